@@ -1,0 +1,109 @@
+#pragma once
+// The shared sample stream: two circular buffers of full-scale doubles (the
+// measurement microphone and, in two-microphone operation, the reference
+// microphone) with one shared write position.
+//
+// Exactly one writer (the active driver) appends; any number of readers poll
+// with their own read positions. Publication order is the only
+// synchronisation: samples are stored before the new write position is
+// published, and readers load the write position before they read samples. A
+// reader that falls more than kRingLength samples behind silently loses data.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "SampleFormat.h"
+
+namespace sonvera {
+
+class SampleRing {
+public:
+    static constexpr int32_t kRingLength = 720000;  // 15 s at 48 kHz
+
+    SampleRing();
+    SampleRing(const SampleRing&) = delete;
+    SampleRing& operator=(const SampleRing&) = delete;
+
+    double* MeasRing() { return meas_.get(); }
+    double* RefRing() { return ref_.get(); }
+    const double* MeasRing() const { return meas_.get(); }
+    const double* RefRing() const { return ref_.get(); }
+
+    int32_t SampleWritePos() const { return writePos_.load(std::memory_order_seq_cst); }
+
+    // Restarts the stream at index 0 (input (re)started). Readers re-synchronise
+    // on their own reset.
+    void resetWritePos() { writePos_.exchange(0, std::memory_order_seq_cst); }
+
+private:
+    friend class SampleRingWriter;
+    std::unique_ptr<double[]> meas_;
+    std::unique_ptr<double[]> ref_;
+    std::atomic<int32_t> writePos_{0};
+};
+
+// The driver side. Usage per delivered device buffer:
+//   SampleRingWriter w(ring);  w.put(m) or w.put(m, r) per frame;  w.commit();
+// Nothing here locks or allocates.
+class SampleRingWriter {
+public:
+    explicit SampleRingWriter(SampleRing& ring)
+        : ring_(ring), pos_(ring.writePos_.load(std::memory_order_seq_cst)) {}
+
+    void put(double meas) {
+        ring_.meas_[pos_] = meas;
+        advance();
+    }
+    void put(double meas, double ref) {
+        ring_.meas_[pos_] = meas;
+        ring_.ref_[pos_] = ref;
+        advance();
+    }
+    // Publishes everything put so far.
+    void commit() { ring_.writePos_.exchange(pos_, std::memory_order_seq_cst); }
+
+private:
+    void advance() {
+        if (++pos_ > SampleRing::kRingLength - 1) pos_ = 0;
+    }
+    SampleRing& ring_;
+    int32_t pos_;
+};
+
+// Converts an interleaved device buffer and appends it: channel measChannel into
+// the measurement ring and, when refChannel >= 0 (two-microphone operation),
+// channel refChannel into the reference ring. Channels are 0-based. Publishes
+// once at the end of the buffer.
+void writeInterleaved(SampleRing& ring, const void* data, int frames, int channels,
+                      SampleFormat format, int measChannel, int refChannel);
+
+// The consumer side: one per reading thread, each with its own position.
+class SampleRingReader {
+public:
+    explicit SampleRingReader(const SampleRing& ring) : ring_(ring) {}
+
+    // Skips everything written so far; the next read starts with the next sample.
+    void syncToWriter() { lastReadPos_ = ring_.SampleWritePos(); }
+
+    // Samples written since the last read, from one snapshot of the write position.
+    int32_t available() const {
+        int32_t n = ring_.SampleWritePos() - lastReadPos_;
+        if (n < 0) n += SampleRing::kRingLength;
+        return n;
+    }
+
+    // Copies the next n samples into primary (from the reference ring when
+    // primaryFromRef, else from the measurement ring) and, if reference is not
+    // null, the same instants of the reference ring into reference; then
+    // advances the read position past them.
+    void read(int32_t n, double* primary, bool primaryFromRef, double* reference);
+
+    int32_t lastReadPos() const { return lastReadPos_; }
+
+private:
+    const SampleRing& ring_;
+    int32_t lastReadPos_ = 0;
+};
+
+}  // namespace sonvera

@@ -17,7 +17,8 @@ std::vector<double> noise(int n) {
     std::mt19937 gen(1);
     std::normal_distribution<double> dist(0.0, 0.2);
     std::vector<double> v(n);
-    for (auto& x : v) x = dist(gen);
+    for (auto& x : v)
+        x = dist(gen);
     return v;
 }
 
@@ -54,7 +55,8 @@ void BM_ConvertAndWrite(benchmark::State& state) {
     constexpr int kFrames = 480, kChannels = 2;
     std::vector<unsigned char> buf(kFrames * kChannels * bytesPerSample(format));
     std::mt19937 gen(2);
-    for (auto& b : buf) b = static_cast<unsigned char>(gen());
+    for (auto& b : buf)
+        b = static_cast<unsigned char>(gen());
     if (format == SampleFormat::Float32 || format == SampleFormat::Float64) {
         std::fill(buf.begin(), buf.end(), 0);  // keep float samples finite
     }

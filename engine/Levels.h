@@ -58,7 +58,9 @@ inline double EnergyOfLevel(double level) {
 // eight SubBlocks hold 44100 samples.
 inline constexpr int kSubBlocksPerSecond = 8;
 
-inline constexpr int firstSubBlockLength(int rate) { return rate >= kRate48k ? 6000 : 5512; }
+inline constexpr int firstSubBlockLength(int rate) {
+    return rate >= kRate48k ? 6000 : 5512;
+}
 
 inline constexpr int nextSubBlockLength(int rate, int current) {
     if (rate >= kRate48k) return 6000;
@@ -66,6 +68,8 @@ inline constexpr int nextSubBlockLength(int rate, int current) {
 }
 
 // A period in seconds as a count of SubBlocks, the unit the engine takes periods in.
-inline constexpr int32_t subBlocksOfSeconds(int32_t seconds) { return seconds * kSubBlocksPerSecond; }
+inline constexpr int32_t subBlocksOfSeconds(int32_t seconds) {
+    return seconds * kSubBlocksPerSecond;
+}
 
 }  // namespace sonvera

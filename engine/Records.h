@@ -39,7 +39,7 @@ struct TBlockDaten7 {
     TDateTime LeqHighTime = 0.0;   // when the block's Leq first exceeded the limit
     TDateTime LeqKHighTime = 0.0;  // time of leqK
     int32_t clipCount = 0;
-    std::string remark;            // at most kRemarkMax characters
+    std::string remark;  // at most kRemarkMax characters
     friend bool operator==(const TBlockDaten7&, const TBlockDaten7&) = default;
 };
 

@@ -22,11 +22,16 @@ inline constexpr double kInt32Scale = 1.0 / 2147483647.0;
 
 constexpr int bytesPerSample(SampleFormat f) {
     switch (f) {
-        case SampleFormat::Int16: return 2;
-        case SampleFormat::Int24Packed: return 3;
-        case SampleFormat::Int32: return 4;
-        case SampleFormat::Float32: return 4;
-        case SampleFormat::Float64: return 8;
+        case SampleFormat::Int16:
+            return 2;
+        case SampleFormat::Int24Packed:
+            return 3;
+        case SampleFormat::Int32:
+            return 4;
+        case SampleFormat::Float32:
+            return 4;
+        case SampleFormat::Float64:
+            return 8;
     }
     return 0;
 }

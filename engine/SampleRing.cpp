@@ -6,15 +6,21 @@
 namespace sonvera {
 
 SampleRing::SampleRing()
-    : meas_(std::make_unique<double[]>(kRingLength)), ref_(std::make_unique<double[]>(kRingLength)) {}
+    : meas_(std::make_unique<double[]>(kRingLength)),
+      ref_(std::make_unique<double[]>(kRingLength)) {}
 
 double convertSample(SampleFormat format, const unsigned char* p) {
     switch (format) {
-        case SampleFormat::Int16: return convertSample<SampleFormat::Int16>(p);
-        case SampleFormat::Int24Packed: return convertSample<SampleFormat::Int24Packed>(p);
-        case SampleFormat::Int32: return convertSample<SampleFormat::Int32>(p);
-        case SampleFormat::Float32: return convertSample<SampleFormat::Float32>(p);
-        case SampleFormat::Float64: return convertSample<SampleFormat::Float64>(p);
+        case SampleFormat::Int16:
+            return convertSample<SampleFormat::Int16>(p);
+        case SampleFormat::Int24Packed:
+            return convertSample<SampleFormat::Int24Packed>(p);
+        case SampleFormat::Int32:
+            return convertSample<SampleFormat::Int32>(p);
+        case SampleFormat::Float32:
+            return convertSample<SampleFormat::Float32>(p);
+        case SampleFormat::Float64:
+            return convertSample<SampleFormat::Float64>(p);
     }
     return 0.0;
 }

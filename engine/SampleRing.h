@@ -18,7 +18,7 @@
 namespace sonvera {
 
 class SampleRing {
-public:
+  public:
     static constexpr int32_t kRingLength = 720000;  // 15 s at 48 kHz
 
     SampleRing();
@@ -36,7 +36,7 @@ public:
     // on their own reset.
     void resetWritePos() { writePos_.exchange(0, std::memory_order_seq_cst); }
 
-private:
+  private:
     friend class SampleRingWriter;
     std::unique_ptr<double[]> meas_;
     std::unique_ptr<double[]> ref_;
@@ -47,7 +47,7 @@ private:
 //   SampleRingWriter w(ring);  w.put(m) or w.put(m, r) per frame;  w.commit();
 // Nothing here locks or allocates.
 class SampleRingWriter {
-public:
+  public:
     explicit SampleRingWriter(SampleRing& ring)
         : ring_(ring), pos_(ring.writePos_.load(std::memory_order_seq_cst)) {}
 
@@ -63,7 +63,7 @@ public:
     // Publishes everything put so far.
     void commit() { ring_.writePos_.exchange(pos_, std::memory_order_seq_cst); }
 
-private:
+  private:
     void advance() {
         if (++pos_ > SampleRing::kRingLength - 1) pos_ = 0;
     }
@@ -80,7 +80,7 @@ void writeInterleaved(SampleRing& ring, const void* data, int frames, int channe
 
 // The consumer side: one per reading thread, each with its own position.
 class SampleRingReader {
-public:
+  public:
     explicit SampleRingReader(const SampleRing& ring) : ring_(ring) {}
 
     // Skips everything written so far; the next read starts with the next sample.
@@ -101,7 +101,7 @@ public:
 
     int32_t lastReadPos() const { return lastReadPos_; }
 
-private:
+  private:
     const SampleRing& ring_;
     int32_t lastReadPos_ = 0;
 };

@@ -29,7 +29,9 @@ void civilFromDays(int64_t z, int& y, int& m, int& d) {
     y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
 }
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -44,9 +46,9 @@ int64_t msOfDay(const CivilTime& t) {
 
 bool isValidCivilTime(const CivilTime& t) {
     return t.year >= 1 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
-           t.day <= daysInMonth(t.year, t.month) && t.hour >= 0 && t.hour < 24 &&
-           t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second < 60 &&
-           t.millisecond >= 0 && t.millisecond < 1000;
+           t.day <= daysInMonth(t.year, t.month) && t.hour >= 0 && t.hour < 24 && t.minute >= 0 &&
+           t.minute < 60 && t.second >= 0 && t.second < 60 && t.millisecond >= 0 &&
+           t.millisecond < 1000;
 }
 
 TDateTime EncodeDateTime(const CivilTime& t) {
@@ -94,9 +96,13 @@ CivilTime civilOfUnixMs(int64_t ms) {
     return t;
 }
 
-TDateTime DateTimeFromUnixMs(int64_t ms) { return EncodeDateTime(civilOfUnixMs(ms)); }
+TDateTime DateTimeFromUnixMs(int64_t ms) {
+    return EncodeDateTime(civilOfUnixMs(ms));
+}
 
-int64_t UnixMsFromDateTime(TDateTime dt) { return unixMsOfCivil(DecodeDateTime(dt)); }
+int64_t UnixMsFromDateTime(TDateTime dt) {
+    return unixMsOfCivil(DecodeDateTime(dt));
+}
 
 TDateTime LocalDateTimeFromUtcMs(int64_t utcMs) {
     int64_t secs = utcMs / 1000;
@@ -112,8 +118,12 @@ TDateTime LocalDateTimeFromUtcMs(int64_t utcMs) {
 #else
     localtime_r(&tt, &tmv);
 #endif
-    CivilTime t{tmv.tm_year + 1900, tmv.tm_mon + 1,           tmv.tm_mday,
-                tmv.tm_hour,        tmv.tm_min,               tmv.tm_sec > 59 ? 59 : tmv.tm_sec,
+    CivilTime t{tmv.tm_year + 1900,
+                tmv.tm_mon + 1,
+                tmv.tm_mday,
+                tmv.tm_hour,
+                tmv.tm_min,
+                tmv.tm_sec > 59 ? 59 : tmv.tm_sec,
                 static_cast<int>(msPart)};
     return EncodeDateTime(t);
 }

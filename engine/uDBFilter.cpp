@@ -44,8 +44,8 @@ void TdBFilter::DoCFilterDouble(double* pIn, int32_t Points) {
 double TdBFilter::getAValue(double FQ) const {
     const double f2 = FQ * FQ;
     // 12200^2, 20.6^2, 107.7^2 and 737.9^2
-    const double d = std::sqrt(f2 + 11599.29) * (f2 + 424.36) * (f2 + 1.4884e8) *
-                     std::sqrt(f2 + 544496.41);
+    const double d =
+        std::sqrt(f2 + 11599.29) * (f2 + 424.36) * (f2 + 1.4884e8) * std::sqrt(f2 + 544496.41);
     if (d == 0.0) return 0.0;
     return 1.4884e8 * f2 * f2 * aConRichtig / d;
 }

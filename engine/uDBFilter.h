@@ -16,11 +16,11 @@ namespace weighting {
 
 // A weighting: eleven feed-forward and six feedback coefficients of one
 // direct-form recursive filter; y[n] = sum b[k]*x[n-k] + sum a[k]*y[n-k].
-inline constexpr double kAB[11] = {
-    0.01147155239724,   -0.0248548824653166, 0.0323052801494283, -0.0555571372813964,
-    0.233784933167266,  0.392882400411297,   -0.633249911806281, -0.479494344932334,
-    0.322061493940389,  0.197659563091056,   0.00299879461389451};
-inline constexpr double kAA[6] = {0.925699454182466, 0.992471193943543,  -0.837650096562845,
+inline constexpr double kAB[11] = {0.01147155239724,    -0.0248548824653166, 0.0323052801494283,
+                                   -0.0555571372813964, 0.233784933167266,   0.392882400411297,
+                                   -0.633249911806281,  -0.479494344932334,  0.322061493940389,
+                                   0.197659563091056,   0.00299879461389451};
+inline constexpr double kAA[6] = {0.925699454182466, 0.992471193943543, -0.837650096562845,
                                   -0.22307303912603, 0.158404327757755, -0.0184103295763937};
 
 // Output history values at or below this magnitude are stored as exact zeros,
@@ -44,12 +44,12 @@ inline void runA(AState& s, double* p, int32_t n, double gain) {
     for (int32_t i = 0; i < n; ++i) {
         x10 = x9, x9 = x8, x8 = x7, x7 = x6, x6 = x5, x5 = x4, x4 = x3, x3 = x2, x2 = x1, x1 = x0;
         x0 = p[i];
-        const Acc even = Acc(kAB[0]) * x0 + Acc(kAB[2]) * x2 + Acc(kAB[4]) * x4 +
-                         Acc(kAB[6]) * x6 + Acc(kAB[8]) * x8 + Acc(kAB[10]) * x10;
-        const Acc odd = Acc(kAB[1]) * x1 + Acc(kAB[3]) * x3 + Acc(kAB[5]) * x5 +
-                        Acc(kAB[7]) * x7 + Acc(kAB[9]) * x9;
-        const Acc back = Acc(kAA[1]) * y2 + Acc(kAA[2]) * y3 + Acc(kAA[3]) * y4 +
-                         Acc(kAA[4]) * y5 + Acc(kAA[5]) * y6;
+        const Acc even = Acc(kAB[0]) * x0 + Acc(kAB[2]) * x2 + Acc(kAB[4]) * x4 + Acc(kAB[6]) * x6 +
+                         Acc(kAB[8]) * x8 + Acc(kAB[10]) * x10;
+        const Acc odd = Acc(kAB[1]) * x1 + Acc(kAB[3]) * x3 + Acc(kAB[5]) * x5 + Acc(kAB[7]) * x7 +
+                        Acc(kAB[9]) * x9;
+        const Acc back = Acc(kAA[1]) * y2 + Acc(kAA[2]) * y3 + Acc(kAA[3]) * y4 + Acc(kAA[4]) * y5 +
+                         Acc(kAA[5]) * y6;
         const double y = static_cast<double>((even + odd) + back + Acc(kAA[0]) * y1);
         y6 = y5, y5 = y4, y4 = y3, y3 = y2, y2 = y1;
         y1 = std::fabs(y) > kHistoryFloor ? y : 0.0;
@@ -81,7 +81,7 @@ struct CState {
 }  // namespace weighting
 
 class TdBFilter {
-public:
+  public:
     TdBFilter();
 
     // Clears the state of both weightings.
@@ -102,7 +102,7 @@ public:
     const weighting::AState& aState() const { return a_; }
     const weighting::CState& cState() const { return c_; }
 
-private:
+  private:
     weighting::AState a_;
     weighting::CState c_;
 };

@@ -15,7 +15,8 @@ constexpr int kRate = 48000;
 
 std::vector<double> sine(double freq, double amplitude, int n, int rate = kRate) {
     std::vector<double> v(n);
-    for (int i = 0; i < n; ++i) v[i] = amplitude * std::sin(2 * std::numbers::pi * freq * i / rate);
+    for (int i = 0; i < n; ++i)
+        v[i] = amplitude * std::sin(2 * std::numbers::pi * freq * i / rate);
     return v;
 }
 
@@ -23,11 +24,14 @@ std::vector<double> noise(int n, unsigned seed) {
     std::mt19937 gen(seed);
     std::normal_distribution<double> dist(0.0, 0.2);
     std::vector<double> v(n);
-    for (auto& x : v) x = dist(gen);
+    for (auto& x : v)
+        x = dist(gen);
     return v;
 }
 
-double db(double linear) { return 20 * std::log10(linear); }
+double db(double linear) {
+    return 20 * std::log10(linear);
+}
 
 // Gain in dB of a filter for a steady sine: 3 s of signal, RMS over the last 2 s.
 template <typename Run>
@@ -35,12 +39,13 @@ double measuredGainDb(double freq, Run run) {
     auto v = sine(freq, 1.0, 3 * kRate);
     run(v.data(), static_cast<int32_t>(v.size()));
     double sum = 0;
-    for (int i = kRate; i < 3 * kRate; ++i) sum += v[i] * v[i];
+    for (int i = kRate; i < 3 * kRate; ++i)
+        sum += v[i] * v[i];
     return db(std::sqrt(sum / (2 * kRate)) * std::sqrt(2.0));
 }
 
-const double kThirdOctaves[] = {31.5, 40,   50,   63,   80,   100,  125,  160,   200,  250,
-                                315,  400,  500,  630,  800,  1000, 1250, 1600,  2000, 2500,
+const double kThirdOctaves[] = {31.5, 40,   50,   63,   80,   100,   125,   160,  200,  250,
+                                315,  400,  500,  630,  800,  1000,  1250,  1600, 2000, 2500,
                                 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000};
 
 }  // namespace
@@ -120,7 +125,8 @@ TEST(TdBFilter, CFilterRejectsDcWhileItsIntegratorGrows) {
     std::fill(dc.begin(), dc.end(), 0.5);
     f.DoCFilterDouble(dc.data(), kRate);
     const double s1bAfterTwo = f.cState().s1b;
-    for (int i = kRate - 100; i < kRate; ++i) EXPECT_NEAR(dc[i], 0.0, 1e-8);  // below -150 dB
+    for (int i = kRate - 100; i < kRate; ++i)
+        EXPECT_NEAR(dc[i], 0.0, 1e-8);  // below -150 dB
     // The section-1 state integrates the offset: it grows linearly, by the same
     // step in every second.
     EXPECT_GT(s1bAfterTwo, s1bAfterOne);
@@ -136,10 +142,13 @@ TEST(TdBFilter, AHistorySettlesToExactZerosAfterSilence) {
     f.DoAFilterDouble(v.data(), kRate);
     std::vector<double> silence(2 * kRate, 0.0);
     f.DoAFilterDouble(silence.data(), 2 * kRate);
-    for (double y : f.aState().y) EXPECT_EQ(y, 0.0);
-    for (double x : f.aState().x) EXPECT_EQ(x, 0.0);
+    for (double y : f.aState().y)
+        EXPECT_EQ(y, 0.0);
+    for (double x : f.aState().x)
+        EXPECT_EQ(x, 0.0);
     EXPECT_EQ(silence.back(), 0.0);
-    for (double y : silence) EXPECT_FALSE(std::fpclassify(y) == FP_SUBNORMAL);
+    for (double y : silence)
+        EXPECT_FALSE(std::fpclassify(y) == FP_SUBNORMAL);
     f.clearFilter();
     EXPECT_EQ(f.cState().s1b, 0.0);
 }

@@ -20,7 +20,8 @@ std::vector<unsigned char> bytesOf(const std::vector<T>& v) {
 
 void writeMono(SampleRing& ring, const std::vector<double>& v) {
     SampleRingWriter w(ring);
-    for (double x : v) w.put(x);
+    for (double x : v)
+        w.put(x);
     w.commit();
 }
 
@@ -150,7 +151,8 @@ TEST(SampleRing, ConcurrentReaderSeesAnUnbrokenSequence) {
                 continue;
             }
             SampleRingWriter w(ring);
-            for (int i = 0; i < 480 && next <= kTotal; ++i) w.put(next++);
+            for (int i = 0; i < 480 && next <= kTotal; ++i)
+                w.put(next++);
             w.commit();
         }
     });
@@ -160,7 +162,8 @@ TEST(SampleRing, ConcurrentReaderSeesAnUnbrokenSequence) {
     while (expected <= kTotal && ordered) {
         const int32_t n = reader.available();
         reader.read(n, buf.data(), false, nullptr);
-        for (int32_t i = 0; i < n && ordered; ++i) ordered = buf[i] == expected++;
+        for (int32_t i = 0; i < n && ordered; ++i)
+            ordered = buf[i] == expected++;
         consumed.store(static_cast<int>(expected) - 1);
     }
     writer.join();

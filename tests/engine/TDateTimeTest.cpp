@@ -18,7 +18,8 @@ TEST(TDateTime, EncodeAndDecodeKnownDates) {
         {{2000, 1, 1, 0, 0, 0, 0}, 36526.0},
         {{1970, 1, 1, 12, 0, 0, 0}, 25569.5},
         {{2026, 12, 14, 18, 0, 0, 0}, 46370.75},
-        {{1899, 12, 29, 6, 0, 0, 0}, -1.25},  // before the epoch the fraction counts forward in time
+        {{1899, 12, 29, 6, 0, 0, 0},
+         -1.25},  // before the epoch the fraction counts forward in time
         {{2024, 2, 29, 23, 59, 59, 999}, 45351.0 + 86399999.0 / 86400000.0},
     };
     for (const auto& c : cases) {

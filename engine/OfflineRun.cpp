@@ -1,0 +1,86 @@
+#include "OfflineRun.h"
+
+#include <algorithm>
+
+namespace sonvera {
+
+void OfflineRun::QueueSink::post(int code, int64_t arg) noexcept {
+    try {
+        queue.emplace_back(code, arg);
+    } catch (...) {
+    }
+}
+
+OfflineRun::OfflineRun(const EngineConfig& config, int64_t startUtcMs, int32_t zoneOffsetMinutes)
+    : rate_(config.GetSampleRate()),
+      startUtcMs_(startUtcMs),
+      clock_(startUtcMs, zoneOffsetMinutes),
+      wert_(shared_),
+      calcer_(shared_, wert_, ring_, &config, sink_, gate_, clock_) {
+    gate_.setEnabled(true);
+    calcer_.ResetCalculation(0);
+    pass(startUtcMs_);  // the reset pass
+}
+
+int64_t OfflineRun::framesDueAt(int64_t passIndex) const {
+    return passIndex * rate_ * TCalcer::kPassMs / 1000;
+}
+
+void OfflineRun::pass(int64_t atUtcMs) {
+    clock_.set(atUtcMs);
+    calcer_.runPass();
+    drain();
+}
+
+void OfflineRun::drain() {
+    for (const auto& [code, arg] : sink_.queue) {
+        events_.push_back({code, arg, clock_.ProgramClock()});
+        if (code == notify::kNewValue) {
+            values_.push_back(wert_.GetSaveData(static_cast<int32_t>(arg)));
+        } else if (code == notify::kNewBlock && arg > 0) {
+            blocks_.push_back(wert_.GetBlockData());
+        }
+    }
+    sink_.queue.clear();
+}
+
+void OfflineRun::feed(const double* meas, const double* ref, int64_t n) {
+    if (finished_ || !valid()) return;
+    int64_t i = 0;
+    while (i < n) {
+        const int64_t due = framesDueAt(passes_ + 1);
+        if (fed_ == due) {
+            // A pass runs only once a later sample exists, so that the final
+            // pass (the stop) always finds samples to act on.
+            ++passes_;
+            pass(startUtcMs_ + passes_ * TCalcer::kPassMs);
+            continue;
+        }
+        const int64_t take = std::min(n - i, due - fed_);
+        SampleRingWriter w(ring_);
+        if (ref) {
+            for (int64_t k = 0; k < take; ++k)
+                w.put(meas[i + k], ref[i + k]);
+        } else {
+            for (int64_t k = 0; k < take; ++k)
+                w.put(meas[i + k]);
+        }
+        w.commit();
+        i += take;
+        fed_ += take;
+    }
+}
+
+void OfflineRun::finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (!valid() || fed_ == 0) return;
+    const int64_t lastBlockId = blocks_.empty() ? 0 : blocks_.back().id;
+    calcer_.StopIt();
+    pass(startUtcMs_ + fed_ * 1000 / rate_);
+    // The stop completes the last block without announcing it.
+    const TBlockDaten7 last = wert_.GetBlockData();
+    if (last.id > lastBlockId) blocks_.push_back(last);
+}
+
+}  // namespace sonvera

@@ -1,0 +1,81 @@
+#pragma once
+// Measures a recording as the instrument would have measured it live: the
+// samples are written into a SampleRing 25 ms at a time and each write is
+// followed by one pass of the same level calculation that runs live, with a
+// clock that follows the samples. The end of the recording stops the engine
+// with its stop protocol, so the last partial block and the last value are
+// included.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Clock.h"
+#include "EngineConfig.h"
+#include "EngineResults.h"
+#include "NotifySink.h"
+#include "SampleRing.h"
+#include "uCalcer.h"
+#include "uWertCreate.h"
+
+namespace sonvera {
+
+struct EngineEvent {
+    int code = 0;
+    int64_t arg = 0;
+    TDateTime time = 0;  // program clock when it was posted
+};
+
+class OfflineRun {
+  public:
+    // startUtcMs: the instant of the first sample. zoneOffsetMinutes: the local
+    // zone of time stamps (ManualClock::kSystemZone for the system's rules).
+    OfflineRun(const EngineConfig& config, int64_t startUtcMs,
+               int32_t zoneOffsetMinutes = ManualClock::kSystemZone);
+
+    // False when the engine refused the set-up (unsupported rate, periods
+    // outside what it can hold, ...); nothing is measured then.
+    bool valid() const { return calcer_.validSetup(); }
+
+    // Feeds n frames; ref (the reference microphone) may be null.
+    void feed(const double* meas, const double* ref, int64_t n);
+    // Ends the measurement with the stop protocol. Call once, after the last feed.
+    void finish();
+
+    int64_t framesFed() const { return fed_; }
+    const std::vector<TSaveIT6>& values() const { return values_; }
+    const std::vector<TBlockDaten7>& blocks() const { return blocks_; }
+    const std::vector<EngineEvent>& events() const { return events_; }
+    TWertCreate& wert() { return wert_; }
+    TCalcer& calcer() { return calcer_; }
+    const ManualClock& clock() const { return clock_; }
+
+  private:
+    class QueueSink : public NotifySink {
+      public:
+        void post(int code, int64_t arg) noexcept override;
+        std::vector<std::pair<int, int64_t>> queue;
+    };
+
+    void pass(int64_t atUtcMs);
+    void drain();
+    int64_t framesDueAt(int64_t passIndex) const;
+
+    int32_t rate_;
+    int64_t startUtcMs_;
+    ManualClock clock_;
+    SampleRing ring_;
+    EngineShared shared_;
+    NotifyGate gate_;
+    QueueSink sink_;
+    TWertCreate wert_;
+    TCalcer calcer_;
+    int64_t fed_ = 0;
+    int64_t passes_ = 0;
+    bool finished_ = false;
+    std::vector<TSaveIT6> values_;
+    std::vector<TBlockDaten7> blocks_;
+    std::vector<EngineEvent> events_;
+};
+
+}  // namespace sonvera

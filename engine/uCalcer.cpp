@@ -1,0 +1,663 @@
+#include "uCalcer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Levels.h"
+
+namespace sonvera {
+
+namespace {
+
+// e(x) = 10^((10*log10(x^2) + K_A) / Q) = (x^2)^(10/Q) * 10^(K_A/Q): the
+// calibration factor is applied once per SubBlock instead of once per sample.
+constexpr double kEnergyExponent = 10.0 / LevelFactor;
+
+inline double energyPower(double square) {
+    return std::pow(square, kEnergyExponent);
+}
+
+int alarmState(double v, double warn, double limit) {
+    if (v <= warn) return 0;
+    if (v <= limit) return 1;
+    return 2;
+}
+
+// "Delta: 4.2%": the share of SubBlocks a block lacks, in fixed notation with
+// one decimal and three significant digits (exponent notation beyond that).
+std::string deltaRemark(double percent) {
+    char buf[64];
+    const double mag = std::fabs(percent);
+    if (mag >= 999.5) {
+        std::snprintf(buf, sizeof buf, "Delta: %.2E%%", percent);
+    } else {
+        // Round to three significant digits first, then show one decimal.
+        const int intDigits = mag < 1.0 ? 1 : static_cast<int>(std::floor(std::log10(mag))) + 1;
+        const double scale = std::pow(10.0, 3 - intDigits);
+        const double rounded = std::round(percent * scale) / scale;
+        std::snprintf(buf, sizeof buf, "Delta: %.1f%%", rounded);
+    }
+    return buf;
+}
+
+int64_t floorTo(int64_t ms, int64_t unit) {
+    int64_t q = ms / unit;
+    if (ms % unit < 0) --q;
+    return q * unit;
+}
+
+}  // namespace
+
+TCalcer::TCalcer(EngineShared& shared, TWertCreate& wert, const SampleRing& ring,
+                 const EngineConfig* config, NotifySink& sink, const NotifyGate& gate,
+                 const Clock& clock)
+    : shared_(shared),
+      wert_(wert),
+      ring_(ring),
+      reader_(ring),
+      config_(config),
+      sink_(sink),
+      gate_(gate),
+      clock_(clock),
+      aLeq1_(kHistoryLength),
+      aLeq2_(kHistoryLength),
+      PeakArray1_(kPeakArrayLength),
+      PeakArray2_(kPeakArrayLength),
+      raw1_(kChunk),
+      raw2_(kChunk),
+      a1_(kChunk),
+      c1_(kChunk),
+      a2_(kChunk),
+      c2_(kChunk) {}
+
+TCalcer::~TCalcer() {
+    stopThread();
+}
+
+void TCalcer::postGated(int code, int64_t arg) {
+    if (gate_.enabled()) sink_.post(code, arg);
+}
+
+// ---------------------------------------------------------------------------
+// Thread
+
+void TCalcer::startThread() {
+    if (thread_.joinable()) return;
+    terminate_.store(false);
+    thread_ = std::thread([this] { threadMain(); });
+}
+
+void TCalcer::stopThread() {
+    terminate_.store(true);
+    if (thread_.joinable()) thread_.join();
+}
+
+void TCalcer::threadMain() {
+    using namespace std::chrono;
+    // First pass at the next whole second of the program clock, then every
+    // 25 ms on absolute due times, so that passes never drift.
+    const int64_t programMs = clock_.utcNowMs() + clock_.networkOffsetMs();
+    auto due = system_clock::now() + milliseconds(1000 - ((programMs % 1000) + 1000) % 1000);
+    try {
+        while (!terminate_.load()) {
+            while (!terminate_.load() && system_clock::now() < due) {
+                const auto step = std::min(due, system_clock::now() + milliseconds(50));
+                std::this_thread::sleep_until(step);
+            }
+            if (terminate_.load()) break;
+            runPass();
+            const auto now = system_clock::now();
+            do
+                due += milliseconds(kPassMs);
+            while (due <= now);
+        }
+    } catch (...) {
+        sink_.post(notify::kEngineError, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Public operations
+
+void TCalcer::ResetCalculation(int32_t timeOffsetMs) {
+    timeOffsetLatch_.store(timeOffsetMs);
+    resetRequest_.store(true);
+}
+
+void TCalcer::ResetMax() {
+    std::lock_guard lock(shared_.EngineLock);
+    resetMaxLocked();
+}
+
+void TCalcer::resetMaxLocked() {
+    auto& r = shared_.results;
+    const TDateTime now = clock_.ProgramClock();
+    r.maxLeq = r.maxLeqK = r.maxPeak = 0;
+    r.maxLeqTime = r.maxLeqKTime = r.maxPeakTime = now;
+}
+
+TDateTime TCalcer::GetLeqHighTime() const {
+    std::lock_guard lock(shared_.EngineLock);
+    return Saveblock_.LeqHighTime;
+}
+
+void TCalcer::StartGetKorr() {
+    std::lock_guard lock(shared_.EngineLock);
+    isK_ = true;
+}
+
+bool TCalcer::GetKorrVal(double& valA, double& valC, double& valZ) const {
+    std::lock_guard lock(shared_.EngineLock);
+    const double n = static_cast<double>(kCount_);
+    valA = kCount_ >= 1 ? LinearRms(kLA_, n) : 0.0;
+    valC = kCount_ >= 1 ? LinearRms(kLC_, n) : 0.0;
+    valZ = kCount_ >= 1 ? LinearRms(kLF_, n) : 0.0;
+    return valA > 0 && valC > 0 && valZ > 0;
+}
+
+void TCalcer::GetKorrVgl(double& valA, double& valC, double& valF) const {
+    std::lock_guard lock(shared_.EngineLock);
+    const double n = static_cast<double>(kCount_);
+    valA = LinearRms(kLVA_, n);
+    valC = LinearRms(kLVC_, n);
+    valF = LinearRms(kLVF_, n);
+}
+
+void TCalcer::StopGetKorr(double& valA, double& valC, double& valF) {
+    {
+        std::lock_guard lock(shared_.EngineLock);
+        isK_ = false;
+    }
+    GetKorrVal(valA, valC, valF);
+}
+
+// ---------------------------------------------------------------------------
+// Reset
+
+void TCalcer::reset() {
+    std::lock_guard lock(shared_.EngineLock);
+    validSetup_.store(false);
+    if (!config_) return;
+    const int64_t t = correctedUtcMs();
+    validSetup_.store(configure(*config_, t));
+}
+
+namespace {
+
+// A set-up the engine can measure: a supported rate, a peak window that fits
+// its array, a rating period (blocks of whole minutes, or a moving window and a
+// short period no longer than the SubBlock history).
+bool isUsableSetup(const EngineConfig& cfg) {
+    const int32_t n = cfg.GetPeakSamples();
+    const int32_t leq = cfg.GetLeqSamples();
+    const int32_t shortPeriod = cfg.GetSamplesLeqKurz();
+    if (!isSupportedSampleRate(cfg.GetSampleRate())) return false;
+    if (n < 1 || n > TCalcer::kPeakArrayLength) return false;
+    if (leq == 0) return false;
+    if (leq < 0 && -leq > TCalcer::kMaxLeqIndex) return false;
+    if (leq > 0 && leq / kSubBlocksPerSecond / 60 < 1) return false;
+    return shortPeriod > 0 && shortPeriod <= TCalcer::kMaxLeqIndex;
+}
+
+}  // namespace
+
+bool TCalcer::configure(const EngineConfig& cfg, int64_t t) {
+    auto& r = shared_.results;
+    if (!isUsableSetup(cfg)) return false;
+
+    samplesPerSecond_ = cfg.GetSampleRate();
+    is441_ = samplesPerSecond_ < kRate48k;
+    leqBuffer_ = firstSubBlockLength(samplesPerSecond_);
+    useSecond_ = cfg.UseSecondIn();
+    doTwo_ = !useSecond_ && cfg.GetMicMode() == kMicModeTwo;
+
+    // Peak window.
+    std::fill(PeakArray1_.begin(), PeakArray1_.end(), 0.0);
+    std::fill(PeakArray2_.begin(), PeakArray2_.end(), 0.0);
+    oldPeakVal_ = 0;
+    blockCount_ = 0;
+    kA_ = cfg.GetAKorrA();
+    peakWindow_ = cfg.GetPeakSamples();
+    peakIndex_ = 0;
+    peakVal1_ = peakVal2_ = 0;
+    peakRemove_ = kPeakArrayLength - peakWindow_;
+    peakMax1_ = peakMax2_ = 0;
+    r.peakHold1 = r.peakHold2 = 0;
+    r.blockPeak = 0;
+    r.blockPeakTime = -1;
+    filterIdPeak_ = cfg.GetPeakFilter();
+    filterIdLeq_ = cfg.GetLEQFilter();
+    kC_ = cfg.GetCRef();
+    r.peakWindow = peakWindow_;
+    r.kA = kA_;
+    r.kC = kC_;
+
+    // One second (and its last eighth) of squared samples for the RMS values.
+    rmsDaten_.assign(samplesPerSecond_, 0.0);
+    rmsDatenV_.assign(samplesPerSecond_, 0.0);
+    rmsDatenP_.assign(samplesPerSecond_, 0.0);
+    maxRMSDatenIndex_ = samplesPerSecond_ - 1;
+    rmsAdd_ = 0;
+    rmsOffset_ = samplesPerSecond_ / 8;
+    rmsRemove_ = maxRMSDatenIndex_ - rmsOffset_ + 1;
+    rmsSlow_ = rmsSlowV_ = rmsFast_ = rmsPFast_ = rmsPSlow_ = 0;
+    r.rmsSlow = r.rmsFast = r.rmsSlow2 = r.rmsPSlow = r.rmsPFast = 0;
+
+    // SubBlock history.
+    std::fill(aLeq1_.begin(), aLeq1_.end(), 0.0);
+    std::fill(aLeq2_.begin(), aLeq2_.end(), 0.0);
+    leqIndex_ = 0;
+    leqWrap_ = false;
+    leq125Index_ = 0;
+    leqLatch_ = leqLatch1_ = leqLatch2_ = 0;
+    leqSamples_ = cfg.GetLeqSamples();
+    IsLeqFull_ = leqSamples_ == kRatingWholeMeasurement;
+    r.ratingSubBlocks = std::abs(leqSamples_);
+
+    Saveblock_ = TBlockDaten7{};
+    Saveblock_.start = clock_.localOfUtcMs(t);
+    if (leqSamples_ < 0) {
+        leqRemove_ = kMaxLeqIndex + leqSamples_ + 1;
+        const int32_t minutes = cfg.GetMessDauerMin();
+        stopZeitUtcMs_ = minutes > 0 ? t + int64_t{minutes} * 60000 : 0;
+        isLeqBlock_ = false;
+    } else {
+        stopZeitUtcMs_ = 0;
+        Saveblock_.id = 1;
+        leqRemove_ = 0;
+        blockStepMin_ = (leqSamples_ / kSubBlocksPerSecond) / 60;
+        // Blocks end at multiples of the block length counted from the full hour.
+        const int64_t minuteStart = floorTo(t, 60000);
+        const int minute = civilOfUnixMs(t).minute;
+        nextBlockUtcMs_ =
+            minuteStart + int64_t{blockStepMin_ * (minute / blockStepMin_ + 1) - minute} * 60000;
+        Saveblock_.next = clock_.localOfUtcMs(nextBlockUtcMs_);
+        r.nextBlockUtcMs = nextBlockUtcMs_;
+        isLeqBlock_ = true;
+        postGated(notify::kNewBlock, 0);
+    }
+    saveCount_ = 0;
+    leqSamplesAktuell_ = leqSamplesTotal_ = 0;
+    r.leq = r.leqFactor = 0;
+    r.leqCount = 0;
+
+    if (!hDBFilter1_) {
+        hDBFilter1_ = std::make_unique<TdBFilter>();
+        hDBFilter1_->clearFilter();
+    }
+    if (doTwo_ && !hDBFilter2_) {
+        hDBFilter2_ = std::make_unique<TdBFilter>();
+        hDBFilter2_->clearFilter();
+    }
+
+    leqKLatch1_ = leqKLatch2_ = 0;
+    leqKSamples_ = cfg.GetSamplesLeqKurz();
+    leqKRemove_ = kMaxLeqIndex - leqKSamples_ + 1;
+    leqKSamplesAktuell_ = 0;
+    r.leqK1 = r.leqK2 = 0;
+    r.leqKCount = 0;
+
+    // Thresholds on the internal scales: energies for Leq, sums of N squared
+    // samples for the peak.
+    const double leqLimitDb = cfg.GetLeqLimitCorrected();
+    const double leqWarnDb = cfg.GetLeqWarnCorrected();
+    leqLimit_ = leqLimitDb > 0 ? std::pow(10.0, leqLimitDb / LevelFactor) : 0.0;
+    leqWarn_ = leqWarnDb > 0 ? std::pow(10.0, leqWarnDb / LevelFactor) : 0.0;
+    peakLimit_ = std::pow(10.0, cfg.GetPeakLimitCorrected() / 10.0) * peakWindow_;
+    peakWarn_ = std::pow(10.0, cfg.GetPeakWarnCorrected() / 10.0) * peakWindow_;
+
+    saveData_ = TSaveIT6{};
+    r.handoff = TSaveIT6{};
+    leq120Latch_ = leqFullLatch_ = 0;
+    leqFullSamples_ = 0;
+    r.leq120 = r.leqFull = 0;
+    saveIntervalSec_ = std::max(1, cfg.GetSaveIntervalSec());
+
+    // Save instants fall on multiples of the interval within the minute (short
+    // intervals) or within the hour.
+    const int64_t secondStart = floorTo(t, 1000);
+    const CivilTime ct = civilOfUnixMs(t);
+    if (saveIntervalSec_ < 60) {
+        const int s = ct.second;
+        nextSaveUtcMs_ =
+            secondStart + int64_t{saveIntervalSec_ * (s / saveIntervalSec_ + 1) - s} * 1000;
+    } else {
+        const int m = saveIntervalSec_ / 60;
+        nextSaveUtcMs_ = floorTo(t, 60000) + int64_t{m * (ct.minute / m + 1) - ct.minute} * 60000;
+    }
+
+    reader_.syncToWriter();
+    peakFaktorImpulse_ = std::exp(-1.0 / 12.0);
+    isK_ = isKorr_ = false;
+    energyScale_ = std::pow(10.0, kA_ / LevelFactor) / leqBuffer_;
+
+    wert_.resetIt();
+    resetMaxLocked();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// A pass
+
+void TCalcer::runPass() {
+    if (resetRequest_.exchange(false)) {
+        reset();
+        leqState_ = leqKState_ = peakState_ = -1;
+        return;
+    }
+    if (!validSetup_.load()) return;
+    const int32_t n = reader_.available();
+    if (n == 0) return;
+
+    PassFlags flags;
+    peakMax1_ = peakMax2_ = 0;
+    for (int32_t done = 0; done < n;) {
+        const int32_t m = std::min(kChunk, n - done);
+        integrateChunk(m, flags);
+        done += m;
+    }
+    publish(flags);
+}
+
+void TCalcer::integrateChunk(int32_t n, PassFlags& flags) {
+    double* raw1 = raw1_.data();
+    double* raw2 = raw2_.data();
+    reader_.read(n, raw1, useSecond_, doTwo_ ? raw2 : nullptr);
+
+    double* A1 = a1_.data();
+    double* C1 = c1_.data();
+    std::memcpy(A1, raw1, sizeof(double) * n);
+    std::memcpy(C1, raw1, sizeof(double) * n);
+    hDBFilter1_->DoAFilterDouble(A1, n);
+    hDBFilter1_->DoCFilterDouble(C1, n);
+    double* A2 = a2_.data();
+    double* C2 = c2_.data();
+    if (doTwo_) {
+        std::memcpy(A2, raw2, sizeof(double) * n);
+        std::memcpy(C2, raw2, sizeof(double) * n);
+        hDBFilter2_->DoAFilterDouble(A2, n);
+        hDBFilter2_->DoCFilterDouble(C2, n);
+    }
+    const auto pick = [](uint32_t id, double* a, double* c, double* raw) {
+        return id == kFilterA ? a : id == kFilterC ? c : raw;
+    };
+    const double* P1 = pick(filterIdPeak_, A1, C1, raw1);
+    const double* L1 = pick(filterIdLeq_, A1, C1, raw1);
+    const double* P2 = pick(filterIdPeak_, A2, C2, raw2);
+    const double* L2 = pick(filterIdLeq_, A2, C2, raw2);
+
+    double* pa1 = PeakArray1_.data();
+    double* pa2 = PeakArray2_.data();
+    double* rd = rmsDaten_.data();
+    double* rdV = rmsDatenV_.data();
+    double* rdP = rmsDatenP_.data();
+
+    for (int32_t j = 0; j < n; ++j) {
+        if (isKorr_) {
+            korrLA_ += A1[j] * A1[j];
+            korrLC_ += C1[j] * C1[j];
+            korrLF_ += raw1[j] * raw1[j];
+            if (doTwo_) {
+                korrLVA_ += A2[j] * A2[j];
+                korrLVC_ += C2[j] * C2[j];
+                korrLVF_ += raw2[j] * raw2[j];
+            }
+            ++korrCount_;
+        }
+
+        // Peak window sums: add the new square, drop the one N samples back.
+        const double p = P1[j] * P1[j];
+        peakVal1_ += p - pa1[peakRemove_];
+        pa1[peakIndex_] = p;
+        double q = 0;
+        if (doTwo_) {
+            q = P2[j] * P2[j];
+            peakVal2_ += q - pa2[peakRemove_];
+            pa2[peakIndex_] = q;
+            peakMax2_ = std::max(peakMax2_, peakVal2_);
+        }
+        rmsPSlow_ += p - rdP[rmsAdd_];
+        rmsPFast_ += p - rdP[rmsRemove_];
+        rdP[rmsAdd_] = p;
+        if (++peakIndex_ > kPeakArrayLength - 1) peakIndex_ = 0;
+        if (++peakRemove_ > kPeakArrayLength - 1) peakRemove_ = 0;
+        peakMax1_ = std::max(peakMax1_, peakVal1_);
+
+        const double e = L1[j] * L1[j];
+        if (e > 0) leqLatch1_ += energyPower(e);
+        rmsSlow_ += e - rd[rmsAdd_];
+        rmsFast_ += e - rd[rmsRemove_];
+        rmsSlowV_ += q - rdV[rmsAdd_];
+        rd[rmsAdd_] = e;
+        rdV[rmsAdd_] = q;
+        if (++rmsAdd_ > maxRMSDatenIndex_) rmsAdd_ = 0;
+        if (++rmsRemove_ > maxRMSDatenIndex_) rmsRemove_ = 0;
+
+        if (doTwo_ && L2[j] != 0) leqLatch2_ += energyPower(L2[j] * L2[j]);
+
+        if (++leq125Index_ >= leqBuffer_) {
+            completeSubBlock();
+            flags.subBlockDone = true;
+        }
+    }
+}
+
+void TCalcer::completeSubBlock() {
+    // The per-sample sums are (x^2)^(10/Q); scale once to energy means.
+    leqLatch1_ *= energyScale_;
+    leqLatch2_ *= energyScale_;
+
+    aLeq1_[leqIndex_] = leqLatch1_;
+    if (leqSamples_ < 0) {
+        leqLatch_ = leqLatch_ + leqLatch1_ - aLeq1_[leqRemove_];
+        if (++leqRemove_ > kMaxLeqIndex) leqRemove_ = 0;
+    } else {
+        leqLatch_ += leqLatch1_;
+    }
+    if (leqSamplesAktuell_ < std::abs(leqSamples_)) ++leqSamplesAktuell_;
+    ++leqSamplesTotal_;
+    if (doTwo_) aLeq2_[leqIndex_] = leqLatch2_;
+    ++leqIndex_;
+
+    leqKLatch1_ += leqLatch1_ - aLeq1_[leqKRemove_];
+    if (doTwo_) leqKLatch2_ += leqLatch2_ - aLeq2_[leqKRemove_];
+    if (++leqKRemove_ > kMaxLeqIndex) leqKRemove_ = 0;
+    if (leqKSamplesAktuell_ < leqKSamples_) ++leqKSamplesAktuell_;
+
+    if (leqIndex_ > kMaxLeqIndex) {
+        leqIndex_ = 0;
+        leqWrap_ = true;
+    }
+    leq120Latch_ += leqLatch1_;
+
+    // Running mean over the whole measurement.
+    if (leqFullSamples_ == 0) {
+        leqFullLatch_ = leqLatch1_;
+    } else {
+        const double k = static_cast<double>(leqFullSamples_);
+        leqFullLatch_ = leqFullLatch_ / (k + 1) * k + leqLatch1_ / (k + 1);
+    }
+    ++leqFullSamples_;
+
+    leqLatch1_ = leqLatch2_ = 0;
+    leq125Index_ = 0;
+    if (is441_) {
+        leqBuffer_ = nextSubBlockLength(samplesPerSecond_, leqBuffer_);
+        energyScale_ = std::pow(10.0, kA_ / LevelFactor) / leqBuffer_;
+    }
+}
+
+void TCalcer::updateAlarm(int code, double value, double warn, double limit, int& remembered) {
+    const int state = alarmState(value, warn, limit);
+    if (state != remembered) {
+        sink_.post(code, state);
+        remembered = state;
+    }
+}
+
+void TCalcer::publish(PassFlags& flags) {
+    {
+        std::lock_guard lock(shared_.EngineLock);
+        auto& r = shared_.results;
+        const int64_t nowUtc = correctedUtcMs();
+
+        // Correction sums: cleared when a request starts, snapshot every pass.
+        if (isK_ && !isKorr_) {
+            korrLA_ = korrLC_ = korrLF_ = korrLVA_ = korrLVC_ = korrLVF_ = 0;
+            korrCount_ = 0;
+        }
+        isKorr_ = isK_;
+        if (isKorr_) {
+            kLA_ = korrLA_, kLC_ = korrLC_, kLF_ = korrLF_;
+            kLVA_ = korrLVA_, kLVC_ = korrLVC_, kLVF_ = korrLVF_;
+            kCount_ = korrCount_;
+        }
+
+        // RMS (linear).
+        r.rmsSlow2 = LinearRms(rmsSlowV_, samplesPerSecond_);
+        r.rmsSlow = LinearRms(rmsSlow_, samplesPerSecond_);
+        r.rmsFast = LinearRms(rmsFast_, rmsOffset_);
+        r.rmsPFast = LinearRms(rmsPFast_, rmsOffset_);
+        // A silent peak source reads 0 like every other RMS value.
+        r.rmsPSlow = LinearRms(rmsPSlow_, samplesPerSecond_);
+        r.rmsMax = std::max(r.rmsMax, r.rmsSlow);
+        r.rmsPMax = std::max(r.rmsPMax, r.rmsPSlow);
+
+        // Peak holds; impulse and peak windows decay by 0.362 dB per pass.
+        r.peakHold1 = std::max(r.peakHold1, peakMax1_);
+        r.peakHold2 = std::max(r.peakHold2, peakMax2_);
+        if (peakWindow_ == kPeakWindowImpulse || peakWindow_ == kPeakWindowPeak) {
+            oldPeakVal_ *= peakFaktorImpulse_;
+            if (r.peakHold1 >= oldPeakVal_)
+                oldPeakVal_ = r.peakHold1;
+            else
+                r.peakHold1 = oldPeakVal_;
+        }
+
+        // Short period, two hours, whole measurement, rating period.
+        r.leqK1 = leqKLatch1_ / leqKSamples_;
+        r.leqK2 = leqKLatch2_ / leqKSamples_;
+        r.leqKCount = leqKSamplesAktuell_;
+        r.leq120 = leq120Latch_ / 57600.0;
+        if (leqFullSamples_ > 0) r.leqFull = leqFullLatch_;
+        if (IsLeqFull_) {
+            r.leq = r.leqFull;
+            r.leqFactor = 1;
+        } else {
+            const double period = std::abs(leqSamples_);
+            r.leq = leqLatch_ / period;
+            r.leqFactor = std::fabs(leqSamplesAktuell_ / static_cast<double>(leqSamples_));
+        }
+        r.leqCount = leqSamplesAktuell_;
+
+        // Maxima.
+        const TDateTime now = clock_.ProgramClock();
+        if (r.peakHold1 > r.maxPeak) {
+            r.maxPeak = r.peakHold1;
+            r.maxPeakTime = now;
+            postGated(notify::kNewMaxPeak, 0);
+        }
+        if (r.leqK1 > r.maxLeqK) {
+            r.maxLeqK = r.leqK1;
+            r.maxLeqKTime = now;
+            flags.newMax = true;
+        }
+        if (r.leq > r.maxLeq) {
+            r.maxLeq = r.leq;
+            r.maxLeqTime = now;
+            flags.newMax = true;
+        }
+
+        // Maxima of the current block.
+        const TDateTime localNow = clock_.SystemLocalNow();
+        if (r.leq > Saveblock_.leq) {
+            Saveblock_.leq = r.leq;
+            if (Saveblock_.LeqHighTime < 10 && r.leq > leqLimit_) {
+                Saveblock_.LeqHighTime = localNow;
+                sink_.post(notify::kBlockOverLimit, 2);
+            }
+        }
+        if (r.leqK1 > Saveblock_.leqK) {
+            Saveblock_.leqK = r.leqK1;
+            Saveblock_.LeqKHighTime = localNow;
+        }
+        if (peakMax1_ > Saveblock_.dBCMax) {
+            Saveblock_.dBCMax = peakMax1_;
+            Saveblock_.PeakHighTime = localNow;
+            r.blockPeak = peakMax1_;
+            r.blockPeakTime = localNow;
+        }
+
+        updateAlarm(notify::kLeqAlarm, r.leq, leqWarn_, leqLimit_, leqState_);
+        updateAlarm(notify::kLeqKAlarm, r.leqK1, leqWarn_, leqLimit_, leqKState_);
+        updateAlarm(notify::kPeakAlarm, r.peakHold1, peakWarn_, peakLimit_, peakState_);
+
+        if (isLeqBlock_ && (nextBlockUtcMs_ < nowUtc || stopRec_.load())) completeBlock(flags);
+
+        saveData_.LeqK = std::max(saveData_.LeqK, r.leqK1);
+        saveData_.leq = std::max(saveData_.leq, r.leq);
+        saveData_.Peak = std::max(saveData_.Peak, peakMax1_);
+        if (nowUtc >= nextSaveUtcMs_ || stopRec_.load()) handOverValue(flags, nowUtc);
+    }
+    if (stopRec_.exchange(false)) shared_.CalcStopEvent.set();
+
+    if (flags.newBlock) postGated(notify::kNewBlock, Saveblock_.currentCount);
+    if (flags.valueHanded) postGated(notify::kNewValue, saveCount_);
+    if (flags.subBlockDone) {
+        if (flags.newMax) postGated(notify::kNewMaxLeq, 0);
+        postGated(notify::kLiveValues, 15);
+    }
+}
+
+void TCalcer::completeBlock(PassFlags& flags) {
+    auto& r = shared_.results;
+    const TDateTime now = clock_.ProgramClock();
+    ++blockCount_;
+    TBlockDaten7 b = Saveblock_;
+    b.ende = now;
+    b.clipCount = 0;
+    const double expected = std::round((b.ende - b.start) * kMsPerDay / 125.0);
+    const int32_t BlockCountSoll = static_cast<int32_t>(expected);
+    b.valDif = BlockCountSoll - leqSamplesAktuell_;
+    b.id = blockCount_;
+    const double share = BlockCountSoll > 0 ? double(b.valDif) / BlockCountSoll : 0.0;
+    b.remark =
+        (BlockCountSoll <= 0 || std::fabs(share) <= 0.025) ? "---" : deltaRemark(share * 100);
+    r.block = b;
+
+    if (stopRec_.load()) return;
+    ++Saveblock_.currentCount;
+    Saveblock_.start = now;
+    Saveblock_.dBCMax = 1e-9;
+    Saveblock_.leqK = Saveblock_.leq = 0;
+    Saveblock_.LeqHighTime = Saveblock_.LeqKHighTime = 0;
+    nextBlockUtcMs_ += int64_t{blockStepMin_} * 60000;
+    // The record names the start of its following block.
+    Saveblock_.next = clock_.localOfUtcMs(nextBlockUtcMs_);
+    r.nextBlockUtcMs = nextBlockUtcMs_;
+    leqSamplesAktuell_ = 0;
+    r.leq = r.leqFactor = 0;
+    r.leqCount = 0;
+    leqLatch_ = 0;
+    r.blockPeak = 0;
+    r.blockPeakTime = -1;
+    flags.newBlock = true;
+}
+
+void TCalcer::handOverValue(PassFlags& flags, int64_t nowUtc) {
+    auto& r = shared_.results;
+    r.handoff = saveData_;
+    r.handoff.TimeStamp = clock_.localOfUtcMs(nextSaveUtcMs_);
+    nextSaveUtcMs_ = floorTo(nextSaveUtcMs_ + int64_t{saveIntervalSec_} * 1000, 1000);
+    saveData_.Peak = saveData_.LeqK = saveData_.leq = 0;
+    ++saveCount_;
+    r.handoff.id = saveCount_;
+    wert_.AddValue();
+    flags.valueHanded = true;
+    if (stopZeitUtcMs_ > 0 && nowUtc >= stopZeitUtcMs_) sink_.post(notify::kDurationReached, 3);
+}
+
+}  // namespace sonvera

@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "EngineRig.h"
+#include "Levels.h"
+#include "OfflineRun.h"
+#include "uDBFilter.h"
+
+using namespace sonvera;
+using namespace sonvera::test;
+
+namespace {
+
+constexpr int64_t kMin = 60000;
+
+// 2026-12-14 10:07:23.456 UTC (the rig's local zone is UTC).
+const int64_t k100723 = unixMsOfCivil({2026, 12, 14, 10, 7, 23, 456});
+
+EngineSettings settings(int32_t ratingSeconds = 1800) {
+    EngineSettings s;
+    s.leqSamples = ratingSeconds == kRatingWholeMeasurement ? ratingSeconds : ratingSeconds * 8;
+    return s;
+}
+
+double levelOf(double rmsLinear, double k) {
+    return 20 * std::log10(rmsLinear) + k;
+}
+
+CivilTime civil(TDateTime t) {
+    return DecodeDateTime(t);
+}
+
+}  // namespace
+
+TEST(TCalcer, CalibratedToneReadsItsLevelAndSilenceReadsZero) {
+    EngineSettings s = settings();
+    s.kA = 94.0;
+    s.kC = 94.0;
+    s.saveIntervalSec = 10;
+    EngineRig rig(s, k100723);
+    rig.run(12, tone(1000, 0.5));
+    // A full 10 s short period of a 1 kHz sine: the A filter reads +0.128 dB at
+    // 1 kHz and the energy convention about +0.005 dB for a sine.
+    double leqk = 0;
+    int32_t count = 0;
+    rig.wert.GetLeqk(leqk, count);
+    EXPECT_NEAR(leqk, levelOf(0.5 / std::sqrt(2.0), 94.0) + 0.133, 0.01);
+    EXPECT_EQ(count, 80);
+    EXPECT_NEAR(rig.wert.GetLeqFull(), leqk, 0.01);
+    // C-weighted impulse peak of the same tone: peak level near the sine's RMS
+    // level over the 1680-sample window, plus the C gain.
+    EXPECT_NEAR(rig.wert.GetMaxPeak(), levelOf(0.5 / std::sqrt(2.0), 94.0) + 0.13, 0.02);
+
+    EngineRig quiet(s, k100723);
+    quiet.run(12, silence());
+    double leq = -1, factor = -1;
+    quiet.wert.GetLeq(leq, factor);
+    quiet.wert.GetLeqk(leqk, count);
+    EXPECT_EQ(leq, 0.0);
+    EXPECT_EQ(leqk, 0.0);
+    EXPECT_EQ(quiet.wert.GetLeqFull(), 0.0);
+    EXPECT_EQ(quiet.wert.GetLeq120(), 0.0);
+    EXPECT_EQ(quiet.wert.GetMaxPeak(), 0.0);
+    const auto v = quiet.wert.GetSaveData(-1);
+    EXPECT_EQ(v.id, 1);
+    EXPECT_EQ(v.leq, 0.0);
+    EXPECT_EQ(v.Peak, 0.0);
+}
+
+TEST(TCalcer, FastEnergyFormMatchesTheTextbookFormulaWithin1e6Db) {
+    // Reference: the per-sample energy formula evaluated literally over the
+    // same A-weighted samples, averaged per SubBlock.
+    EngineSettings s = settings();
+    s.kA = 101.3;
+    OfflineRun run(SettingsEngineConfig(s), k100723, 0);
+    std::vector<double> in(48000 * 5);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.3 * std::sin(0.013 * i) * std::sin(2 * std::numbers::pi * 440 * i / 48000.0) +
+                0.05 * std::sin(2 * std::numbers::pi * 3150 * i / 48000.0);
+    run.feed(in.data(), nullptr, static_cast<int64_t>(in.size()));
+    run.finish();
+
+    auto a = in;
+    TdBFilter f;
+    f.DoAFilterDouble(a.data(), static_cast<int32_t>(a.size()));
+    double mean = 0;
+    const int blocks = static_cast<int>(a.size() / 6000);
+    for (int b = 0; b < blocks; ++b) {
+        double e = 0;
+        for (int i = 0; i < 6000; ++i)
+            e += EnergyValue(a[b * 6000 + i], s.kA) / 6000;
+        mean += e / blocks;
+    }
+    EXPECT_NEAR(run.wert().GetLeqFull(), EquivalentLevel(mean), 1e-6);
+}
+
+TEST(TCalcer, BlockEndsAndSaveInstantsFollowTheClock) {
+    struct Case {
+        int32_t interval;
+        std::vector<CivilTime> firstSaves;
+    };
+    const Case cases[] = {
+        {10,
+         {{2026, 12, 14, 10, 7, 30, 0},
+          {2026, 12, 14, 10, 7, 40, 0},
+          {2026, 12, 14, 10, 7, 50, 0}}},
+        {120,
+         {{2026, 12, 14, 10, 8, 0, 0}, {2026, 12, 14, 10, 10, 0, 0}, {2026, 12, 14, 10, 12, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        EngineSettings s = settings();
+        s.saveIntervalSec = c.interval;
+        OfflineRun run(SettingsEngineConfig(s), k100723, 0);
+        std::vector<double> in(48000 * 60 * 6, 0.01);  // 6 minutes
+        run.feed(in.data(), nullptr, static_cast<int64_t>(in.size()));
+        ASSERT_GE(run.values().size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(civil(run.values()[i].TimeStamp), c.firstSaves[i]) << c.interval << " " << i;
+        EXPECT_EQ(run.values()[0].id, 1);
+    }
+
+    // 30-minute blocks started at 10:07:23 end at 10:30:00 and then every 30 min.
+    OfflineRun run(SettingsEngineConfig(settings()), k100723, 0);
+    EXPECT_EQ(civil(run.wert().GetNextBlockTimeUTC() / kMsPerDay + kUnixEpochDays),
+              (CivilTime{2026, 12, 14, 10, 30, 0, 0}));
+    std::vector<double> in(48000 * 60);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.1 * std::sin(2 * std::numbers::pi * 1000 * i / 48000.0);
+    for (int minute = 0; minute < 52; ++minute)  // until 10:59:23
+        run.feed(in.data(), nullptr, static_cast<int64_t>(in.size()));
+    run.finish();
+    ASSERT_EQ(run.blocks().size(), 2u);
+    const auto& b1 = run.blocks()[0];
+    EXPECT_EQ(b1.id, 1);
+    EXPECT_EQ(civil(b1.start), (CivilTime{2026, 12, 14, 10, 7, 23, 456}));
+    const CivilTime end1 = civil(b1.ende);
+    EXPECT_EQ(end1.minute, 30);
+    EXPECT_EQ(end1.second, 0);
+    EXPECT_LT(end1.millisecond, 26);
+    EXPECT_LE(std::abs(b1.valDif), 1);
+    EXPECT_EQ(b1.remark, "---");
+    EXPECT_EQ(civil(b1.next), (CivilTime{2026, 12, 14, 10, 30, 0, 0}));
+    // The stop closes the second block without opening a third.
+    const auto& b2 = run.blocks()[1];
+    EXPECT_EQ(b2.id, 2);
+    EXPECT_EQ(b2.start, b1.ende);
+    EXPECT_EQ(civil(b2.next), (CivilTime{2026, 12, 14, 11, 0, 0, 0}));
+    // The rating level spreads the block's 29:23 of tone over the 30-minute period.
+    EXPECT_NEAR(b2.leq,
+                levelOf(0.1 / std::sqrt(2.0), 0) + 0.133 + LevelFactor * std::log10(1763.0 / 1800),
+                0.01);
+}
+
+TEST(TCalcer, BlockMissingSubBlocksGetsADeltaRemark) {
+    EngineSettings s = settings(60);  // one-minute blocks
+    EngineRig rig(s, unixMsOfCivil({2026, 12, 14, 10, 0, 0, 0}));
+    const auto sig = tone(500, 0.1);
+    for (int k = 0; k < 40 * 61; ++k)
+        rig.pass(sig, k < 1000 || k >= 1101);  // a 2.525 s gap
+    const auto block = rig.wert.GetBlockData();
+    EXPECT_EQ(block.id, 1);
+    EXPECT_EQ(block.remark, "Delta: 4.2%");
+    EXPECT_EQ(rig.sink.argsOf(notify::kNewBlock), (std::vector<int64_t>{0, 1}));
+}
+
+TEST(TCalcer, MovingWindowFactorAndWholeMeasurementCode) {
+    EngineRig sliding(settings(-60), k100723);
+    sliding.run(30, tone(1000, 0.2));
+    double leq = 0, factor = 0;
+    sliding.wert.GetLeq(leq, factor);
+    EXPECT_NEAR(factor, 0.5, 1e-9);
+    const double halfLevel = leq;
+    sliding.run(60, tone(1000, 0.2));
+    sliding.wert.GetLeq(leq, factor);
+    EXPECT_EQ(factor, 1.0);
+    EXPECT_NEAR(leq - halfLevel, 3.0, 0.01);  // twice the energy in the window
+    EXPECT_NEAR(sliding.wert.GetErwartungLeq(), leq, 1e-9);
+
+    EngineRig whole(settings(kRatingWholeMeasurement), k100723);
+    whole.pass(tone(1000, 0.2));
+    whole.run(1, tone(1000, 0.2));
+    whole.wert.GetLeq(leq, factor);
+    EXPECT_EQ(factor, 1.0);
+    EXPECT_EQ(leq, whole.wert.GetLeqFull());
+    EXPECT_NE(leq, 0.0);
+}
+
+TEST(TCalcer, AlarmStatesArePostedAfterResetAndOnEachChange) {
+    EngineSettings s = settings();
+    s.kA = s.kC = 100.0;  // a 0.1 sine reads about 77 dB(A)
+    EngineRig rig(s, k100723);
+    rig.run(1, silence());
+    rig.pass(silence());  // an unchanged state posts nothing
+    EXPECT_EQ(rig.sink.argsOf(notify::kLeqAlarm), (std::vector<int64_t>{0}));
+    EXPECT_EQ(rig.sink.argsOf(notify::kLeqKAlarm), (std::vector<int64_t>{0}));
+    EXPECT_EQ(rig.sink.argsOf(notify::kPeakAlarm), (std::vector<int64_t>{0}));
+    rig.run(12, tone(1000, 0.9));  // ~ 97 dB short period: warning, then limit for the peak
+    rig.run(12, silence());
+    const auto leqK = rig.sink.argsOf(notify::kLeqKAlarm);
+    ASSERT_GE(leqK.size(), 3u);
+    EXPECT_EQ(leqK[1], 1);
+    EXPECT_EQ(leqK.back(), 0);
+    for (size_t i = 1; i < leqK.size(); ++i)
+        EXPECT_NE(leqK[i], leqK[i - 1]);
+
+    // A non-positive limit makes every positive level count as above it.
+    EngineSettings zero = settings();
+    zero.leqLimit = 0;
+    zero.leqWarn = 0;
+    EngineRig z(zero, k100723);
+    z.run(1, tone(1000, 0.001));
+    // The first pass completes no SubBlock yet (level 0, not above 0).
+    EXPECT_EQ(z.sink.argsOf(notify::kLeqKAlarm), (std::vector<int64_t>{0, 2}));
+}
+
+TEST(TCalcer, CorrectionSumsStartOnThePassAfterTheRequest) {
+    EngineRig rig(settings(), k100723);
+    rig.run(1, tone(1000, 0.5));
+    rig.calc->StartGetKorr();
+    double a, c, z;
+    EXPECT_FALSE(rig.calc->GetKorrVal(a, c, z));
+    rig.pass(tone(1000, 0.5));  // clears the sums only
+    EXPECT_FALSE(rig.calc->GetKorrVal(a, c, z));
+    rig.run(2, tone(1000, 0.5));
+    EXPECT_TRUE(rig.calc->GetKorrVal(a, c, z));
+    const double rms = 0.5 / std::sqrt(2.0);
+    EXPECT_NEAR(z, rms, 1e-3);
+    EXPECT_NEAR(20 * std::log10(a / rms), 0.128, 0.01);
+    EXPECT_NEAR(20 * std::log10(c / rms), 0.130, 0.01);
+    rig.calc->StopGetKorr(a, c, z);
+    rig.run(1, silence());
+    double a2, c2, z2;
+    rig.calc->GetKorrVal(a2, c2, z2);  // kept until the next start
+    EXPECT_EQ(a2, a);
+}
+
+TEST(TWertCreate, ValueRingKeepsTwentyAndGetPeakReadsAndResets) {
+    EngineSettings s = settings();
+    s.saveIntervalSec = 1;
+    EngineRig rig(s, unixMsOfCivil({2026, 12, 14, 10, 0, 0, 0}));
+    const auto empty = rig.wert.GetSaveData(-1);
+    EXPECT_EQ(empty.id, -1);
+    rig.run(21.5, tone(1000, 0.3));
+    EXPECT_EQ(rig.wert.GetSaveData(-1).id, 21);
+    EXPECT_EQ(rig.wert.GetSaveData(2).id, 2);
+    const auto gone = rig.wert.GetSaveData(1);
+    EXPECT_EQ(gone.id, -1);
+    EXPECT_EQ(gone.leq, -1.0);
+    EXPECT_EQ(gone.LeqK, -1.0);
+    EXPECT_EQ(rig.sink.argsOf(notify::kNewValue).back(), 21);
+
+    double p1 = 0, p2 = 0;
+    rig.wert.GetPeak(p1, p2);
+    EXPECT_GT(p1, 0.2);
+    EXPECT_EQ(p2, 0.0);
+    rig.wert.GetPeak(p1, p2);
+    EXPECT_EQ(p1, 0.0);
+}
+
+TEST(TCalcer, Leq120SpreadsTheEnergyOverTwoHours) {
+    EngineSettings s = settings();
+    s.kA = 90;
+    OfflineRun run(SettingsEngineConfig(s), k100723, 0);
+    std::vector<double> in(48000 * 60);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.25 * std::sin(2 * std::numbers::pi * 1000 * i / 48000.0);
+    for (int m = 0; m < 60; ++m)
+        run.feed(in.data(), nullptr, static_cast<int64_t>(in.size()));
+    const double oneHour = run.wert().GetLeq120();
+    for (int m = 0; m < 60; ++m)
+        run.feed(in.data(), nullptr, static_cast<int64_t>(in.size()));
+    const double twoHours = run.wert().GetLeq120();
+    EXPECT_NEAR(twoHours, run.wert().GetLeqFull(), 0.001);
+    EXPECT_NEAR(twoHours - oneHour, 3.0, 0.001);
+}
+
+TEST(TCalcer, InvalidSetupsKeepTheEngineIdle) {
+    struct Case {
+        const char* what;
+        std::function<void(EngineSettings&)> change;
+    };
+    const Case cases[] = {
+        {"rate", [](EngineSettings& s) { s.sampleRate = 96000; }},
+        {"peak window", [](EngineSettings& s) { s.peakSamples = 0; }},
+        {"rating code 0", [](EngineSettings& s) { s.leqSamples = 0; }},
+        {"short period", [](EngineSettings& s) { s.leqKurzSamples = 0; }},
+        {"window beyond history", [](EngineSettings& s) { s.leqSamples = -30001; }},
+        {"short period beyond history", [](EngineSettings& s) { s.leqKurzSamples = 30001; }},
+        {"block under a minute", [](EngineSettings& s) { s.leqSamples = 30 * 8; }},
+    };
+    for (const auto& c : cases) {
+        EngineSettings s = settings();
+        c.change(s);
+        EngineRig rig(s, k100723);
+        EXPECT_FALSE(rig.calc->validSetup()) << c.what;
+        rig.run(1, tone(1000, 0.5));
+        EXPECT_TRUE(rig.sink.take().empty()) << c.what;
+    }
+    EngineSettings ok = settings();
+    ok.leqSamples = -30000;
+    EXPECT_TRUE(EngineRig(ok, k100723).calc->validSetup());
+}
+
+TEST(TCalcer, At44100EightSubBlocksMakeOneSecond) {
+    EngineSettings s = settings();
+    s.sampleRate = 44100;
+    EngineRig rig(s, k100723);
+    rig.run(1, tone(1000, 0.5, 44100));
+    double leqk = 0;
+    int32_t count = 0;
+    rig.wert.GetLeqk(leqk, count);
+    EXPECT_EQ(count, 8);
+}
+
+TEST(TCalcer, OneSamplePeakWindowIsTheTrueSamplePeak) {
+    EngineSettings s = settings();
+    s.peakSamples = 1;
+    s.peakFilter = kFilterZ;
+    s.kC = 120;
+    EngineRig rig(s, k100723);
+    rig.run(1, tone(1000, 0.5));  // 48 samples per period: the crest is sampled exactly
+    EXPECT_NEAR(rig.wert.GetMaxPeak(), 20 * std::log10(0.5) + 120, 1e-9);
+}
+
+TEST(TCalcer, LiveThreadMeasuresWhatAWriterThreadDelivers) {
+    SampleRing ring;
+    EngineShared shared;
+    TWertCreate wert(shared);
+    NotifyGate gate;
+    gate.setEnabled(true);
+    RecordingSink sink;
+    SystemClock clock;
+    EngineSettings s = settings();
+    s.kA = 94;
+    SettingsEngineConfig cfg(s);
+    TCalcer calc(shared, wert, ring, &cfg, sink, gate, clock);
+    calc.ResetCalculation(0);
+    calc.startThread();
+
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const auto sig = tone(1000, 0.5);
+        int64_t i = 0;
+        auto due = std::chrono::steady_clock::now();
+        while (!stop) {
+            SampleRingWriter w(ring);
+            for (int k = 0; k < 480; ++k)
+                w.put(sig(i++));
+            w.commit();
+            due += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(due);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    calc.StopIt();
+    const bool stopped = shared.CalcStopEvent.waitFor(2500);
+    stop = true;
+    writer.join();
+    calc.stopThread();
+
+    EXPECT_TRUE(stopped);
+    EXPECT_GT(sink.argsOf(notify::kLiveValues).size(), 10u);
+    double leqk = 0;
+    int32_t count = 0;
+    wert.GetLeqk(leqk, count);
+    // The short period is not full yet: its level is the energy so far over 10 s.
+    const double full = levelOf(0.5 / std::sqrt(2.0), 94) + 0.133;
+    EXPECT_NEAR(leqk, full + 10 * std::log10(count / 80.0), 0.05);
+    EXPECT_EQ(wert.GetSaveData(-1).id, 1);  // the stop handed over a value at once
+}

@@ -1,0 +1,119 @@
+#include "ByteIO.h"
+
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+namespace sonvera {
+
+bool ByteReader::fits(int64_t count, size_t itemSize) const {
+    if (count < 0) return false;
+    if (itemSize == 0) return true;
+    return static_cast<uint64_t>(count) <= remaining() / itemSize;
+}
+
+uint64_t ByteReader::loadLE(size_t off, size_t n) const {
+    if (!inRange(off, n)) {
+        ok_ = false;
+        return 0;
+    }
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i)
+        v |= static_cast<uint64_t>(bytes_[off + i]) << (8 * i);
+    return v;
+}
+
+bool ByteReader::advance(size_t n, size_t& start) {
+    start = pos_;
+    if (n > remaining()) {
+        ok_ = false;
+        pos_ = bytes_.size();
+        return false;
+    }
+    pos_ += n;
+    return true;
+}
+
+int32_t ByteReader::i32() {
+    size_t at = 0;
+    return advance(4, at) ? i32At(at) : 0;
+}
+uint32_t ByteReader::u32() {
+    size_t at = 0;
+    return advance(4, at) ? u32At(at) : 0;
+}
+int64_t ByteReader::i64() {
+    size_t at = 0;
+    return advance(8, at) ? i64At(at) : 0;
+}
+double ByteReader::f64() {
+    size_t at = 0;
+    return advance(8, at) ? f64At(at) : 0.0;
+}
+uint8_t ByteReader::u8() {
+    size_t at = 0;
+    return advance(1, at) ? u8At(at) : 0;
+}
+
+ByteReader ByteReader::take(size_t n) {
+    return ByteReader(bytes(n));
+}
+
+std::span<const uint8_t> ByteReader::bytes(size_t n) {
+    size_t at = 0;
+    if (!advance(n, at)) return {};
+    return bytes_.subspan(at, n);
+}
+
+int32_t ByteReader::i32At(size_t off) const {
+    return static_cast<int32_t>(loadLE(off, 4));
+}
+uint32_t ByteReader::u32At(size_t off) const {
+    return static_cast<uint32_t>(loadLE(off, 4));
+}
+int64_t ByteReader::i64At(size_t off) const {
+    return static_cast<int64_t>(loadLE(off, 8));
+}
+double ByteReader::f64At(size_t off) const {
+    return std::bit_cast<double>(loadLE(off, 8));
+}
+uint8_t ByteReader::u8At(size_t off) const {
+    return static_cast<uint8_t>(loadLE(off, 1));
+}
+
+std::span<const uint8_t> ByteReader::bytesAt(size_t off, size_t n) const {
+    if (!inRange(off, n)) {
+        ok_ = false;
+        return {};
+    }
+    return bytes_.subspan(off, n);
+}
+
+void ByteWriter::f64(double v) {
+    storeLE(std::bit_cast<uint64_t>(v), 8);
+}
+void ByteWriter::f64At(size_t off, double v) {
+    storeAt(off, std::bit_cast<uint64_t>(v), 8);
+}
+
+void ByteWriter::storeLE(uint64_t v, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        buf_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void ByteWriter::storeAt(size_t off, uint64_t v, size_t n) {
+    // A write outside the laid-out region is a programming error, never a
+    // matter of file content.
+    if (off > buf_.size() || n > buf_.size() - off)
+        throw std::out_of_range("ByteWriter: write outside the laid-out region");
+    for (size_t i = 0; i < n; ++i)
+        buf_[off + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void ByteWriter::bytesAt(size_t off, std::span<const uint8_t> b) {
+    if (off > buf_.size() || b.size() > buf_.size() - off)
+        throw std::out_of_range("ByteWriter: write outside the laid-out region");
+    std::memcpy(buf_.data() + off, b.data(), b.size());
+}
+
+}  // namespace sonvera

@@ -1,0 +1,292 @@
+#include "MeasurementFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+#include "Crypto.h"
+#include "PasswordProvider.h"
+#include "RecordLayout.h"
+
+namespace sonvera {
+namespace {
+
+constexpr int32_t kMaxTextBytes = 2 * kMaxTextUnits;
+constexpr size_t kRemarkMax = TBlockDaten7::kRemarkMax;
+constexpr size_t kEventMinSize = 8;  // the time; the text may be cut off by the end
+
+// ------------------------------------------------------------ writing
+
+void writeText(ByteWriter& w, const QString& s) {
+    qsizetype n = std::min(s.size(), kMaxTextUnits);
+    // Never cut a surrogate pair in half.
+    if (n > 0 && n < s.size() && s.at(n - 1).isHighSurrogate()) --n;
+    w.i32(static_cast<int32_t>(2 * n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s.at(i).unicode();
+        w.u8(static_cast<uint8_t>(u & 0xFF));
+        w.u8(static_cast<uint8_t>(u >> 8));
+    }
+}
+
+void writeBlock(ByteWriter& w, const TBlockDaten7& b) {
+    const size_t base = w.size();
+    w.zeros(kBlockSize);
+    writeFields(w, base, b, blockFields());
+    const size_t len = std::min(b.remark.size(), kRemarkMax);
+    w.u8At(base + kRemarkOffset, static_cast<uint8_t>(len));
+    w.bytesAt(base + kRemarkOffset + 1,
+              std::span(reinterpret_cast<const uint8_t*>(b.remark.data()), len));
+}
+
+void writeValue(ByteWriter& w, const TSaveIT6& v) {
+    const size_t base = w.size();
+    w.zeros(kValueSize);
+    writeFields(w, base, v, valueFields());
+}
+
+// ------------------------------------------------------------ reading
+
+bool fail(QString* why, const QString& reason) {
+    if (why) *why = reason;
+    return false;
+}
+
+// A text field; at the end of the bytes the text is empty.
+bool readText(ByteReader& r, QString& out, QString* why) {
+    out.clear();
+    if (r.atEnd()) return true;
+    const int32_t n = r.i32();
+    if (!r.ok()) return fail(why, QStringLiteral("text field cut off"));
+    if (n == 0) return true;
+    if (n < 0 || n > kMaxTextBytes || n % 2 != 0)
+        return fail(why, QStringLiteral("invalid text length %1").arg(n));
+    if (!r.fits(n, 1)) return fail(why, QStringLiteral("text of %1 bytes cut off").arg(n));
+    const auto bytes = r.bytes(static_cast<size_t>(n));
+    QString s(n / 2, Qt::Uninitialized);
+    for (int32_t i = 0; i < n / 2; ++i)
+        s[i] = QChar(static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    out = TrimBlanks(s);
+    return true;
+}
+
+bool readBlock(ByteReader& r, TBlockDaten7& b, QString* why) {
+    const ByteReader rec = r.take(kBlockSize);
+    if (!r.ok()) return fail(why, QStringLiteral("block cut off"));
+    readFields(rec, b, blockFields());
+    const size_t len = rec.u8At(kRemarkOffset);
+    if (len > kRemarkMax) return fail(why, QStringLiteral("invalid remark length %1").arg(len));
+    const auto text = rec.bytesAt(kRemarkOffset + 1, len);
+    b.remark.assign(reinterpret_cast<const char*>(text.data()), text.size());
+    return true;
+}
+
+bool readValue(ByteReader& r, TSaveIT6& v, QString* why) {
+    const ByteReader rec = r.take(kValueSize);
+    if (!r.ok()) return fail(why, QStringLiteral("value cut off"));
+    readFields(rec, v, valueFields());
+    return true;
+}
+
+// Checks a count from the header against the bytes that remain before the
+// list is allocated.
+bool checkCount(const ByteReader& r, int32_t count, size_t itemSize, const char* what,
+                QString* why) {
+    if (count < 0) return fail(why, QStringLiteral("negative %1 count %2").arg(what).arg(count));
+    if (!r.fits(count, itemSize))
+        return fail(why, QStringLiteral("%1 %2 do not fit in the file").arg(count).arg(what));
+    return true;
+}
+
+}  // namespace
+
+QString TrimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b).unicode() <= u' ')
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= u' ')
+        --e;
+    return s.mid(b, e - b);
+}
+
+bool PeekFormat(std::span<const uint8_t> file, int32_t& first) {
+    ByteReader r(file);
+    first = r.i32();
+    return r.ok();
+}
+
+std::vector<uint8_t> SerializeMeasurement(const MeasurementContent& c) {
+    TSaveData d = c.header.theData;
+    d.Version = TDaten::kCurrentVersion;
+    d.NumBlock = static_cast<int32_t>(c.blocks.size());
+    d.NumWerte = static_cast<int32_t>(c.values.size());
+    d.NumSMS = static_cast<int32_t>(c.events.size());
+    d.DataSize = static_cast<int64_t>(kHeaderSize + kBlockSize * c.blocks.size() +
+                                      kValueSize * c.values.size() + 8);
+    ByteWriter w;
+    w.zeros(kHeaderSize);
+    writeFields(w, 0, d, headerFields());
+    for (const TextField& t : textsInFileOrder())
+        writeText(w, c.header.*(t.member));
+    for (const TBlockDaten7& b : c.blocks)
+        writeBlock(w, b);
+    for (const TSaveIT6& v : c.values)
+        writeValue(w, v);
+    for (const TSMS& e : c.events) {
+        w.f64(e.zeitpunkt);
+        writeText(w, e.meldung);
+    }
+    w.i64(kEndMark);
+    return w.release();
+}
+
+bool ParseMeasurement(std::span<const uint8_t> file, bool complete, MeasurementContent& out,
+                      QString* why) {
+    ByteReader r(file);
+    const ByteReader head = r.take(kHeaderSize);
+    if (!r.ok()) return fail(why, QStringLiteral("header cut off (%1 bytes)").arg(file.size()));
+    out.header = TsaveItHeader10{};
+    readFields(head, out.header.theData, headerFields());
+    for (const TextField& t : textsInFileOrder())
+        if (!readText(r, out.header.*(t.member), why)) return false;
+    out.blocks.clear();
+    out.values.clear();
+    out.events.clear();
+    if (!complete) return true;
+
+    const TSaveData& d = out.header.theData;
+    if (!checkCount(r, d.NumBlock, kBlockSize, "blocks", why)) return false;
+    out.blocks.resize(static_cast<size_t>(d.NumBlock));
+    for (TBlockDaten7& b : out.blocks)
+        if (!readBlock(r, b, why)) return false;
+    if (!checkCount(r, d.NumWerte, kValueSize, "values", why)) return false;
+    out.values.resize(static_cast<size_t>(d.NumWerte));
+    for (TSaveIT6& v : out.values)
+        if (!readValue(r, v, why)) return false;
+    if (!checkCount(r, d.NumSMS, kEventMinSize, "events", why)) return false;
+    out.events.resize(static_cast<size_t>(d.NumSMS));
+    for (TSMS& e : out.events) {
+        e.zeitpunkt = r.f64();
+        if (!r.ok()) return fail(why, QStringLiteral("event cut off"));
+        if (!readText(r, e.meldung, why)) return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ TDaten file operations
+
+bool TDaten::SaveToFile(const QString& fn, const QString& pw) const {
+    std::vector<uint8_t> content;
+    QString ownName;
+    {
+        ReadLock l(DataSync);
+        content = SerializeMeasurement(MeasurementContent{DatenLatch, aB7, aW6, aSms});
+        ownName = DatenLatch.myOwnName;
+    }
+    if (pw.size() >= 2) {
+        auto encrypted = crypto::encryptMeasurement(content, pw);
+        if (!encrypted) return false;  // never write a protected file unprotected
+        content = std::move(*encrypted);
+    }
+    // A locked measurement may be saved again under its own name; no other
+    // file named by the record's content is touched.
+    const QFileInfo target(fn);
+    if (!ownName.isEmpty() && target.exists() &&
+        QFileInfo(ownName).absoluteFilePath() == target.absoluteFilePath()) {
+        QFile::setPermissions(fn, QFile::permissions(fn) | QFileDevice::WriteOwner);
+    }
+    QSaveFile out(fn);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    const auto size = static_cast<qint64>(content.size());
+    if (out.write(reinterpret_cast<const char*>(content.data()), size) != size) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+bool TDaten::EndMessung(const QString& pw, bool lockFile) {
+    const QString fn = GetSaveName();
+    if (fn.isEmpty() || !SaveToFile(fn, pw)) return false;
+    if (!lockFile) return true;
+    const auto writable = QFileDevice::WriteOwner | QFileDevice::WriteUser |
+                          QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return QFile::setPermissions(fn, QFile::permissions(fn) & ~writable);
+}
+
+int TDaten::LoadFromFile(const QString& fn, int loadMode, PasswordProvider* prompts) {
+    QFile f(fn);
+    if (!f.open(QIODevice::ReadOnly)) return finishLoad(kLoadFailed);
+    const QByteArray content = f.readAll();
+    if (f.error() != QFileDevice::NoError) return finishLoad(kLoadFailed);
+    return LoadFromBytes(content, QFileInfo(fn).fileName(), loadMode, prompts);
+}
+
+int TDaten::LoadFromBytes(const QByteArray& bytes, const QString& displayName, int loadMode,
+                          PasswordProvider* prompts) {
+    std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                  static_cast<size_t>(bytes.size()));
+    int32_t first = 0;
+    if (!PeekFormat(file, first)) return finishLoad(kLoadFailed);
+
+    crypto::Bytes decrypted;
+    if (first == crypto::kEncryptedFileMarker) {
+        if (loadMode == kLoadHeader || !prompts) {
+            return finishLoad(loadMode == kLoadHeader ? kLoadFailed : kLoadCancelled);
+        }
+        for (int wrong = 0;;) {
+            const std::optional<QString> pw = prompts->askPassword(displayName);
+            if (!pw) return finishLoad(kLoadCancelled);
+            crypto::DecryptResult res = crypto::decryptMeasurement(file, *pw);
+            if (res.status == crypto::DecryptStatus::Ok) {
+                decrypted = std::move(res.plain);
+                break;
+            }
+            if (res.status != crypto::DecryptStatus::WrongPassword) return finishLoad(kLoadFailed);
+            ++wrong;
+            if (wrong <= 5) {
+                if (!prompts->confirmRetry(displayName, wrong)) return finishLoad(kLoadCancelled);
+                if (wrong >= 2) prompts->waitBeforeRetry(wrong);
+            }
+        }
+        file = decrypted;
+        if (!PeekFormat(file, first)) return finishLoad(kLoadFailed);
+    }
+
+    if (first != kCurrentVersion) {
+        // Not a file of this version. The operator may clear the record and
+        // go on with an empty measurement.
+        if (loadMode == kLoadComplete && prompts && prompts->confirmReset(displayName))
+            return finishLoad(kLoadOk);
+        return finishLoad(kLoadFailed);
+    }
+
+    MeasurementContent c;
+    if (!ParseMeasurement(file, loadMode == kLoadComplete, c)) return finishLoad(kLoadFailed);
+    {
+        WriteLock l(DataSync);
+        DatenLatch = std::move(c.header);
+        aB7 = std::move(c.blocks);
+        aW6 = std::move(c.values);
+        aSms = std::move(c.events);
+        status_ = loadMode == kLoadComplete ? 2 : 1;
+        noData_ = loadMode != kLoadComplete;
+    }
+    return finishLoad(kLoadOk, false);
+}
+
+int TDaten::finishLoad(int result, bool reset) {
+    WriteLock l(DataSync);
+    if (reset) {
+        initValuesLocked();
+        status_ = 0;
+        noData_ = false;
+    }
+    if ((DatenLatch.theData.GRANGE & kShowAllBitsMask) == 0)
+        DatenLatch.theData.GRANGE |= kShowAllBitsMask;
+    validateLocked();
+    return result;
+}
+
+}  // namespace sonvera

@@ -1,0 +1,109 @@
+#include "uAskPW.h"
+
+#include <QCheckBox>
+#include <QCursor>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "TextTable.h"
+
+namespace sonvera {
+namespace {
+
+constexpr int kTextPrompt = 997;  // "The file %s is encrypted. Please enter the password"
+constexpr int kTextShowPassword = 996;
+constexpr int kTextCancel = 403;
+constexpr int kTextCaption = 998;        // "File Encryption"
+constexpr int kTextWrongPassword = 999;  // "The password is not correct for %s."
+constexpr int kTextRepeat = 938;
+constexpr int kTextInvalidFile = 784;  // "Invalid file information found ... Reset (Clear) data?"
+constexpr int kTextReset = 1122;
+
+QString fill(QString text, const QString& arg) {
+    return text.replace(QStringLiteral("%s"), arg);
+}
+
+}  // namespace
+
+TAskPW::TAskPW(const QString& fileName, int langId, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(GetText(kTextCaption, langId));
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(fill(GetText(kTextPrompt, langId), fileName), this);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+
+    edit_ = new QLineEdit(this);
+    edit_->setEchoMode(QLineEdit::Password);
+    // The mask is the bullet whatever the style would choose.
+    edit_->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+    layout->addWidget(edit_);
+
+    show_ = new QCheckBox(GetText(kTextShowPassword, langId), this);
+    layout->addWidget(show_);
+    connect(show_, &QCheckBox::toggled, this,
+            [this](bool on) { edit_->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
+    buttons->addButton(GetText(kTextCancel, langId), QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(edit_, &QLineEdit::returnPressed, this, &QDialog::accept);
+    layout->addWidget(buttons);
+}
+
+QString TAskPW::password() const {
+    return edit_->text();
+}
+
+std::optional<QString> TAskPW::Ask(const QString& fileName, int langId, QWidget* parent) {
+    TAskPW dlg(fileName, langId, parent);
+    dlg.adjustSize();
+    dlg.move(QCursor::pos());
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    QString pw = dlg.password();
+    dlg.passwordEdit()->clear();
+    return pw;
+}
+
+std::optional<QString> WindowPasswordProvider::askPassword(const QString& fileName) {
+    return TAskPW::Ask(fileName, langId_, parent_);
+}
+
+bool WindowPasswordProvider::confirmRetry(const QString& fileName, int /*wrongCount*/) {
+    QMessageBox box(QMessageBox::Warning, GetText(kTextCaption, langId_),
+                    fill(GetText(kTextWrongPassword, langId_), fileName), QMessageBox::NoButton,
+                    parent_);
+    QPushButton* repeat = box.addButton(GetText(kTextRepeat, langId_), QMessageBox::AcceptRole);
+    box.addButton(GetText(kTextCancel, langId_), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == repeat;
+}
+
+void WindowPasswordProvider::waitBeforeRetry(int seconds) {
+    WaitWithEvents(seconds * 1000);
+}
+
+bool WindowPasswordProvider::confirmReset(const QString& fileName) {
+    QMessageBox box(QMessageBox::Question, fileName, GetText(kTextInvalidFile, langId_),
+                    QMessageBox::NoButton, parent_);
+    QPushButton* reset = box.addButton(GetText(kTextReset, langId_), QMessageBox::AcceptRole);
+    box.addButton(GetText(kTextCancel, langId_), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == reset;
+}
+
+void WaitWithEvents(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace sonvera

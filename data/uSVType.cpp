@@ -1,0 +1,1037 @@
+#include "uSVType.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <utility>
+
+#include "ProgramClock.h"
+#include "TextTable.h"
+
+namespace sonvera {
+namespace {
+
+constexpr int32_t kShowLeqBit = 1 << 8;
+constexpr int32_t kShowLeqKBit = 1 << 9;
+constexpr int32_t kShowPeakBit = 1 << 10;
+constexpr int32_t kShowAllBits = kShowLeqBit | kShowLeqKBit | kShowPeakBit;
+constexpr int32_t kFillGapsBit = 1 << 1;  // statusInfo: fill gaps from the previous value
+constexpr uint32_t kMusicKorrBit = 1;     // options
+
+// Nibble positions of the three filter codes in GEWICHTUNG.
+constexpr int kPeakShift = 0;
+constexpr int kLeqShift = 4;
+constexpr int kLeqKShift = 8;
+
+// A span of days as whole milliseconds; false for spans no clock can hold
+// (not finite, or beyond about 280,000 years), so that no corrupt number is
+// ever converted to an integer.
+bool spanMs(double days, int64_t& ms) {
+    const double v = days * kMsPerDay;
+    if (!std::isfinite(v) || std::fabs(v) > 9.0e15) return false;
+    ms = std::llround(v);
+    return true;
+}
+
+// Milliseconds since midnight, or -1 for a time that is not a plausible date.
+int64_t msOfDay(TDateTime t) {
+    int64_t ms = 0;
+    if (!spanMs(t, ms)) return -1;
+    const int64_t day = int64_t{86400000};
+    return ((ms % day) + day) % day;
+}
+
+int64_t instantMs(TDateTime t) {
+    int64_t ms = 0;
+    return spanMs(t, ms) ? ms : INT64_MIN;
+}
+
+bool sameTimeOfDay(TDateTime a, TDateTime b) {
+    return msOfDay(a) == msOfDay(b);
+}
+
+bool positive(double v) {
+    return std::isfinite(v) && v > 0.0;
+}
+
+// A level that carries no information and is filled from the previous value.
+bool isGap(double level) {
+    return std::isnan(level) || level < 2.0;
+}
+
+struct RangeRule {
+    int32_t TSaveData::*field;
+    int32_t lo, hi, replacement;
+};
+// Settings replaced by their defaults when a record holds an implausible value.
+constexpr RangeRule kRangeRules[] = {
+    {&TSaveData::WARNPEAK, 50, 160, 130},    {&TSaveData::WARNLEQ, 60, 150, 95},
+    {&TSaveData::LIMITLEQ, 60, 150, 100},    {&TSaveData::LIMITPEAK, 60, 150, 135},
+    {&TSaveData::GTOP, 80, 160, 120},        {&TSaveData::PEAKWERTE, 2, 48000, 1680},
+    {&TSaveData::DAUERLEQKURZ, 2, 1800, 10},
+};
+
+struct CalPair {
+    TDateTime TSaveData::*time;
+    double TSaveData::*value;
+};
+constexpr CalPair kCalPairs[] = {
+    {&TSaveData::KALTIME, &TSaveData::kalVal},
+    {&TSaveData::offTimeNach, &TSaveData::offValNach},
+    {&TSaveData::offTimeVor, &TSaveData::offValVor},
+};
+
+// "Not done": what the calibration texts say before any calibration. Until
+// start-up has chosen a language the English text stands.
+QString notDoneText() {
+    const int lang = CurrentLanguage();
+    return GetText(739, lang == kLangGerman ? kLangGerman : kLangEnglish);
+}
+
+// Half a unit of the last shown decimal place, by the number of decimals.
+constexpr double kHalfUnit[] = {0.5, 0.05, 0.005};
+
+}  // namespace
+
+TDaten::TDaten() {
+    InitValues();
+}
+
+TDaten::TDaten(const TsaveItHeader10& header) {
+    InitValues();
+    WriteLock l(DataSync);
+    DatenLatch = header;
+    aW6.clear();
+    aB7.clear();
+    aSms.clear();
+    status_ = 1;
+}
+
+void TDaten::InitValues() {
+    WriteLock l(DataSync);
+    initValuesLocked();
+}
+
+void TDaten::initValuesLocked() {
+    TSaveData& d = DatenLatch.theData;
+    d.Version = kCurrentVersion;
+    d.start = 0.0;
+    setFilterNibble(kPeakShift, 2);
+    setFilterNibble(kLeqShift, 1);
+    setFilterNibble(kLeqKShift, 1);
+    d.LIMITLEQ = 99;
+    d.LIMITPEAK = 134;
+    d.WARNPEAK = 128;
+    d.WARNLEQ = 94;
+    d.KORRTYP = -1;
+    d.MAXVAL = 100.0;
+    d.INTERVAL = 60;
+    d.MODUSID = 1;
+    d.PRECISION = 2;
+    d.GRANGE = 100 | kShowAllBits;
+    d.GTOP = 140;
+    d.DAUERLEQ = 1800;
+    d.DAUERLEQKURZ = 10;
+    d.PEAKWERTE = 1680;
+    d.STOP = 0.0;
+    d.korrTimeA = d.korrTimeC = d.korrTimeZ = d.korrEMess = 0.0;
+    d.korrA = d.korrC = d.KORRF = 0.0;
+    d.LEQMaxVal = d.PEAKMaxVal = d.LEQKMaxVal = 0.0;
+    d.LEQMaxTime = d.PEAKMaxTime = d.LEQKMaxTime = 0.0;
+    d.NumBlock = d.NumWerte = d.NumSMS = 0;
+    d.COPYSTATE = 0;
+    d.SVVERSION = ProgramVersion();
+    d.LEQ120 = 0.0;
+    d.minSPLKorr = -60;
+    d.statusInfo = 0;
+    d.options = 0;
+
+    TsaveItHeader10& h = DatenLatch;
+    const QString notDone = notDoneText();
+    const QString none = QStringLiteral("---");
+    TsaveItHeader10 fresh;
+    fresh.theData = d;
+    h = std::move(fresh);
+    h.KALTEXT = h.KALOFF = notDone;
+    h.Soundkarte = h.Ort = h.Veranstalter = h.Verantwortlicher = h.ZEITRAUM = h.PAFIRMA = h.PA =
+        none;
+    clearCalLocked();
+    aW6.clear();
+    aB7.clear();
+    aSms.clear();
+}
+
+void TDaten::ClearCal() {
+    WriteLock l(DataSync);
+    clearCalLocked();
+}
+
+void TDaten::clearCalLocked() {
+    TSaveData& d = DatenLatch.theData;
+    d.KALTIME = d.offTimeVor = d.offTimeNach = d.CalTimeVMic = -1.0;
+    d.kalVal = d.offValVor = d.offValNach = d.CalValVMic = 0.0;
+}
+
+// ---------------------------------------------------------------- lists
+
+int TDaten::AddWert(const TSaveIT6& Wert) {
+    if (Wert.id < 0) return -1;
+    WriteLock l(DataSync);
+    TSaveIT6 w = Wert;
+    if ((DatenLatch.theData.statusInfo & kFillGapsBit) && !aW6.empty()) {
+        const TSaveIT6& prev = aW6.back();
+        if (isGap(w.leq)) w.leq = prev.leq;
+        if (isGap(w.LeqK)) w.LeqK = prev.LeqK;
+        if (isGap(w.Peak)) w.Peak = prev.Peak;
+    }
+    aW6.push_back(w);
+    ++DatenLatch.theData.NumWerte;
+    saveDaten = true;
+    return static_cast<int>(aW6.size()) - 1;
+}
+
+int TDaten::AddBlock(const TBlockDaten7& Daten) {
+    WriteLock l(DataSync);
+    saveDaten = true;
+    if (Daten.id < 0) return -1;
+    aB7.push_back(Daten);
+    ++DatenLatch.theData.NumBlock;
+    return static_cast<int>(aB7.size()) - 1;
+}
+
+void TDaten::AddSms(const QString& newText) {
+    const TDateTime now = ProgramNow();
+    WriteLock l(DataSync);
+    aSms.push_back(TSMS{now, newText});
+    ++DatenLatch.theData.NumSMS;
+}
+
+void TDaten::ClearWerte() {
+    WriteLock l(DataSync);
+    aW6.clear();
+    DatenLatch.theData.NumWerte = 0;
+}
+
+void TDaten::ClearBlock() {
+    WriteLock l(DataSync);
+    aB7.clear();
+    DatenLatch.theData.NumBlock = 0;
+}
+
+void TDaten::ClearSms() {
+    WriteLock l(DataSync);
+    aSms.clear();
+    DatenLatch.theData.NumSMS = 0;
+}
+
+TSaveIT6 TDaten::GetWert(int id) const {
+    ReadLock l(DataSync);
+    if (id >= 0 && static_cast<size_t>(id) < aW6.size()) return aW6[static_cast<size_t>(id)];
+    TSaveIT6 none;
+    none.id = -1;
+    none.TimeStamp = -1.0;
+    return none;
+}
+
+void TDaten::GetBlock(int id, TBlockDaten7& out) const {
+    ReadLock l(DataSync);
+    if (id >= 0 && static_cast<size_t>(id) < aB7.size()) out = aB7[static_cast<size_t>(id)];
+}
+
+TSMS TDaten::GetSms(int id) const {
+    {
+        ReadLock l(DataSync);
+        if (id >= 0 && static_cast<size_t>(id) < aSms.size()) return aSms[static_cast<size_t>(id)];
+    }
+    return TSMS{ProgramNow(), QStringLiteral("Invalid Id: ") + QString::number(id)};
+}
+
+int TDaten::GetWerteAnzahl() const {
+    ReadLock l(DataSync);
+    return static_cast<int>(aW6.size());
+}
+int TDaten::GetNumBlocks() const {
+    ReadLock l(DataSync);
+    return static_cast<int>(aB7.size());
+}
+int TDaten::GetSmsCount() const {
+    ReadLock l(DataSync);
+    return static_cast<int>(aSms.size());
+}
+
+TsaveItHeader10 TDaten::GetHeader() const {
+    ReadLock l(DataSync);
+    return DatenLatch;
+}
+
+TMaxInfo TDaten::GetMaxData() const {
+    ReadLock l(DataSync);
+    const TSaveData& d = DatenLatch.theData;
+    return TMaxInfo{d.LEQMaxVal,  d.LEQKMaxVal,  d.PEAKMaxVal,
+                    d.LEQMaxTime, d.LEQKMaxTime, d.PEAKMaxTime};
+}
+
+// ---------------------------------------------------------------- state
+
+int TDaten::status() const {
+    ReadLock l(DataSync);
+    return status_;
+}
+bool TDaten::noData() const {
+    ReadLock l(DataSync);
+    return noData_;
+}
+QString TDaten::GetBUP() const {
+    ReadLock l(DataSync);
+    return BUP;
+}
+void TDaten::SetBUP(const QString& folder) {
+    WriteLock l(DataSync);
+    BUP = folder;
+}
+bool TDaten::GetSaveDaten() const {
+    ReadLock l(DataSync);
+    return saveDaten;
+}
+void TDaten::SetSaveDaten(bool changed) {
+    WriteLock l(DataSync);
+    saveDaten = changed;
+}
+TBackupState TDaten::GetBackupState() const {
+    ReadLock l(DataSync);
+    return backup_;
+}
+void TDaten::SetBackupState(const TBackupState& s) {
+    WriteLock l(DataSync);
+    backup_ = s;
+}
+
+// ---------------------------------------------------------------- copying
+
+void TDaten::CopyTo(TDaten& target) const {
+    if (&target == this) return;
+    TsaveItHeader10 header;
+    std::vector<TSaveIT6> values;
+    std::vector<TBlockDaten7> blocks;
+    {
+        ReadLock l(DataSync);
+        header = DatenLatch;
+        values = aW6;
+        blocks = aB7;
+    }
+    WriteLock l(target.DataSync);
+    // The target keeps its own events; the counts follow its lists.
+    header.theData.NumSMS = static_cast<int32_t>(target.aSms.size());
+    target.DatenLatch = std::move(header);
+    target.aW6 = std::move(values);
+    target.aB7 = std::move(blocks);
+    target.status_ = 2;
+}
+
+void TDaten::SetDaten(const TDaten& source) {
+    if (&source == this) return;
+    const TsaveItHeader10 header = source.GetHeader();
+    WriteLock l(DataSync);
+    DatenLatch = header;
+    validateLocked();
+}
+
+// ---------------------------------------------------------------- header fields
+
+int32_t TDaten::GetMaxLEQ() const {
+    return get(&TSaveData::LIMITLEQ);
+}
+void TDaten::SetMaxLEQ(int32_t v) {
+    set(&TSaveData::LIMITLEQ, v);
+}
+int32_t TDaten::GetMaxPeak() const {
+    return get(&TSaveData::LIMITPEAK);
+}
+void TDaten::SetMaxPeak(int32_t v) {
+    set(&TSaveData::LIMITPEAK, v);
+}
+int32_t TDaten::GetWarnLEQ() const {
+    return get(&TSaveData::WARNLEQ);
+}
+void TDaten::SetWarnLEQ(int32_t v) {
+    set(&TSaveData::WARNLEQ, v);
+}
+int32_t TDaten::GetWarnPeak() const {
+    return get(&TSaveData::WARNPEAK);
+}
+void TDaten::SetWarnPeak(int32_t v) {
+    set(&TSaveData::WARNPEAK, v);
+}
+int32_t TDaten::GetLEQDauer() const {
+    return get(&TSaveData::DAUERLEQ);
+}
+void TDaten::SetLEQDauer(int32_t v) {
+    set(&TSaveData::DAUERLEQ, v);
+}
+int32_t TDaten::GetLEQKurzDauer() const {
+    return get(&TSaveData::DAUERLEQKURZ);
+}
+void TDaten::SetLEQKurzDauer(int32_t v) {
+    set(&TSaveData::DAUERLEQKURZ, v);
+}
+int32_t TDaten::GetDrawInterval() const {
+    return get(&TSaveData::INTERVAL);
+}
+void TDaten::SetDrawInterval(int32_t v) {
+    set(&TSaveData::INTERVAL, v);
+}
+int32_t TDaten::GetPeakWerte() const {
+    return get(&TSaveData::PEAKWERTE);
+}
+void TDaten::SetPeakWerte(int32_t v) {
+    WriteLock l(DataSync);
+    DatenLatch.theData.PEAKWERTE = v;
+    saveDaten = true;
+}
+int32_t TDaten::GetGraGap() const {
+    return get(&TSaveData::GTOP);
+}
+void TDaten::SetGraGap(int32_t v) {
+    set(&TSaveData::GTOP, v);
+}
+int32_t TDaten::GetGraRange() const {
+    return get(&TSaveData::GRANGE) & 0xFF;
+}
+void TDaten::SetGraRange(int32_t newRange) {
+    WriteLock l(DataSync);
+    setGraRangeLocked(newRange);
+}
+void TDaten::setGraRangeLocked(int32_t newRange) {
+    bool leq = false, leqK = false, peak = false;
+    flagsLocked(leq, leqK, peak);
+    const int32_t flags = (leq ? 1 : 0) + (leqK ? 2 : 0) + (peak ? 4 : 0);
+    DatenLatch.theData.GRANGE = (flags << 8) | newRange;
+}
+TDateTime TDaten::GetCalTime() const {
+    return get(&TSaveData::KALTIME);
+}
+void TDaten::SetCalTime(TDateTime v) {
+    set(&TSaveData::KALTIME, v);
+}
+double TDaten::GetCalVal() const {
+    return get(&TSaveData::kalVal);
+}
+void TDaten::SetCalVal(double v) {
+    set(&TSaveData::kalVal, v);
+}
+int32_t TDaten::GetCalArt() const {
+    return get(&TSaveData::KALART);
+}
+void TDaten::SetCalArt(int32_t v) {
+    set(&TSaveData::KALART, v);
+}
+TDateTime TDaten::GetOffTimeVor() const {
+    return get(&TSaveData::offTimeVor);
+}
+void TDaten::SetOffTimeVor(TDateTime v) {
+    set(&TSaveData::offTimeVor, v);
+}
+double TDaten::GetOffValVor() const {
+    return get(&TSaveData::offValVor);
+}
+void TDaten::SetOffValVor(double v) {
+    set(&TSaveData::offValVor, v);
+}
+TDateTime TDaten::GetOffTimeNach() const {
+    return get(&TSaveData::offTimeNach);
+}
+void TDaten::SetOffTimeNach(TDateTime v) {
+    set(&TSaveData::offTimeNach, v);
+}
+double TDaten::GetOffValNach() const {
+    return get(&TSaveData::offValNach);
+}
+void TDaten::SetOffValNach(double v) {
+    set(&TSaveData::offValNach, v);
+}
+int32_t TDaten::GetKorrArt() const {
+    return get(&TSaveData::KORRTYP);
+}
+void TDaten::SetKorrArt(int32_t v) {
+    set(&TSaveData::KORRTYP, v);
+}
+double TDaten::GetRechMax() const {
+    return get(&TSaveData::MAXVAL);
+}
+void TDaten::SetRechMax(double v) {
+    set(&TSaveData::MAXVAL, v);
+}
+int32_t TDaten::GetPrecision() const {
+    return get(&TSaveData::PRECISION);
+}
+void TDaten::SetPrecision(int32_t v) {
+    set(&TSaveData::PRECISION, v);
+}
+int32_t TDaten::GetTioGain() const {
+    return get(&TSaveData::KalGain);
+}
+bool TDaten::SetTioGain(int32_t v) {
+    WriteLock l(DataSync);
+    const int32_t old = std::exchange(DatenLatch.theData.KalGain, v);
+    return old != v;
+}
+int64_t TDaten::GetSVVersion() const {
+    return get(&TSaveData::SVVERSION);
+}
+void TDaten::SetSVVersion(int64_t v) {
+    set(&TSaveData::SVVERSION, v);
+}
+TDateTime TDaten::GetVMicCalDate() const {
+    return get(&TSaveData::CalTimeVMic);
+}
+int32_t TDaten::GetCopyMode() const {
+    return get(&TSaveData::COPYSTATE);
+}
+void TDaten::SetCopyMode(int32_t v) {
+    set(&TSaveData::COPYSTATE, v);
+}
+int32_t TDaten::GetModusId() const {
+    return get(&TSaveData::MODUSID);
+}
+void TDaten::SetModusId(int32_t v) {
+    set(&TSaveData::MODUSID, v);
+}
+int32_t TDaten::GetVersion() const {
+    return get(&TSaveData::Version);
+}
+
+TDateTime TDaten::GetStartTime() const {
+    ReadLock l(DataSync);
+    return startTimeLocked();
+}
+TDateTime TDaten::startTimeLocked() const {
+    const TDateTime s = DatenLatch.theData.start;
+    return s > 0.0 ? s : ProgramNow();
+}
+void TDaten::SetStartTime(TDateTime v) {
+    WriteLock l(DataSync);
+    DatenLatch.theData.start = v;
+    saveDaten = true;
+}
+TDateTime TDaten::GetStopTime() const {
+    ReadLock l(DataSync);
+    const TDateTime stop = DatenLatch.theData.STOP;
+    if (stop >= 0.1 || aW6.empty()) return stop;
+    return aW6.back().TimeStamp;
+}
+void TDaten::SetStopTime(TDateTime v) {
+    WriteLock l(DataSync);
+    DatenLatch.theData.STOP = v;
+    saveDaten = true;
+}
+void TDaten::setMax(double TSaveData::*val, TDateTime TSaveData::*time, double v, TDateTime t) {
+    WriteLock l(DataSync);
+    DatenLatch.theData.*val = v;
+    DatenLatch.theData.*time = t;
+    saveDaten = true;
+}
+void TDaten::SetLEQmax(double v, TDateTime t) {
+    setMax(&TSaveData::LEQMaxVal, &TSaveData::LEQMaxTime, v, t);
+}
+void TDaten::SetLEQKmax(double v, TDateTime t) {
+    setMax(&TSaveData::LEQKMaxVal, &TSaveData::LEQKMaxTime, v, t);
+}
+void TDaten::SetPeakMax(double v, TDateTime t) {
+    setMax(&TSaveData::PEAKMaxVal, &TSaveData::PEAKMaxTime, v, t);
+}
+double TDaten::GetLEQ120() const {
+    return get(&TSaveData::LEQ120);
+}
+void TDaten::SetLEQ120(double v) {
+    WriteLock l(DataSync);
+    DatenLatch.theData.LEQ120 = v;
+    saveDaten = true;
+}
+double TDaten::GetLeqFull() const {
+    return get(&TSaveData::LEQFull);
+}
+void TDaten::SetLeqFull(double v) {
+    WriteLock l(DataSync);
+    DatenLatch.theData.LEQFull = v;
+    saveDaten = true;
+}
+
+// ---------------------------------------------------------------- texts
+
+QString TDaten::textOf(QString TsaveItHeader10::*m) const {
+    ReadLock l(DataSync);
+    return DatenLatch.*m;
+}
+void TDaten::setTextOf(QString TsaveItHeader10::*m, const QString& s) {
+    WriteLock l(DataSync);
+    DatenLatch.*m = s;
+}
+
+#define SONVERA_TEXT_ACCESSORS(Name, Field)     \
+    QString TDaten::Get##Name() const {         \
+        return textOf(&TsaveItHeader10::Field); \
+    }                                           \
+    void TDaten::Set##Name(const QString& s) {  \
+        setTextOf(&TsaveItHeader10::Field, s);  \
+    }
+SONVERA_TEXT_ACCESSORS(SoundCard, Soundkarte)
+SONVERA_TEXT_ACCESSORS(ORT, Ort)
+SONVERA_TEXT_ACCESSORS(PLZ, Plz)
+SONVERA_TEXT_ACCESSORS(LocationText, LocationText)
+SONVERA_TEXT_ACCESSORS(Adresse, Adresse)
+SONVERA_TEXT_ACCESSORS(Veranstaltung, Veranstaltung)
+SONVERA_TEXT_ACCESSORS(Veranstalter, Veranstalter)
+SONVERA_TEXT_ACCESSORS(MessFirma, Verantwortlicher)
+SONVERA_TEXT_ACCESSORS(Zeitraum, ZEITRAUM)
+SONVERA_TEXT_ACCESSORS(Vorschrift, Verordnung)
+SONVERA_TEXT_ACCESSORS(CalText, KALTEXT)
+SONVERA_TEXT_ACCESSORS(OffDeviceText, KALOFF)
+SONVERA_TEXT_ACCESSORS(KorrCalcText, KORRCALC)
+SONVERA_TEXT_ACCESSORS(LimitText, LimitText)
+SONVERA_TEXT_ACCESSORS(PATeam, PAFIRMA)
+SONVERA_TEXT_ACCESSORS(Unterzeichner, UNTERSCHREIB)
+SONVERA_TEXT_ACCESSORS(PAKontakt, PAKONTAKT)
+SONVERA_TEXT_ACCESSORS(HinweisText, HINWEIS)
+SONVERA_TEXT_ACCESSORS(PAText, PA)
+SONVERA_TEXT_ACCESSORS(KorMaxPos, KORMAXPos)
+SONVERA_TEXT_ACCESSORS(KorMessPos, KORMESSPos)
+SONVERA_TEXT_ACCESSORS(SaveName, myOwnName)
+SONVERA_TEXT_ACCESSORS(CopyKalFrom, COPYKALFROM)
+SONVERA_TEXT_ACCESSORS(CopyKorFrom, COPYKORFROM)
+SONVERA_TEXT_ACCESSORS(CopyDataFrom, COPYDATAFROM)
+#undef SONVERA_TEXT_ACCESSORS
+
+// ---------------------------------------------------------------- corrections by id
+
+QString* TDaten::korrTextField(int id) {
+    switch (id) {
+        case 1:
+            return &DatenLatch.textKorrIA;
+        case 2:
+            return &DatenLatch.textKorrIC;
+        case 4:
+            return &DatenLatch.textKorrIF;
+        case 8:
+            return &DatenLatch.KORRE;
+        default:
+            return nullptr;
+    }
+}
+TDateTime* TDaten::korrTimeField(int id) {
+    switch (id) {
+        case 1:
+            return &DatenLatch.theData.korrTimeA;
+        case 2:
+            return &DatenLatch.theData.korrTimeC;
+        case 4:
+            return &DatenLatch.theData.korrTimeZ;
+        case 8:
+            return &DatenLatch.theData.korrEMess;
+        default:
+            return nullptr;
+    }
+}
+double* TDaten::korrValField(int id) {
+    switch (id) {
+        case 1:
+            return &DatenLatch.theData.korrA;
+        case 2:
+            return &DatenLatch.theData.korrC;
+        case 4:
+            return &DatenLatch.theData.KORRF;
+        default:
+            return nullptr;
+    }
+}
+
+QString TDaten::GetKorrText(int id) const {
+    ReadLock l(DataSync);
+    const QString* f = const_cast<TDaten*>(this)->korrTextField(id);
+    return f ? *f : QString();
+}
+void TDaten::SetKorrText(int id, const QString& s) {
+    WriteLock l(DataSync);
+    if (QString* f = korrTextField(id)) *f = s;
+}
+TDateTime TDaten::GetKorrTime(int id) const {
+    ReadLock l(DataSync);
+    const TDateTime* f = const_cast<TDaten*>(this)->korrTimeField(id);
+    return f ? *f : 0.0;
+}
+void TDaten::SetKorrTime(int id, TDateTime t) {
+    WriteLock l(DataSync);
+    if (TDateTime* f = korrTimeField(id)) *f = t;
+}
+double TDaten::GetKorr(int id) const {
+    ReadLock l(DataSync);
+    const double* f = const_cast<TDaten*>(this)->korrValField(id);
+    return (f && std::isfinite(*f)) ? *f : -333.0;
+}
+void TDaten::SetKorrVal(int id, double v) {
+    WriteLock l(DataSync);
+    if (double* f = korrValField(id)) *f = v;
+}
+
+// ---------------------------------------------------------------- filters and flags
+
+int TDaten::GetPeakFilter() const {
+    return (get(&TSaveData::GEWICHTUNG) >> kPeakShift) & 0xF;
+}
+int TDaten::GetLeqFilter() const {
+    return (get(&TSaveData::GEWICHTUNG) >> kLeqShift) & 0xF;
+}
+int TDaten::GetLeqKFilter() const {
+    return (get(&TSaveData::GEWICHTUNG) >> kLeqKShift) & 0xF;
+}
+
+void TDaten::setFilterNibble(int shift, int code) {
+    int32_t& g = DatenLatch.theData.GEWICHTUNG;
+    g = (g & 0xFFFF & ~(0xF << shift)) | ((code & 0xF) << shift);
+}
+void TDaten::SetPeakFilter(int code) {
+    WriteLock l(DataSync);
+    setFilterNibble(kPeakShift, code);
+}
+void TDaten::SetLeqFilter(int code) {
+    WriteLock l(DataSync);
+    setFilterNibble(kLeqShift, code);
+    setFilterNibble(kLeqKShift, code);
+}
+void TDaten::SetLeqKFilter(int code) {
+    WriteLock l(DataSync);
+    setFilterNibble(kLeqKShift, code);
+}
+
+void TDaten::SetShowLeq(bool on) {
+    WriteLock l(DataSync);
+    int32_t& g = DatenLatch.theData.GRANGE;
+    g = on ? (g | kShowLeqBit) : (g & ~kShowLeqBit);
+}
+void TDaten::SetShowLeqK(bool on) {
+    WriteLock l(DataSync);
+    int32_t& g = DatenLatch.theData.GRANGE;
+    g = on ? (g | kShowLeqKBit) : (g & ~kShowLeqKBit);
+}
+void TDaten::SetShowPeak(bool on) {
+    WriteLock l(DataSync);
+    int32_t& g = DatenLatch.theData.GRANGE;
+    g = on ? (g | kShowPeakBit) : (g & ~kShowPeakBit);
+}
+void TDaten::flagsLocked(bool& leq, bool& leqK, bool& peak) const {
+    const int32_t g = DatenLatch.theData.GRANGE;
+    const bool none = (g & kShowAllBits) == 0;
+    leq = none || (g & kShowLeqBit);
+    leqK = none || (g & kShowLeqKBit);
+    peak = none || (g & kShowPeakBit);
+}
+void TDaten::GetFlags(bool& leq, bool& leqK, bool& peak) const {
+    ReadLock l(DataSync);
+    flagsLocked(leq, leqK, peak);
+}
+int TDaten::FlagsToByte() const {
+    bool leq = false, leqK = false, peak = false;
+    GetFlags(leq, leqK, peak);
+    return (leq ? 1 : 0) + (leqK ? 2 : 0) + (peak ? 4 : 0);
+}
+
+// ---------------------------------------------------------------- derived queries
+
+bool TDaten::IsCurrentVersion() const {
+    return get(&TSaveData::Version) == kCurrentVersion;
+}
+bool TDaten::GetIsInterval() const {
+    return get(&TSaveData::DAUERLEQ) > 0;
+}
+bool TDaten::IsLeqFull() const {
+    return get(&TSaveData::DAUERLEQ) == -2;
+}
+
+int32_t TDaten::GetMessDauer() const {
+    ReadLock l(DataSync);
+    const TSaveData& d = DatenLatch.theData;
+    if (d.DAUERLEQ > 0) return 0;
+    if (d.MessDauerFree == 99) return d.DAUERLEQ / -60;
+    return d.MessDauerFree;
+}
+void TDaten::SetMessDauer(int32_t v) {
+    set(&TSaveData::MessDauerFree, v);
+}
+
+int TDaten::GetDauerInMinuten() const {
+    ReadLock l(DataSync);
+    const TSaveData& d = DatenLatch.theData;
+    int64_t ms = 0;
+    if (!(d.start < d.STOP) || !spanMs(d.STOP - d.start, ms)) return -1;
+    const int64_t minutes = ms / 60000;
+    return minutes > INT32_MAX ? INT32_MAX : static_cast<int>(minutes);
+}
+
+TDateTime TDaten::GetRefTime() const {
+    ReadLock l(DataSync);
+    if (aW6.size() < 2) return startTimeLocked();
+    return aW6[1].TimeStamp - DatenLatch.theData.INTERVAL / kSecondsPerDay;
+}
+
+bool TDaten::GetValueAtTime(TSaveIT6& Wert, TDateTime zeit) const {
+    const TDateTime ref = GetRefTime();
+    ReadLock l(DataSync);
+    const int32_t interval = DatenLatch.theData.INTERVAL;
+    int64_t ms = 0;
+    if (interval > 0 && zeit > 0.0 && zeit >= ref && spanMs(zeit - ref, ms)) {
+        // Whole seconds, then the nearest value (ties to even, as the
+        // display's time axis rounds).
+        const double idx = std::nearbyint(static_cast<double>(ms / 1000) / interval);
+        if (idx >= 0.0 && idx < static_cast<double>(aW6.size())) {
+            Wert = aW6[static_cast<size_t>(idx)];
+            return Wert.TimeStamp > 0.0;
+        }
+    }
+    Wert.leq = Wert.LeqK = Wert.Peak = 0.0;
+    Wert.TimeStamp = 0.0;
+    return false;
+}
+
+int TDaten::GetNKS() const {
+    ReadLock l(DataSync);
+    return nksLocked();
+}
+int TDaten::nksLocked() const {
+    return std::clamp(DatenLatch.theData.NachKomma, 0, 3);
+}
+bool TDaten::SetNKS(int v) {
+    WriteLock l(DataSync);
+    return std::exchange(DatenLatch.theData.NachKomma, v) != v;
+}
+double TDaten::realLimit(int32_t whole) const {
+    const int nks = nksLocked();
+    return whole + (nks < 3 ? kHalfUnit[nks] : 0.5);
+}
+double TDaten::GetRealLeqLimit() const {
+    ReadLock l(DataSync);
+    return realLimit(DatenLatch.theData.LIMITLEQ);
+}
+double TDaten::GetRealPeakLimit() const {
+    ReadLock l(DataSync);
+    return realLimit(DatenLatch.theData.LIMITPEAK);
+}
+double TDaten::GetRealLeqWarn() const {
+    ReadLock l(DataSync);
+    return realLimit(DatenLatch.theData.WARNLEQ);
+}
+double TDaten::GetRealPeakWarn() const {
+    ReadLock l(DataSync);
+    return realLimit(DatenLatch.theData.WARNPEAK);
+}
+
+bool TDaten::IsValidCal() const {
+    const TDateTime now = ProgramNow();
+    int64_t ms = 0;
+    if (!spanMs(now - get(&TSaveData::KALTIME), ms)) return false;
+    return std::llabs(ms) / 86400000 < 360;
+}
+
+double TDaten::GetOffDif() const {
+    ReadLock l(DataSync);
+    const TSaveData& d = DatenLatch.theData;
+    if (positive(d.offTimeVor) && positive(d.offTimeNach) && positive(d.offValVor) &&
+        positive(d.offValNach))
+        return d.offValVor - d.offValNach;
+    return -200.0;
+}
+
+double TDaten::GetVMicCalVal() const {
+    ReadLock l(DataSync);
+    const TSaveData& d = DatenLatch.theData;
+    return d.CalTimeVMic > 0.0 ? d.CalValVMic : 130.0;
+}
+void TDaten::SetVMicCal(double val) {
+    const TDateTime now = ProgramNow();
+    WriteLock l(DataSync);
+    DatenLatch.theData.CalValVMic = val;
+    DatenLatch.theData.CalTimeVMic = now;
+}
+
+TDateTime TDaten::GetLastOffTime() const {
+    ReadLock l(DataSync);
+    const TSaveData& d = DatenLatch.theData;
+    return d.offTimeNach > d.offTimeVor ? d.offTimeNach : d.offTimeVor;
+}
+double TDaten::GetLastOffValue() const {
+    ReadLock l(DataSync);
+    const TSaveData& d = DatenLatch.theData;
+    return d.offTimeNach > d.offTimeVor ? d.offValNach : d.offValVor;
+}
+double TDaten::GetPreviousValue() const {
+    // The level of the most recent of calibration, check before and check
+    // after; the earlier entry wins a tie.
+    ReadLock l(DataSync);
+    const TSaveData& d = DatenLatch.theData;
+    const CalPair* best = &kCalPairs[0];
+    for (const CalPair& p : kCalPairs)
+        if (d.*(p.time) > d.*(best->time)) best = &p;
+    return d.*(best->value);
+}
+
+int TDaten::lastKorrIdLocked() const {
+    const TSaveData& d = DatenLatch.theData;
+    int id = 1;
+    TDateTime t = d.korrTimeA;
+    if (d.korrTimeC > t) id = 2, t = d.korrTimeC;
+    if (d.korrTimeZ > t) id = 4;
+    return id;
+}
+int TDaten::GetLastKorrId() const {
+    ReadLock l(DataSync);
+    return lastKorrIdLocked();
+}
+QString TDaten::GetLastKorrText() const {
+    ReadLock l(DataSync);
+    return *const_cast<TDaten*>(this)->korrTextField(lastKorrIdLocked());
+}
+
+int TDaten::numDifLocLocked() const {
+    const TSaveData& d = DatenLatch.theData;
+    const int64_t a = instantMs(d.korrTimeA), c = instantMs(d.korrTimeC),
+                  z = instantMs(d.korrTimeZ);
+    return 1 + (c != a ? 1 : 0) + (z != a && z != c ? 1 : 0);
+}
+int TDaten::GetNumDifLoc() const {
+    ReadLock l(DataSync);
+    return numDifLocLocked();
+}
+
+int TDaten::GetKorrPattern(int pID) const {
+    ReadLock l(DataSync);
+    const TSaveData& d = DatenLatch.theData;
+    const bool cSameA = sameTimeOfDay(d.korrTimeC, d.korrTimeA);
+    const bool zSameA = sameTimeOfDay(d.korrTimeZ, d.korrTimeA);
+    switch (pID) {
+        case 1:
+            return 1 + (cSameA ? 2 : 0) + (zSameA ? 4 : 0);
+        case 2:
+            if (numDifLocLocked() <= 1) return 0;
+            if (zSameA) return 2;
+            if (cSameA) return 4;
+            return 6;
+        case 3:
+            return numDifLocLocked() == 3 ? 4 : 0;
+        default:
+            return 0;
+    }
+}
+
+TFilterStatus TDaten::GetFilterStatus() const {
+    ReadLock l(DataSync);
+    const TSaveData& d = DatenLatch.theData;
+    const int peak = (d.GEWICHTUNG >> kPeakShift) & 0xF;
+    const int leq = (d.GEWICHTUNG >> kLeqShift) & 0xF;
+    const int leqK = (d.GEWICHTUNG >> kLeqKShift) & 0xF;
+    TFilterStatus s;
+    for (int code : {peak, leq, leqK}) {
+        s.useA = s.useA || code == 1;
+        s.useC = s.useC || code == 2;
+        s.useF = s.useF || code == 4;
+    }
+    auto force = [&s](int code) {
+        if (code == 1) s.forceA = true;
+        if (code == 2) s.forceC = true;
+        if (code == 4) s.forceF = true;
+    };
+    if (d.ForceProtId & 1) force(leq);
+    if (d.ForceProtId & 2) force(leqK);
+    if (d.ForceProtId & 4) force(peak);
+    s.af = sameTimeOfDay(d.korrTimeZ, d.korrTimeA);
+    s.ac = sameTimeOfDay(d.korrTimeC, d.korrTimeA);
+    s.cf = sameTimeOfDay(d.korrTimeZ, d.korrTimeC);
+    s.timeCount = 3;
+    if (s.af) --s.timeCount;
+    if (s.ac) --s.timeCount;
+    if (s.cf && s.timeCount > 1) --s.timeCount;
+    return s;
+}
+
+bool TDaten::ForceProtLeq() const {
+    return get(&TSaveData::ForceProtId) & 1;
+}
+bool TDaten::ForceProtLeqK() const {
+    return get(&TSaveData::ForceProtId) & 2;
+}
+bool TDaten::ForceProtPeak() const {
+    return get(&TSaveData::ForceProtId) & 4;
+}
+void TDaten::SetProtStatus(int status_LEQ, int status_LEQ_K, int status_PEAK) {
+    WriteLock l(DataSync);
+    int32_t& f = DatenLatch.theData.ForceProtId;
+    const int statuses[] = {status_LEQ, status_LEQ_K, status_PEAK};
+    for (int bit = 0; bit < 3; ++bit)
+        f = statuses[bit] == 2 ? (f | (1 << bit)) : (f & ~(1 << bit));
+}
+
+int32_t TDaten::GetMinKorrSpl() const {
+    const int32_t v = get(&TSaveData::minSPLKorr);
+    return (v >= -80 && v <= -40) ? v : -60;
+}
+bool TDaten::SetMinKorrSpl(int32_t v) {
+    WriteLock l(DataSync);
+    return std::exchange(DatenLatch.theData.minSPLKorr, v) != v;
+}
+bool TDaten::GetMusicKorr() const {
+    return get(&TSaveData::options) & kMusicKorrBit;
+}
+void TDaten::SetMusicKorr(bool on) {
+    WriteLock l(DataSync);
+    uint32_t& o = DatenLatch.theData.options;
+    o = on ? (o | kMusicKorrBit) : (o & ~kMusicKorrBit);
+}
+bool TDaten::GetIsValCont() const {
+    return get(&TSaveData::statusInfo) & kFillGapsBit;
+}
+void TDaten::SetIsValCont(bool on) {
+    WriteLock l(DataSync);
+    int32_t& s = DatenLatch.theData.statusInfo;
+    s = on ? (s | kFillGapsBit) : (s & ~kFillGapsBit);
+}
+
+// ---------------------------------------------------------------- labels
+
+QString TDaten::GetLEQLabel(int langId) const {
+    ReadLock l(DataSync);
+    const TSaveData& d = DatenLatch.theData;
+    return LeqLabel((d.GEWICHTUNG >> kLeqShift) & 0xF, d.DAUERLEQ, true, langId);
+}
+QString TDaten::GetLEQKurzLabel(int langId) const {
+    ReadLock l(DataSync);
+    const TSaveData& d = DatenLatch.theData;
+    return LeqLabel((d.GEWICHTUNG >> kLeqKShift) & 0xF, d.DAUERLEQKURZ, false, langId);
+}
+QString TDaten::GetPeakLabel(int langId) const {
+    ReadLock l(DataSync);
+    const TSaveData& d = DatenLatch.theData;
+    return PeakLabel((d.GEWICHTUNG >> kPeakShift) & 0xF, d.PEAKWERTE, langId);
+}
+
+// ---------------------------------------------------------------- validation
+
+void TDaten::Validate() {
+    WriteLock l(DataSync);
+    validateLocked();
+}
+
+void TDaten::validateLocked() {
+    TSaveData& d = DatenLatch.theData;
+    for (const RangeRule& r : kRangeRules)
+        if (d.*(r.field) < r.lo || d.*(r.field) > r.hi) d.*(r.field) = r.replacement;
+    const int32_t range = d.GRANGE & 0xFF;
+    if (range < 60 || range > 100) setGraRangeLocked(100);
+    const int64_t period = d.DAUERLEQ;
+    if (period != -2 && std::llabs(period) < 60) d.DAUERLEQ = 1800;
+    for (const CalPair& p : kCalPairs) {
+        const double t = d.*(p.time), v = d.*(p.value);
+        if (!std::isfinite(t) || !std::isfinite(v) || t < 2.0) {
+            d.*(p.time) = 0.0;
+            d.*(p.value) = 0.0;
+        }
+    }
+}
+
+}  // namespace sonvera

@@ -3,20 +3,31 @@
 #include <cstring>
 #include <string_view>
 
+#include "CliCommands.h"
 #include "Version.h"
 
 namespace {
 
+struct Command {
+    const char* name;
+    int (*run)(int, char**);
+    const char* summary;
+};
+
+const Command kCommands[] = {
+    {"analyze", sonvera::cli::runAnalyze, "measure a recording as the instrument would live"},
+};
+
 void printHelp(std::FILE* out) {
     std::fprintf(out,
-                 "sonvera-cli %s - sound-level measurement without a window\n"
-                 "\n"
-                 "Usage: sonvera-cli COMMAND [options]\n"
-                 "\n"
-                 "Commands:\n"
-                 "  --help       show this help\n"
-                 "  --version    show the version\n",
+                 "sonvera-cli %s - sound-level measurement without a window\n\n"
+                 "Usage: sonvera-cli COMMAND [options]\n\nCommands:\n",
                  SONVERA_VERSION);
+    for (const auto& c : kCommands)
+        std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+    std::fprintf(out,
+                 "\n  --help     show this help (COMMAND --help: the command's options)\n"
+                 "  --version  show the version\n");
 }
 
 }  // namespace
@@ -35,6 +46,8 @@ int main(int argc, char** argv) {
         std::printf("sonvera-cli %s\n", SONVERA_VERSION);
         return 0;
     }
+    for (const auto& c : kCommands)
+        if (cmd == c.name) return c.run(argc - 1, argv + 1);
     std::fprintf(stderr, "sonvera-cli: unknown command '%s' (see --help)\n", argv[1]);
     return 2;
 }

@@ -1,0 +1,37 @@
+#pragma once
+// Small helpers shared by the sonvera-cli commands: option parsing, JSON
+// output and time formatting.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TDateTime.h"
+
+namespace sonvera::cli {
+
+// "--name value" or "--name=value" options followed by positional arguments.
+// Flags (options without a value) are listed in `flags`.
+struct ParsedArgs {
+    std::map<std::string, std::string> options;
+    std::vector<std::string> positional;
+    std::string error;  // empty when parsing succeeded
+};
+ParsedArgs parseArgs(int argc, char** argv, const std::vector<std::string>& valued,
+                     const std::vector<std::string>& flags);
+
+std::optional<double> parseNumber(const std::string& s);
+std::optional<int64_t> parseInteger(const std::string& s);
+
+// "YYYY-MM-DD hh:mm:ss" and "YYYY-MM-DDThh:mm:ss".
+std::optional<CivilTime> parseCivil(const std::string& s);
+std::string isoTime(TDateTime t);   // "YYYY-MM-DDThh:mm:ss"
+std::string textTime(TDateTime t);  // "YYYY-MM-DD hh:mm:ss"
+
+std::string jsonString(std::string_view s);
+std::string jsonNumber(double v);  // shortest round-trip form; non-finite numbers become null
+
+}  // namespace sonvera::cli

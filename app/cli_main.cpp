@@ -6,6 +6,10 @@
 #include "CliCommands.h"
 #include "Version.h"
 
+namespace sonvera::cli {
+int runShow(int argc, char** argv);
+}
+
 namespace {
 
 struct Command {
@@ -16,6 +20,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"analyze", sonvera::cli::runAnalyze, "measure a recording as the instrument would live"},
+    {"show", sonvera::cli::runShow, "print what a measurement file holds"},
 };
 
 void printHelp(std::FILE* out) {

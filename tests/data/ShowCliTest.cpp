@@ -1,0 +1,124 @@
+// sonvera-cli show on files written by the measurement record.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include "DataTestSupport.h"
+#include "uSVType.h"
+
+namespace sonvera {
+namespace {
+
+using testing::makeBlock;
+using testing::makeValue;
+using testing::writeAll;
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+CliRun show(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(SONVERA_CLI_PATH), QStringList{QStringLiteral("show")} + args);
+    CliRun r;
+    if (!p.waitForFinished(30000)) return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+class ShowCli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        d.SetORT(QStringLiteral("Köln"));
+        d.SetVeranstaltung(QStringLiteral("Open Air"));
+        d.SetMaxLEQ(99);
+        for (int i = 0; i < 2; ++i)
+            d.AddBlock(makeBlock(i, 45100.0 + i / 48.0, 91.5 + i));
+        for (int i = 0; i < 3; ++i)
+            d.AddWert(makeValue(i, 45100.0 + i / 1440.0, 120, 95, 90.25));
+        d.AddSms(QStringLiteral("Messung gestartet"));
+        ASSERT_TRUE(d.SaveToFile(path("plain.svm"), QString()));
+        ASSERT_TRUE(d.SaveToFile(path("enc.svm"), QStringLiteral("s3cret ")));
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir dir;
+    TDaten d;
+};
+
+TEST_F(ShowCli, PrintsEverythingAsText) {
+    const CliRun r = show({path("plain.svm")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString out = QString::fromUtf8(r.out);
+    for (const char* expected :
+         {"LIMITLEQ", "DAUERLEQ         1800", "Veranstaltung    Open Air", "Ort              Köln",
+          "Values (3)", "Blocks (2)", "remark=\"Block 1\"", "Events (1)", "Messung gestartet",
+          "leq=90.25"})
+        EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected;
+}
+
+TEST_F(ShowCli, JsonHoldsTheRecord) {
+    ASSERT_TRUE(writeAll(path("pw.txt"), "s3cret \n"));
+    const CliRun r = show({path("enc.svm"), QStringLiteral("--password-file"), path("pw.txt"),
+                           QStringLiteral("--json")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QJsonParseError err{};
+    const QJsonObject o = QJsonDocument::fromJson(r.out, &err).object();
+    ASSERT_EQ(err.error, QJsonParseError::NoError);
+    EXPECT_EQ(o[QStringLiteral("header")][QStringLiteral("LIMITLEQ")].toInt(), 99);
+    EXPECT_EQ(o[QStringLiteral("header")][QStringLiteral("NumWerte")].toInt(), 3);
+    EXPECT_EQ(o[QStringLiteral("texts")][QStringLiteral("Ort")].toString(), QStringLiteral("Köln"));
+    EXPECT_EQ(o[QStringLiteral("texts")].toObject().size(), 29);
+    const QJsonArray values = o[QStringLiteral("values")].toArray();
+    ASSERT_EQ(values.size(), 3);
+    EXPECT_EQ(values[2][QStringLiteral("id")].toInt(), 2);
+    EXPECT_EQ(values[2][QStringLiteral("leq")].toDouble(), 90.25);
+    EXPECT_DOUBLE_EQ(values[1][QStringLiteral("TimeStamp")].toDouble(), 45100.0 + 1 / 1440.0);
+    const QJsonArray blocks = o[QStringLiteral("blocks")].toArray();
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks[1][QStringLiteral("leq")].toDouble(), 92.5);
+    EXPECT_EQ(blocks[1][QStringLiteral("remark")].toString(), QStringLiteral("Block 1"));
+    EXPECT_EQ(o[QStringLiteral("events")][0][QStringLiteral("meldung")].toString(),
+              QStringLiteral("Messung gestartet"));
+}
+
+TEST_F(ShowCli, ClearErrors) {
+    ASSERT_TRUE(writeAll(path("wrong.txt"), "nope"));
+    ASSERT_TRUE(writeAll(path("junk.svm"), "not a measurement at all"));
+    struct Case {
+        const char* what;
+        QStringList args;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no password", {path("enc.svm")}, 1, "is encrypted"},
+        {"wrong password",
+         {path("enc.svm"), QStringLiteral("--password-file"), path("wrong.txt")},
+         1,
+         "wrong password"},
+        {"password file missing",
+         {path("enc.svm"), QStringLiteral("--password-file"), path("none.txt")},
+         2,
+         "password file"},
+        {"damaged", {path("junk.svm")}, 1, "not a readable measurement"},
+        {"missing", {path("none.svm")}, 1, "does not exist"},
+        {"no file", {}, 2, "Usage"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = show(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        EXPECT_TRUE(r.err.contains(c.message)) << c.what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace sonvera

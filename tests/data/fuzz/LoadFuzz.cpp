@@ -1,0 +1,66 @@
+// Fuzz target: a measurement file of any content, loaded in every mode. A
+// load must never crash, hang or leak; a complete load that succeeds must
+// write back a file that reads again to the same bytes.
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "MeasurementFile.h"
+#include "PasswordProvider.h"
+#include "uSVType.h"
+
+namespace {
+
+// Offers one password ("pw", the one of the seed files), then cancels.
+class OnePassword : public sonvera::PasswordProvider {
+  public:
+    std::optional<QString> askPassword(const QString&) override {
+        if (asked_++) return std::nullopt;
+        return QStringLiteral("pw");
+    }
+    bool confirmRetry(const QString&, int) override { return true; }
+    void waitBeforeRetry(int) override {}
+
+  private:
+    int asked_ = 0;
+};
+
+void checkRoundTrip(const sonvera::TDaten& d) {
+    using namespace sonvera;
+    MeasurementContent c;
+    c.header = d.GetHeader();
+    for (int i = 0; i < d.GetNumBlocks(); ++i)
+        d.GetBlock(i, c.blocks.emplace_back());
+    for (int i = 0; i < d.GetWerteAnzahl(); ++i)
+        c.values.push_back(d.GetWert(i));
+    for (int i = 0; i < d.GetSmsCount(); ++i)
+        c.events.push_back(d.GetSms(i));
+    const std::vector<uint8_t> first = SerializeMeasurement(c);
+    MeasurementContent back;
+    if (!ParseMeasurement(first, true, back)) std::abort();
+    if (SerializeMeasurement(back) != first) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using sonvera::TDaten;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    for (int mode : {TDaten::kLoadComplete, TDaten::kLoadHeader, TDaten::kLoadHeaderAsk}) {
+        OnePassword prompts;
+        TDaten d;
+        const int result = d.LoadFromBytes(bytes, QStringLiteral("fuzz.svm"), mode, &prompts);
+        if (result == TDaten::kLoadOk && mode == TDaten::kLoadComplete) checkRoundTrip(d);
+        // The derived queries read whatever numbers the file held.
+        sonvera::TSaveIT6 w;
+        d.GetValueAtTime(w, d.GetStopTime());
+        (void)d.GetDauerInMinuten();
+        (void)d.GetKorrPattern(2);
+        (void)d.GetFilterStatus();
+        (void)d.GetLEQLabel(2);
+        (void)d.GetPeakLabel(1);
+        (void)d.IsValidCal();
+    }
+    return 0;
+}

@@ -4,8 +4,12 @@
 #include <random>
 #include <vector>
 
+#include "Clock.h"
+#include "EngineConfig.h"
 #include "SampleRing.h"
+#include "uCalcer.h"
 #include "uDBFilter.h"
+#include "uWertCreate.h"
 
 using namespace sonvera;
 
@@ -74,5 +78,41 @@ BENCHMARK(BM_ConvertAndWrite)
     ->Arg(static_cast<int>(SampleFormat::Int32))
     ->Arg(static_cast<int>(SampleFormat::Float32))
     ->Arg(static_cast<int>(SampleFormat::Float64));
+
+}  // namespace
+
+namespace {
+
+// A whole level-calculation pass per sample: 25 ms of samples written, then
+// one pass (weighting, integration, publication). Argument: microphones.
+void BM_CalcerPass(benchmark::State& state) {
+    const bool two = state.range(0) == 2;
+    EngineSettings s;
+    s.kA = 94;
+    s.micMode = two ? kMicModeTwo : 1;
+    SettingsEngineConfig cfg(s);
+    SampleRing ring;
+    EngineShared shared;
+    TWertCreate wert(shared);
+    NotifyGate gate;
+    struct NullSink : NotifySink {
+        void post(int, int64_t) noexcept override {}
+    } sink;
+    ManualClock clock(1'797'233'243'456, 0);
+    TCalcer calc(shared, wert, ring, &cfg, sink, gate, clock);
+    calc.ResetCalculation(0);
+    calc.runPass();
+    const auto input = noise(kPass);
+    for (auto _ : state) {
+        SampleRingWriter w(ring);
+        for (double x : input)
+            two ? w.put(x, 0.5 * x) : w.put(x);
+        w.commit();
+        clock.advance(TCalcer::kPassMs);
+        calc.runPass();
+    }
+    state.SetItemsProcessed(state.iterations() * kPass);
+}
+BENCHMARK(BM_CalcerPass)->ArgName("mics")->Arg(1)->Arg(2);
 
 }  // namespace

@@ -395,12 +395,22 @@ void TCalcer::integrateChunk(int32_t n, PassFlags& flags) {
     double* rdV = rmsDatenV_.data();
     double* rdP = rmsDatenP_.data();
 
+    // The running sums live in locals during the loop: stores through the
+    // array pointers could otherwise alias them and force a reload per sample.
+    const bool korr = isKorr_, two = doTwo_;
+    double peakVal1 = peakVal1_, peakVal2 = peakVal2_, peakMax1 = peakMax1_, peakMax2 = peakMax2_;
+    double rmsPSlow = rmsPSlow_, rmsPFast = rmsPFast_, rmsSlow = rmsSlow_, rmsFast = rmsFast_;
+    double rmsSlowV = rmsSlowV_;
+    int32_t peakIndex = peakIndex_, peakRemove = peakRemove_, rmsAdd = rmsAdd_,
+            rmsRemove = rmsRemove_;
+    const int32_t rmsLast = maxRMSDatenIndex_;
+
     for (int32_t j = 0; j < n; ++j) {
-        if (isKorr_) {
+        if (korr) {
             korrLA_ += A1[j] * A1[j];
             korrLC_ += C1[j] * C1[j];
             korrLF_ += raw1[j] * raw1[j];
-            if (doTwo_) {
+            if (two) {
                 korrLVA_ += A2[j] * A2[j];
                 korrLVC_ += C2[j] * C2[j];
                 korrLVF_ += raw2[j] * raw2[j];
@@ -410,39 +420,43 @@ void TCalcer::integrateChunk(int32_t n, PassFlags& flags) {
 
         // Peak window sums: add the new square, drop the one N samples back.
         const double p = P1[j] * P1[j];
-        peakVal1_ += p - pa1[peakRemove_];
-        pa1[peakIndex_] = p;
+        peakVal1 += p - pa1[peakRemove];
+        pa1[peakIndex] = p;
         double q = 0;
-        if (doTwo_) {
+        if (two) {
             q = P2[j] * P2[j];
-            peakVal2_ += q - pa2[peakRemove_];
-            pa2[peakIndex_] = q;
-            peakMax2_ = std::max(peakMax2_, peakVal2_);
+            peakVal2 += q - pa2[peakRemove];
+            pa2[peakIndex] = q;
+            peakMax2 = std::max(peakMax2, peakVal2);
         }
-        rmsPSlow_ += p - rdP[rmsAdd_];
-        rmsPFast_ += p - rdP[rmsRemove_];
-        rdP[rmsAdd_] = p;
-        if (++peakIndex_ > kPeakArrayLength - 1) peakIndex_ = 0;
-        if (++peakRemove_ > kPeakArrayLength - 1) peakRemove_ = 0;
-        peakMax1_ = std::max(peakMax1_, peakVal1_);
+        rmsPSlow += p - rdP[rmsAdd];
+        rmsPFast += p - rdP[rmsRemove];
+        rdP[rmsAdd] = p;
+        if (++peakIndex > kPeakArrayLength - 1) peakIndex = 0;
+        if (++peakRemove > kPeakArrayLength - 1) peakRemove = 0;
+        peakMax1 = std::max(peakMax1, peakVal1);
 
         const double e = L1[j] * L1[j];
         if (e > 0) leqLatch1_ += energyPower(e);
-        rmsSlow_ += e - rd[rmsAdd_];
-        rmsFast_ += e - rd[rmsRemove_];
-        rmsSlowV_ += q - rdV[rmsAdd_];
-        rd[rmsAdd_] = e;
-        rdV[rmsAdd_] = q;
-        if (++rmsAdd_ > maxRMSDatenIndex_) rmsAdd_ = 0;
-        if (++rmsRemove_ > maxRMSDatenIndex_) rmsRemove_ = 0;
+        rmsSlow += e - rd[rmsAdd];
+        rmsFast += e - rd[rmsRemove];
+        rmsSlowV += q - rdV[rmsAdd];
+        rd[rmsAdd] = e;
+        rdV[rmsAdd] = q;
+        if (++rmsAdd > rmsLast) rmsAdd = 0;
+        if (++rmsRemove > rmsLast) rmsRemove = 0;
 
-        if (doTwo_ && L2[j] != 0) leqLatch2_ += energyPower(L2[j] * L2[j]);
+        if (two && L2[j] != 0) leqLatch2_ += energyPower(L2[j] * L2[j]);
 
         if (++leq125Index_ >= leqBuffer_) {
             completeSubBlock();
             flags.subBlockDone = true;
         }
     }
+    peakVal1_ = peakVal1, peakVal2_ = peakVal2, peakMax1_ = peakMax1, peakMax2_ = peakMax2;
+    rmsPSlow_ = rmsPSlow, rmsPFast_ = rmsPFast, rmsSlow_ = rmsSlow, rmsFast_ = rmsFast;
+    rmsSlowV_ = rmsSlowV;
+    peakIndex_ = peakIndex, peakRemove_ = peakRemove, rmsAdd_ = rmsAdd, rmsRemove_ = rmsRemove;
 }
 
 void TCalcer::completeSubBlock() {

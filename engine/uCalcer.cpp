@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "EnergyPower.h"
 #include "Levels.h"
 
 namespace sonvera {
@@ -14,10 +15,8 @@ namespace {
 
 // e(x) = 10^((10*log10(x^2) + K_A) / Q) = (x^2)^(10/Q) * 10^(K_A/Q): the
 // calibration factor is applied once per SubBlock instead of once per sample.
-constexpr double kEnergyExponent = 10.0 / LevelFactor;
-
 inline double energyPower(double square) {
-    return std::pow(square, kEnergyExponent);
+    return EnergyPower::of(square);
 }
 
 int alarmState(double v, double warn, double limit) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "EnergyPower.h"
 #include "Levels.h"
 
 using namespace sonvera;
@@ -49,4 +50,19 @@ TEST(Levels, SubBlockLengths) {
     EXPECT_EQ(subBlocksOfSeconds(1800), 14400);
     EXPECT_TRUE(isSupportedSampleRate(44100));
     EXPECT_FALSE(isSupportedSampleRate(96000));
+}
+
+TEST(Levels, FastEnergyPowerMatchesTheExactPower) {
+    // Over the whole range of squares a sample can produce, including values
+    // above full scale and near the subnormal boundary.
+    double worst = 0;
+    for (double sq = 1e-300; sq < 1e4; sq *= 1.0007) {
+        const double exact = EnergyPower::exact(sq);
+        worst = std::max(worst, std::fabs(EnergyPower::of(sq) / exact - 1.0));
+    }
+    EXPECT_LT(worst, 1e-8);
+    for (double sq : {0.0, 1e-320, 4.9e-324, 1.0})
+        EXPECT_EQ(EnergyPower::of(sq), EnergyPower::exact(sq)) << sq;
+    EXPECT_TRUE(std::isinf(EnergyPower::of(INFINITY)));
+    EXPECT_TRUE(std::isnan(EnergyPower::of(NAN)));
 }

@@ -13,6 +13,11 @@
 
 namespace sonvera::cli {
 
+// An error for the user: the command prints the message and fails.
+struct CliError {
+    std::string message;
+};
+
 // "--name value" or "--name=value" options followed by positional arguments.
 // Flags (options without a value) are listed in `flags`.
 struct ParsedArgs {

@@ -1,0 +1,169 @@
+#include "EngineOptions.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace sonvera::cli {
+
+namespace {
+
+struct OptionInfo {
+    const char* name;
+    const char* defaultValue;  // nullptr: none
+    const char* help;
+};
+
+// The defaults are those of the built-in DIN 15905-5 set-up.
+const OptionInfo kOptions[] = {
+    {"channel", "1", "measurement channel, 1-based"},
+    {"ref-channel", nullptr, "second microphone's channel (two-microphone operation)"},
+    {"leq-filter", "A", "weighting of the rating level: A, C or Z"},
+    {"short-filter", "A", "weighting of the short-period level (the same as --leq-filter)"},
+    {"peak-filter", "C", "weighting of the peak: A, C or Z"},
+    {"peak-window", "impulse", "peak time constant: peak, impulse, fast or slow"},
+    {"rating-period", "1800",
+     "seconds; positive: fixed periods, negative: moving window, -2: whole measurement"},
+    {"short-period", "10", "seconds"},
+    {"save-interval", "60", "seconds between stored values"},
+    {"calibration", "0", "calibration value in dB"},
+    {"correction-a", "0", "correction A in dB (K_A = calibration + correction A)"},
+    {"correction-c", "0", "correction C in dB (K_C = calibration + correction C)"},
+    {"warn-leq", "95", "warning level of the rating and short-period levels, dB"},
+    {"limit-leq", "99", "limit of the rating and short-period levels, dB"},
+    {"warn-peak", "130", "warning level of the peak, dB"},
+    {"limit-peak", "135", "limit of the peak, dB"},
+    {"start", nullptr, "local time of the first sample, \"YYYY-MM-DD hh:mm:ss\" (default: now)"},
+};
+
+struct PeakWindowName {
+    const char* name;
+    int32_t samples;
+};
+const PeakWindowName kPeakWindows[] = {{"peak", kPeakWindowPeak},
+                                       {"impulse", kPeakWindowImpulse},
+                                       {"fast", kPeakWindowFast},
+                                       {"slow", kPeakWindowSlow}};
+
+struct FilterName {
+    const char* name;
+    uint32_t code;
+};
+const FilterName kFilters[] = {{"A", kFilterA}, {"C", kFilterC}, {"Z", kFilterZ}};
+
+const OptionInfo& option(const char* name) {
+    for (const auto& o : kOptions)
+        if (std::string(o.name) == name) return o;
+    throw CliError{std::string("internal: no option ") + name};
+}
+
+std::string optionValue(const ParsedArgs& args, const OptionInfo& o) {
+    const auto it = args.options.find(o.name);
+    if (it != args.options.end()) return it->second;
+    return o.defaultValue ? o.defaultValue : "";
+}
+
+double numberOption(const ParsedArgs& args, const char* name) {
+    for (const auto& o : kOptions) {
+        if (std::string(o.name) != name) continue;
+        const std::string v = optionValue(args, o);
+        const auto n = parseNumber(v);
+        if (!n) throw CliError{"--" + std::string(name) + ": not a number: '" + v + "'"};
+        return *n;
+    }
+    throw CliError{std::string("internal: no option ") + name};
+}
+
+int32_t wholeOption(const ParsedArgs& args, const char* name) {
+    const double v = numberOption(args, name);
+    if (v != std::floor(v) || std::fabs(v) > 1e9)
+        throw CliError{"--" + std::string(name) + ": a whole number is needed"};
+    return static_cast<int32_t>(v);
+}
+
+uint32_t filterOption(const ParsedArgs& args, const char* name) {
+    for (const auto& o : kOptions) {
+        if (std::string(o.name) != name) continue;
+        const std::string v = optionValue(args, o);
+        for (const auto& f : kFilters)
+            if (v == f.name) return f.code;
+        throw CliError{"--" + std::string(name) + ": A, C or Z expected, not '" + v + "'"};
+    }
+    throw CliError{std::string("internal: no option ") + name};
+}
+
+}  // namespace
+
+std::vector<std::string> engineOptionNames() {
+    std::vector<std::string> names;
+    for (const auto& o : kOptions)
+        names.emplace_back(o.name);
+    return names;
+}
+
+EngineSetup buildEngineSetup(const ParsedArgs& args) {
+    EngineSetup s;
+    for (const auto& o : kOptions)
+        s.effective.emplace_back(o.name, optionValue(args, o));
+    auto& e = s.engine;
+
+    s.channel = wholeOption(args, "channel") - 1;
+    if (s.channel < 0) throw CliError{"--channel: channels count from 1"};
+    if (args.options.count("ref-channel")) {
+        s.refChannel = wholeOption(args, "ref-channel") - 1;
+        if (s.refChannel < 0) throw CliError{"--ref-channel: channels count from 1"};
+        if (s.refChannel == s.channel)
+            throw CliError{"--ref-channel: must differ from the measurement channel"};
+        e.micMode = kMicModeTwo;
+    }
+
+    e.leqFilter = filterOption(args, "leq-filter");
+    if (filterOption(args, "short-filter") != e.leqFilter)
+        throw CliError{
+            "--short-filter: the short-period level is weighted like the rating level; "
+            "set both to the same filter"};
+    e.peakFilter = filterOption(args, "peak-filter");
+
+    const std::string window = optionValue(args, option("peak-window"));
+    e.peakSamples = 0;
+    for (const auto& w : kPeakWindows)
+        if (window == w.name) e.peakSamples = w.samples;
+    if (!e.peakSamples) throw CliError{"--peak-window: peak, impulse, fast or slow expected"};
+
+    const int32_t rating = wholeOption(args, "rating-period");
+    if (rating == 0) throw CliError{"--rating-period: must not be 0"};
+    e.leqSamples = rating == kRatingWholeMeasurement ? rating : rating * 8;
+    const int32_t shortPeriod = wholeOption(args, "short-period");
+    if (shortPeriod <= 0) throw CliError{"--short-period: must be positive"};
+    e.leqKurzSamples = shortPeriod * 8;
+    e.saveIntervalSec = wholeOption(args, "save-interval");
+    if (e.saveIntervalSec <= 0) throw CliError{"--save-interval: must be positive"};
+
+    const double cal = numberOption(args, "calibration");
+    e.kA = cal + numberOption(args, "correction-a");
+    e.kC = cal + numberOption(args, "correction-c");
+    e.leqWarn = numberOption(args, "warn-leq");
+    e.leqLimit = numberOption(args, "limit-leq");
+    e.peakWarn = numberOption(args, "warn-peak");
+    e.peakLimit = numberOption(args, "limit-peak");
+
+    if (args.options.count("start")) {
+        const auto civil = parseCivil(args.options.at("start"));
+        if (!civil) throw CliError{"--start: \"YYYY-MM-DD hh:mm:ss\" expected"};
+        s.startUtcMs = UtcMsFromLocalDateTime(EncodeDateTime(*civil));
+    } else {
+        s.startUtcMs = unixMs(std::chrono::system_clock::now());
+        // Show the effective start in the settings.
+        for (auto& [k, v] : s.effective)
+            if (k == "start") v = textTime(LocalDateTimeFromUtcMs(s.startUtcMs));
+    }
+    return s;
+}
+
+void printEngineOptions(std::FILE* out) {
+    for (const auto& o : kOptions)
+        std::fprintf(out, "  --%-15s %s%s%s%s\n", o.name, o.help,
+                     o.defaultValue ? " (default " : "", o.defaultValue ? o.defaultValue : "",
+                     o.defaultValue ? ")" : "");
+}
+
+}  // namespace sonvera::cli

@@ -1,0 +1,30 @@
+#pragma once
+// The engine options shared by the commands that measure (analyze, measure):
+// their names, defaults and help, and the engine set-up they make.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CliCommon.h"
+#include "EngineConfig.h"
+
+namespace sonvera::cli {
+
+struct EngineSetup {
+    EngineSettings engine;  // sampleRate is set by the caller from its input
+    int channel = 0;        // 0-based
+    int refChannel = -1;    // 0-based, -1: none
+    int64_t startUtcMs = 0;
+    // Every option's effective value, in the order of --help, for reports.
+    std::vector<std::pair<std::string, std::string>> effective;
+};
+
+std::vector<std::string> engineOptionNames();
+void printEngineOptions(std::FILE* out);
+// Throws CliError with a message for the user on a bad value.
+EngineSetup buildEngineSetup(const ParsedArgs& args);
+
+}  // namespace sonvera::cli

@@ -439,9 +439,11 @@ void TCalcer::integrateChunk(int32_t n, PassFlags& flags) {
         if (e > 0) leqLatch1_ += energyPower(e);
         rmsSlow += e - rd[rmsAdd];
         rmsFast += e - rd[rmsRemove];
-        rmsSlowV += q - rdV[rmsAdd];
         rd[rmsAdd] = e;
-        rdV[rmsAdd] = q;
+        if (two) {  // with one microphone the channel-2 window stays all zeros
+            rmsSlowV += q - rdV[rmsAdd];
+            rdV[rmsAdd] = q;
+        }
         if (++rmsAdd > rmsLast) rmsAdd = 0;
         if (++rmsRemove > rmsLast) rmsRemove = 0;
 

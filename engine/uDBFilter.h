@@ -7,6 +7,7 @@
 // separate copies of the same input, in either order. Splitting a signal into
 // several calls gives the same output as one call over the whole.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -27,36 +28,69 @@ inline constexpr double kAA[6] = {0.925699454182466, 0.992471193943543, -0.83765
 // so that silence leads to a silent state instead of denormals.
 inline constexpr double kHistoryFloor = 1e-10;
 
+inline void keepBranch() {
+#if defined(__GNUC__)
+    asm volatile("");
+#endif
+}
+
 struct AState {
     double x[11] = {};  // x[n] ... x[n-10]
     double y[6] = {};   // y[n-1] ... y[n-6]
 };
 
-// Runs the A recursion over n samples in place (before the output gain).
-// Acc is the type the terms are summed in; the history is kept in double.
-// The feedback term of y[n-1] is added last: it is the only term on the
-// sample-to-sample dependency chain.
+// Runs the A filter over n samples in place (with the output gain). Acc is
+// the type the terms are summed in; the history is kept in double.
+//
+// The feed-forward sums depend on inputs only, so they are computed for a
+// block of samples first (a loop the compiler vectorises); the recursion then
+// adds the feedback terms, the y[n-1] term last because it alone lies on the
+// sample-to-sample dependency chain. Every sample's sums are the same
+// expression wherever a block or a call begins, so splitting a signal into
+// calls does not change a bit of the output.
 template <typename Acc>
 inline void runA(AState& s, double* p, int32_t n, double gain) {
-    double x0 = s.x[0], x1 = s.x[1], x2 = s.x[2], x3 = s.x[3], x4 = s.x[4], x5 = s.x[5];
-    double x6 = s.x[6], x7 = s.x[7], x8 = s.x[8], x9 = s.x[9], x10 = s.x[10];
+    constexpr int kBlock = 256;
+    constexpr int kHist = 11;   // the last eleven inputs, as kept in the state
+    double xs[kHist + kBlock];  // the previous inputs oldest first, then the block's
+    Acc ff[kBlock];
+    for (int k = 0; k < kHist; ++k)
+        xs[k] = s.x[kHist - 1 - k];
     double y1 = s.y[0], y2 = s.y[1], y3 = s.y[2], y4 = s.y[3], y5 = s.y[4], y6 = s.y[5];
-    for (int32_t i = 0; i < n; ++i) {
-        x10 = x9, x9 = x8, x8 = x7, x7 = x6, x6 = x5, x5 = x4, x4 = x3, x3 = x2, x2 = x1, x1 = x0;
-        x0 = p[i];
-        const Acc even = Acc(kAB[0]) * x0 + Acc(kAB[2]) * x2 + Acc(kAB[4]) * x4 + Acc(kAB[6]) * x6 +
-                         Acc(kAB[8]) * x8 + Acc(kAB[10]) * x10;
-        const Acc odd = Acc(kAB[1]) * x1 + Acc(kAB[3]) * x3 + Acc(kAB[5]) * x5 + Acc(kAB[7]) * x7 +
-                        Acc(kAB[9]) * x9;
-        const Acc back = Acc(kAA[1]) * y2 + Acc(kAA[2]) * y3 + Acc(kAA[3]) * y4 + Acc(kAA[4]) * y5 +
-                         Acc(kAA[5]) * y6;
-        const double y = static_cast<double>((even + odd) + back + Acc(kAA[0]) * y1);
-        y6 = y5, y5 = y4, y4 = y3, y3 = y2, y2 = y1;
-        y1 = std::fabs(y) > kHistoryFloor ? y : 0.0;
-        p[i] = y * gain;
+
+    for (int32_t done = 0; done < n; done += kBlock) {
+        const int m = static_cast<int>(std::min<int32_t>(kBlock, n - done));
+        double* const out = p + done;
+        for (int j = 0; j < m; ++j)
+            xs[kHist + j] = out[j];
+        for (int j = 0; j < m; ++j) {
+            const double* x = xs + kHist + j;  // x[0] is x[n], x[-k] is x[n-k]
+            const Acc even = Acc(kAB[0]) * x[0] + Acc(kAB[2]) * x[-2] + Acc(kAB[4]) * x[-4] +
+                             Acc(kAB[6]) * x[-6] + Acc(kAB[8]) * x[-8] + Acc(kAB[10]) * x[-10];
+            const Acc odd = Acc(kAB[1]) * x[-1] + Acc(kAB[3]) * x[-3] + Acc(kAB[5]) * x[-5] +
+                            Acc(kAB[7]) * x[-7] + Acc(kAB[9]) * x[-9];
+            ff[j] = even + odd;
+        }
+        for (int j = 0; j < m; ++j) {
+            const Acc back = Acc(kAA[1]) * y2 + Acc(kAA[2]) * y3 + Acc(kAA[3]) * y4 +
+                             Acc(kAA[4]) * y5 + Acc(kAA[5]) * y6;
+            const double y = static_cast<double>(ff[j] + back + Acc(kAA[0]) * y1);
+            y6 = y5, y5 = y4, y4 = y3, y3 = y2, y2 = y1;
+            y1 = y;
+            // A branch, not a select: it is almost never taken and so stays off
+            // the recursion's dependency chain (the barrier keeps the compiler
+            // from turning it into a select).
+            if (std::fabs(y) <= kHistoryFloor) [[unlikely]] {
+                y1 = 0.0;
+                keepBranch();
+            }
+            out[j] = y * gain;
+        }
+        for (int k = 0; k < kHist; ++k)
+            xs[k] = xs[m + k];
     }
-    s.x[0] = x0, s.x[1] = x1, s.x[2] = x2, s.x[3] = x3, s.x[4] = x4, s.x[5] = x5;
-    s.x[6] = x6, s.x[7] = x7, s.x[8] = x8, s.x[9] = x9, s.x[10] = x10;
+    for (int k = 0; k < kHist; ++k)
+        s.x[k] = xs[kHist - 1 - k];
     s.y[0] = y1, s.y[1] = y2, s.y[2] = y3, s.y[3] = y4, s.y[4] = y5, s.y[5] = y6;
 }
 

@@ -17,6 +17,7 @@
 #include "EngineOptions.h"
 #include "MeasurementReport.h"
 #include "OfflineRun.h"
+#include "RecordFromRun.h"
 
 namespace sonvera::cli {
 
@@ -33,6 +34,7 @@ void printAnalyzeHelp(std::FILE* out) {
                  "measured it live.\n\nOptions:\n");
     printEngineOptions(out);
     std::fprintf(out, "  --%-15s %s\n", "json", "print one JSON object instead of tables");
+    std::fprintf(out, "  --%-15s %s\n", "out FILE.svm", "also save the measurement file");
 }
 
 namespace {
@@ -137,6 +139,17 @@ int analyze(const ParsedArgs& args) {
     const MeasurementResult result{info.samplerate,
                                    static_cast<double>(run.framesFed()) / info.samplerate,
                                    run.values(), run.blocks(), run.wert()};
+    if (args.options.count("out")) {
+        // The record starts with the first sample and ends with the last.
+        const ManualClock& clock = run.clock();
+        TDaten record;
+        fillRecord(record, setup, result, clock.localOfUtcMs(setup.startUtcMs),
+                   clock.ProgramClock(),
+                   QStringLiteral("Recording: %1").arg(QString::fromStdString(args.positional[0])));
+        const QString out = QString::fromStdString(args.options.at("out"));
+        if (!record.SaveToFile(out, QString()))
+            throw Failure{"cannot save the measurement file " + args.options.at("out")};
+    }
     if (args.options.count("json"))
         printReportJson(setup, result);
     else
@@ -147,7 +160,8 @@ int analyze(const ParsedArgs& args) {
 }  // namespace
 
 int runAnalyze(int argc, char** argv) {
-    const std::vector<std::string> valued = engineOptionNames();
+    std::vector<std::string> valued = engineOptionNames();
+    valued.emplace_back("out");
     const ParsedArgs args = parseArgs(argc, argv, valued, {"json", "help"});
     if (args.options.count("help")) {
         printAnalyzeHelp(stdout);

@@ -132,3 +132,33 @@ TEST_F(AnalyzeTest, ClearErrorsForBadInput) {
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << ": " << r.out;
     }
 }
+
+TEST_F(AnalyzeTest, OutSavesAMeasurementFileThatShowReadsBack) {
+    const auto file = writeTone("tone.wav", 48000, 130);
+    const std::string svm = (dir_ / "tone.svm").string();
+    const auto analyzed = runCli(
+        "analyze --json --calibration 94 --rating-period 60 "
+        "--save-interval 30 --start \"2026-12-14 10:07:23\" --out " +
+        svm + " " + file);
+    ASSERT_EQ(analyzed.exitCode, 0) << analyzed.out;
+    const auto shown = runCli("show --json " + svm);
+    ASSERT_EQ(shown.exitCode, 0) << shown.out;
+    // Every value and block comes back with the levels analyze reported.
+    const auto count = [](const std::string& s, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(shown.out, "\"TimeStamp\""), count(analyzed.out, "\"time\""));
+    EXPECT_EQ(count(shown.out, "\"ende\""), count(analyzed.out, "\"end\""));
+    // A header field of the JSON, wherever blanks stand around the colon.
+    const auto field = [&](const std::string& key) -> double {
+        const auto at = shown.out.find("\"" + key + "\"");
+        if (at == std::string::npos) return NAN;
+        return std::strtod(shown.out.c_str() + shown.out.find(':', at) + 1, nullptr);
+    };
+    EXPECT_DOUBLE_EQ(field("LEQFull"), numberAfter(analyzed.out, "leqFull"));
+    EXPECT_EQ(field("DAUERLEQ"), 60.0);
+    EXPECT_EQ(field("INTERVAL"), 30.0);
+}

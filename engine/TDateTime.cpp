@@ -61,19 +61,10 @@ CivilTime DecodeDateTime(TDateTime dt) {
     // Work in whole milliseconds from the epoch along a continuous time line.
     const double days = std::trunc(dt);
     const double frac = std::fabs(dt - days);
-    int64_t dayCount = static_cast<int64_t>(days);
-    int64_t ms = std::llround(frac * kMsPerDay);
-    if (ms >= int64_t{86400000}) {  // rounding reached the next midnight
-        ms -= 86400000;
-        ++dayCount;  // the day after, on the time line, for either sign
-    }
-    CivilTime t;
-    civilFromDays(dayCount - static_cast<int64_t>(kUnixEpochDays), t.year, t.month, t.day);
-    t.millisecond = static_cast<int>(ms % 1000);
-    t.second = static_cast<int>(ms / 1000 % 60);
-    t.minute = static_cast<int>(ms / 60000 % 60);
-    t.hour = static_cast<int>(ms / 3600000);
-    return t;
+    const int64_t dayCount = static_cast<int64_t>(days);
+    const int64_t ms = std::llround(frac * kMsPerDay);
+    // Rounding up to the next midnight lands on the following day, for either sign.
+    return civilOfUnixMs((dayCount - static_cast<int64_t>(kUnixEpochDays)) * 86400000 + ms);
 }
 
 int64_t unixMsOfCivil(const CivilTime& t) {

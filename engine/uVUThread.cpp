@@ -21,8 +21,8 @@ TVuThread::TVuThread(const SampleRing& ring, const EngineConfig* config, NotifyS
       gate_(gate),
       rmsa1_(kRmsWindow),
       rmsa2_(kRmsWindow),
-      buf1_(SampleRing::kRingLength),
-      buf2_(SampleRing::kRingLength) {}
+      buf1_(kChunk),
+      buf2_(kChunk) {}
 
 TVuThread::~TVuThread() {
     stopThread();
@@ -85,24 +85,10 @@ void TVuThread::runPass() {
         peakLatch1_ = peakLatch2_ = 0;
     }
 
-    double* x1 = buf1_.data();
-    double* x2 = buf2_.data();
-    reader_.read(n, x1, useSecond_ && !doTwo_, doTwo_ ? x2 : nullptr);
     int32_t clipped = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const double s1 = x1[i] * x1[i];
-        rmsVal1_ += s1 - rmsa1_[rmsIndex_];
-        rmsa1_[rmsIndex_] = s1;
-        peakLatch1_ = std::max(peakLatch1_, s1);
-        if (doTwo_) {
-            const double s2 = x2[i] * x2[i];
-            rmsVal2_ += s2 - rmsa2_[rmsIndex_];
-            rmsa2_[rmsIndex_] = s2;
-            peakLatch2_ = std::max(peakLatch2_, s2);
-        } else if (s1 > kClipSquare) {
-            ++clipped;
-        }
-        if (++rmsIndex_ > kRmsWindow - 1) rmsIndex_ = 0;
+    for (int32_t done = 0; done < n; done += kChunk) {
+        const int32_t m = std::min(kChunk, n - done);
+        meterChunk(m, clipped);
     }
     if (clipped) clipCount_.fetch_add(clipped);
 
@@ -118,6 +104,27 @@ void TVuThread::runPass() {
         }
     }
     if (gate_.enabled()) sink_.post(notify::kMeterRepaint, 2);
+}
+
+void TVuThread::meterChunk(int32_t n, int32_t& clipped) {
+    double* x1 = buf1_.data();
+    double* x2 = buf2_.data();
+    reader_.read(n, x1, useSecond_ && !doTwo_, doTwo_ ? x2 : nullptr);
+    for (int32_t i = 0; i < n; ++i) {
+        const double s1 = x1[i] * x1[i];
+        rmsVal1_ += s1 - rmsa1_[rmsIndex_];
+        rmsa1_[rmsIndex_] = s1;
+        peakLatch1_ = std::max(peakLatch1_, s1);
+        if (doTwo_) {
+            const double s2 = x2[i] * x2[i];
+            rmsVal2_ += s2 - rmsa2_[rmsIndex_];
+            rmsa2_[rmsIndex_] = s2;
+            peakLatch2_ = std::max(peakLatch2_, s2);
+        } else if (s1 > kClipSquare) {
+            ++clipped;
+        }
+        if (++rmsIndex_ > kRmsWindow - 1) rmsIndex_ = 0;
+    }
 }
 
 void TVuThread::getLevels(double& peak1, double& peak2, double& rms1, double& rms2) const {

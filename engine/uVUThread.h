@@ -20,6 +20,7 @@ class TVuThread {
   public:
     static constexpr int32_t kRmsWindow = 6000;
     static constexpr int kPassMs = 50;
+    static constexpr int32_t kChunk = 4800;  // samples read and metered at a time
 
     TVuThread(const SampleRing& ring, const EngineConfig* config, NotifySink& sink,
               const NotifyGate& gate);
@@ -42,6 +43,7 @@ class TVuThread {
   private:
     void threadMain();
     void reconfigure();
+    void meterChunk(int32_t n, int32_t& clipped);
 
     SampleRingReader reader_;
     const EngineConfig* config_;

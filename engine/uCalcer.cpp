@@ -55,7 +55,6 @@ TCalcer::TCalcer(EngineShared& shared, TWertCreate& wert, const SampleRing& ring
                  const Clock& clock)
     : shared_(shared),
       wert_(wert),
-      ring_(ring),
       reader_(ring),
       config_(config),
       sink_(sink),

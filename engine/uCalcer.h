@@ -86,7 +86,6 @@ class TCalcer {
 
     EngineShared& shared_;
     TWertCreate& wert_;
-    const SampleRing& ring_;
     SampleRingReader reader_;
     const EngineConfig* config_;
     NotifySink& sink_;

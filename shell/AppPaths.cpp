@@ -1,0 +1,136 @@
+#include "AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStorageInfo>
+
+#include "ProgramClock.h"
+#include "Version.h"
+
+namespace sonvera {
+
+namespace {
+
+QString ensureDir(const QString& path) {
+    if (!path.isEmpty()) QDir().mkpath(path);
+    return path;
+}
+
+QString joined(const QString& a, const char* b) {
+    return QDir(a).filePath(QLatin1String(b));
+}
+
+}  // namespace
+
+AppPaths MakeAppPaths(const QString& progDir, const QString& appDataRoot,
+                      const QString& documentsRoot) {
+    AppPaths p;
+    p.progDir = progDir;
+    p.basisRoot = appDataRoot.isEmpty() ? progDir : ensureDir(appDataRoot);
+    p.basisPfad = ensureDir(joined(p.basisRoot, kFolderSuffix));
+    p.userRoot = documentsRoot.isEmpty() ? progDir : ensureDir(documentsRoot);
+    p.userPfad = ensureDir(joined(p.userRoot, kFolderSuffix));
+    p.userPresetDir = ensureDir(joined(p.userPfad, "SV_PRESETS"));
+    p.progPresetDir = joined(progDir, "Presets");
+    p.defaultDatenDatei = joined(p.basisPfad, kSettingsRecordName);
+    return p;
+}
+
+AppPaths StandardAppPaths(const QString& progDir) {
+    return MakeAppPaths(progDir,
+                        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+QString UsableBasisPath(const QString& basisPfad, int64_t minFreeBytes) {
+    QFile probe(QDir(basisPfad).filePath(QStringLiteral("BackUp1.ltb")));
+    if (!probe.open(QIODevice::WriteOnly)) return {};
+    probe.close();
+    probe.remove();
+    const QStorageInfo storage(basisPfad);
+    if (!storage.isValid() || storage.bytesAvailable() < minFreeBytes) return {};
+    return basisPfad;
+}
+
+QStringList BackupFileNames() {
+    return {QStringLiteral("DatenBackup1.svb"), QStringLiteral("DatenBackup2.svb"),
+            QStringLiteral("WerteBackup1.svb"), QStringLiteral("WerteBackup2.svb"),
+            QStringLiteral("BlockBackup1.svb"), QStringLiteral("BlockBackup2.svb"),
+            QStringLiteral("SBU1.svb")};
+}
+
+bool InterruptedMeasurement(const QString& basisPfad, int messungMarker) {
+    const QDir d(basisPfad);
+    auto has = [&](const char* n) { return QFileInfo::exists(d.filePath(QLatin1String(n))); };
+    const bool daten = has("DatenBackup1.svb") || has("DatenBackup2.svb");
+    const bool werte = has("WerteBackup1.svb") || has("WerteBackup2.svb");
+    return daten && werte && messungMarker > 0;
+}
+
+QString MoveBackupFiles(const QString& basisPfad, const QString& userPfad, const QDate& today) {
+    const QString stem = QStringLiteral("Backup_%1_%2_%3_")
+                             .arg(today.year(), 4, 10, QLatin1Char('0'))
+                             .arg(today.month(), 2, 10, QLatin1Char('0'))
+                             .arg(today.day(), 2, 10, QLatin1Char('0'));
+    QString folder;
+    for (int counter = 1; counter <= 9999; ++counter) {
+        const QString candidate = QDir(userPfad).filePath(
+            stem + QStringLiteral("%1").arg(counter, 4, 10, QLatin1Char('0')));
+        if (!QFileInfo::exists(candidate)) {
+            folder = candidate;
+            break;
+        }
+    }
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return {};
+    const QDir from(basisPfad), to(folder);
+    for (const QString& name : BackupFileNames()) {
+        if (QFileInfo::exists(from.filePath(name)))
+            QFile::rename(from.filePath(name), to.filePath(name));
+    }
+    return folder;
+}
+
+bool CopyPreviousSettingsRecord(const AppPaths& paths) {
+    const QString previous = QDir(joined(paths.basisRoot, kPreviousFolderSuffix))
+                                 .filePath(QLatin1String(kSettingsRecordName));
+    if (!QFileInfo::exists(previous) || QFileInfo::exists(paths.defaultDatenDatei)) return false;
+    return QFile::copy(previous, paths.defaultDatenDatei);
+}
+
+CommandLineFile ClassifyCommandLine(const QStringList& args) {
+    CommandLineFile f;
+    if (args.size() != 1) return f;
+    const QString suffix = QFileInfo(args.first()).suffix();
+    if (suffix.compare(QLatin1String("svm"), Qt::CaseInsensitive) == 0) f.fileToOpen = args.first();
+    // Preset files: the historical ".svo" and the preset formats of today.
+    for (const char* ext : {"svo", "sup", "svl"}) {
+        if (suffix.compare(QLatin1String(ext), Qt::CaseInsensitive) == 0)
+            f.presetToLoad = args.first();
+    }
+    return f;
+}
+
+int64_t getVersionID() {
+    const QStringList parts = QStringLiteral(SONVERA_VERSION).split(QLatin1Char('.'));
+    int n[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4 && i < parts.size(); ++i)
+        n[i] = parts[i].toInt();
+    return PackVersion(n[0], n[1], n[2], n[3]);
+}
+
+QString MakeVersionString(int64_t packed) {
+    const auto u = static_cast<uint64_t>(packed);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg((u >> 48) & 0xFFFF)
+        .arg((u >> 32) & 0xFFFF)
+        .arg((u >> 16) & 0xFFFF)
+        .arg(u & 0xFFFF);
+}
+
+QString GetVersionString() {
+    return MakeVersionString(getVersionID());
+}
+
+}  // namespace sonvera

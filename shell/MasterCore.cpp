@@ -1,0 +1,358 @@
+#include "MasterCore.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "Crypto.h"
+#include "SampleRing.h"
+#include "uCalcer.h"
+#include "uSVPreset.h"
+#include "uSVType.h"
+#include "uVUThread.h"
+#include "uWertCreate.h"
+
+namespace sonvera {
+
+namespace {
+// The group of the store under which the preset handler keeps its presets.
+const QString kPresetKey = QStringLiteral("Presets");
+}  // namespace
+
+MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths& paths,
+                       const QStringList& arguments, NotifySink& sink, MasterUi& ui)
+    : settings_(std::move(settings)),
+      paths_(paths),
+      arguments_(arguments),
+      sink_(sink),
+      ui_(ui),
+      restorePfad_(paths.userPfad) {}
+
+MasterCore::~MasterCore() {
+    // A core that was never closed (an early end) still joins its threads
+    // before anything they read is freed.
+    gate_.setEnabled(false);
+    stopThreads();
+    freeObjects();
+}
+
+void MasterCore::setPreviousSettings(std::unique_ptr<QSettings> previous) {
+    previous_ = std::move(previous);
+}
+
+void MasterCore::close() {
+    if (closed_) return;
+    RunClose(*this);
+    closed_ = true;
+}
+
+QString MasterCore::GetBasisPath() const {
+    return UsableBasisPath(paths_.basisPfad);
+}
+
+void MasterCore::addEventLine(const QString& text) {
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
+    mEventLines_.prepend(time + QStringLiteral(": ") + text);
+}
+
+void MasterCore::createShared() {
+    shared_ = std::make_unique<EngineShared>();
+    ring_ = std::make_unique<SampleRing>();
+    wert_ = std::make_unique<TWertCreate>(*shared_);
+    anzeigeDaten_ = std::make_unique<TDaten>();
+    mMemoLines_.clear();
+    mServerLines_.clear();
+    mEventLines_.clear();
+}
+
+void MasterCore::startVu() {
+    vu_ = std::make_unique<TVuThread>(*ring_, &engineConfig_, sink_, gate_);
+    vu_->startThread();
+    threadsRunning_ = true;
+}
+
+void MasterCore::startCalcer() {
+    // Without a measurement set-up the calculation stays idle; the session
+    // control hands it one.
+    calcer_ = std::make_unique<TCalcer>(*shared_, *wert_, *ring_, nullptr, sink_, gate_, clock_);
+    calcer_->startThread();
+    threadsRunning_ = true;
+}
+
+void MasterCore::loadSettingsRecord() {
+    settingsRecord_ = std::make_unique<TDaten>();
+    if (settingsRecord_->LoadFromFile(paths_.defaultDatenDatei, TDaten::kLoadHeader) !=
+        TDaten::kLoadOk) {
+        // A damaged settings record counts as a missing one.
+        settingsRecord_->InitValues();
+        sink_.post(kCodeSettingsRecordMissing, 0);
+    }
+}
+
+void MasterCore::clearCorrections() {
+    for (int id : {1, 2, 4})
+        settingsRecord_->SetKorrVal(id, 0.0);
+    for (int id : {1, 2, 4, 8})
+        settingsRecord_->SetKorrText(id, QString());
+    sink_.post(kCodeReadiness, 0);
+}
+
+void MasterCore::stopThreads() {
+    if (calcer_) calcer_->stopThread();
+    if (vu_) vu_->stopThread();
+    threadsRunning_ = false;
+}
+
+void MasterCore::freeObjects() {
+    // Reverse order of creation; the threads are already joined.
+    calcer_.reset();
+    vu_.reset();
+    measurementRecord_.reset();
+    settingsRecord_.reset();
+    presets_.reset();
+    anzeigeDaten_.reset();
+    wert_.reset();
+    ring_.reset();
+    shared_.reset();
+}
+
+void MasterCore::perform(StartStep step) {
+    switch (step) {
+        case StartStep::OpenNotifyGate:
+            gate_.setEnabled(true);
+            break;
+        case StartStep::ImportPrevious:
+            // Layout and language were read before the window existed; the
+            // imported ones apply from here on.
+            if (previous_ && ImportPreviousSettings(*previous_, *settings_))
+                settings_->readGroup('A');
+            break;
+        case StartStep::CreateSharedObjects:
+            createShared();
+            break;
+        case StartStep::MakeFolders:
+            for (const QString& d : {paths_.userPfad, paths_.userPresetDir})
+                QDir().mkpath(d);
+            break;
+        case StartStep::CreatePresetHandler:
+            presets_ =
+                std::make_unique<TSVPresetHandler>(paths_.progPresetDir, paths_.userPresetDir);
+            presets_->ScanForData();
+            presets_->GetPresetIntern(*settings_, kPresetKey);
+            break;
+        case StartStep::MakeBasisFolder:
+            QDir().mkpath(paths_.basisPfad);
+            break;
+        case StartStep::CopyPreviousSettingsRecord:
+            CopyPreviousSettingsRecord(paths_);
+            break;
+        case StartStep::ReadGroupB:
+            settings_->readGroup('B');
+            wasRunning_ = settings_->getBool(QStringLiteral("IamRunning"));
+            break;
+        case StartStep::StartVuThread:
+            startVu();
+            break;
+        case StartStep::StartCalcer:
+            startCalcer();
+            break;
+        case StartStep::ReadCommandLine:
+            commandLine_ = ClassifyCommandLine(arguments_);
+            break;
+        case StartStep::MarkRunning:
+            settings_->writeMarker(QStringLiteral("IamRunning"), true);
+            break;
+        case StartStep::LoadSettingsRecord:
+            loadSettingsRecord();
+            break;
+        case StartStep::InitSettingsRecord:
+            settingsRecord_ = std::make_unique<TDaten>();
+            sink_.post(kCodeSettingsRecordMissing, 0);
+            break;
+        case StartStep::ApplyLayout:
+            ui_.applyLayout(settings_->getInt(QStringLiteral("DisplayLayout")));
+            break;
+        case StartStep::CreateMeasurementRecord:
+            measurementRecord_ = std::make_unique<TDaten>();
+            sink_.post(kCodeClearedMaxima, 0);
+            break;
+        case StartStep::ShowWelcome:
+            ui_.showWelcome(GetVersionString());
+            break;
+        case StartStep::ReleaseSplash:
+            ui_.releaseSplash();
+            break;
+        case StartStep::MoveBackupFiles: {
+            const QString folder =
+                MoveBackupFiles(paths_.basisPfad, paths_.userPfad, QDate::currentDate());
+            if (!folder.isEmpty()) {
+                restorePfad_ = folder;
+                settings_->writeMarker(QStringLiteral("Messung"), 0);
+            }
+            break;
+        }
+        case StartStep::SetCaption:
+            ui_.setCaption();
+            break;
+        case StartStep::ReadGroupC:
+            settings_->readGroup('C');
+            break;
+        case StartStep::ApplyWindowPlacement:
+            ui_.applyWindowPlacement();
+            break;
+        case StartStep::ReadGroupD:
+            settings_->readGroup('D');
+            break;
+        case StartStep::ApplySettings: {
+            EngineSettings& e = engineConfig_.settings();
+            e.releaseSeconds = settings_->getFloat(QStringLiteral("RLZ"));
+            e.micMode = settings_->getBool(QStringLiteral("useTwoMics")) ? kMicModeTwo : 1;
+            state_.MicMode.store(e.micMode);
+            if (vu_) vu_->resetLevelCalc();
+            break;
+        }
+        case StartStep::ClearCorrections:
+            clearCorrections();
+            break;
+        case StartStep::ShowCorrections:
+            ui_.showCorrections();
+            break;
+        case StartStep::EnableDisplayTimer:
+            ui_.enableDisplayTimer(true);
+            break;
+        case StartStep::OpenFileFromCommandLine:
+            sink_.post(kCodeOpenFile, 0);
+            break;
+        case StartStep::LoadPresetFromCommandLine:
+            sink_.post(kCodeLoadPreset, 0);
+            break;
+        // Steps of the dialogs and the session control that later work adds:
+        // the restore dialog, the audio start and configuration, the set-up
+        // check, the basic settings, the automatic measurement start and the
+        // calibration reminder.
+        case StartStep::AskImportPrevious:
+        case StartStep::CipherSelfTest:
+        case StartStep::CreateAudioSession:
+        case StartStep::OpenRestore:
+        case StartStep::AskClearCorrections:
+        case StartStep::StartAudio:
+        case StartStep::OpenAudioConfiguration:
+        case StartStep::CheckSetup:
+        case StartStep::OpenBasicSettings:
+        case StartStep::StartMeasurement:
+        case StartStep::StartupReminder:
+            break;
+    }
+    started_ = true;
+}
+
+void MasterCore::perform(CloseStep step) {
+    switch (step) {
+        case CloseStep::CloseNotifyGate:
+            gate_.setEnabled(false);
+            break;
+        case CloseStep::CloseInfoWindow:
+            ui_.closeInfoWindow();
+            break;
+        case CloseStep::StopTimers:
+            ui_.enableDisplayTimer(false);
+            break;
+        case CloseStep::StopAudio:
+            state_.AudioStatus.store(0);
+            break;
+        case CloseStep::StopThreads:
+            stopThreads();
+            break;
+        case CloseStep::SaveInternalPresets:
+            if (presets_) presets_->SavePresetIntern(*settings_, kPresetKey);
+            break;
+        case CloseStep::SaveSettingsRecord:
+            if (settingsRecord_) settingsRecord_->SaveToFile(paths_.defaultDatenDatei, QString());
+            break;
+        case CloseStep::WriteSettings:
+            ui_.readWindowPlacement();
+            settings_->writeGroup('X');
+            settings_->writeGroup('Y');
+            break;
+        case CloseStep::FreeObjects:
+            freeObjects();
+            break;
+        case CloseStep::MarkNotRunning:
+            settings_->writeMarker(QStringLiteral("IamRunning"), false);
+            break;
+    }
+}
+
+bool MasterCore::previousSettingsOffered() {
+    return previous_ && !previous_->allKeys().isEmpty() && settings_->storeIsEmpty();
+}
+
+bool MasterCore::ask(StartStep question) {
+    switch (question) {
+        case StartStep::AskImportPrevious:
+            return ui_.askImportPrevious();
+        case StartStep::AskClearCorrections:
+            return ui_.askClearCorrections();
+        default:
+            return false;
+    }
+}
+
+bool MasterCore::cipherSelfTestPassed() {
+    return crypto::selfTest();
+}
+
+bool MasterCore::settingsRecordFileExists() {
+    return QFileInfo::exists(paths_.defaultDatenDatei);
+}
+
+bool MasterCore::autoStart() {
+    return settings_->getBool(QStringLiteral("AutoStart"));
+}
+
+bool MasterCore::interruptedMeasurement() {
+    return InterruptedMeasurement(paths_.basisPfad, settings_->getInt(QStringLiteral("Messung")));
+}
+
+bool MasterCore::lastRunEndedMeasuring() {
+    return settings_->getBool(QStringLiteral("Laeuft"));
+}
+
+bool MasterCore::correctionCheckAtStart() {
+    return settings_->getBool(QStringLiteral("CheckStart"));
+}
+
+bool MasterCore::correctionsPresent() {
+    if (!settingsRecord_) return false;
+    for (int id : {1, 2, 4}) {
+        if (settingsRecord_->GetKorr(id) != 0.0) return true;
+    }
+    return false;
+}
+
+bool MasterCore::audioCanStart() {
+    // No input driver is built in yet: the stored device can never be valid,
+    // so every start opens the audio configuration (once it exists).
+    constexpr int kInputDevices = 0;
+    const int wave = settings_->getInt(QStringLiteral("WaveID"));
+    return !wasRunning_ && wave >= 0 && wave < kInputDevices;
+}
+
+bool MasterCore::basicSettingsConfirmed() {
+    return settings_->getBool(QStringLiteral("GrundEinstellung"));
+}
+
+bool MasterCore::fileToOpenExists() {
+    return !commandLine_.fileToOpen.isEmpty() && QFileInfo::exists(commandLine_.fileToOpen);
+}
+
+bool MasterCore::presetToLoadExists() {
+    return !commandLine_.presetToLoad.isEmpty() && QFileInfo::exists(commandLine_.presetToLoad);
+}
+
+bool MasterCore::validCalibration() {
+    // The set-up check of the session control decides this; until it exists
+    // no calibration counts as checked, so no reminder is shown.
+    return false;
+}
+
+}  // namespace sonvera

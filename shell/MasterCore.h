@@ -1,0 +1,160 @@
+#pragma once
+// The headless half of the main window: every long-lived object of the
+// program, created in the start-up order and freed in the close order
+// (StartupSequence), and the decisions that need no window. The window part
+// (TSVProMaster) supplies the questions and the visible steps through
+// MasterUi.
+
+#include <QStringList>
+#include <atomic>
+#include <memory>
+
+#include "AppPaths.h"
+#include "Clock.h"
+#include "EngineConfig.h"
+#include "EngineResults.h"
+#include "NotifySink.h"
+#include "ProgramSettings.h"
+#include "StartupSequence.h"
+
+namespace sonvera {
+
+class SampleRing;
+class TCalcer;
+class TDaten;
+class TSVPresetHandler;
+class TVuThread;
+class TWertCreate;
+
+// What the window does at the visible steps. Every call is on the GUI thread.
+class MasterUi {
+  public:
+    virtual ~MasterUi() = default;
+    virtual bool askImportPrevious() = 0;
+    virtual bool askClearCorrections() = 0;
+    virtual void showWelcome(const QString& versionString) = 0;
+    virtual void releaseSplash() = 0;
+    virtual void applyLayout(int layout) = 0;
+    virtual void setCaption() = 0;
+    virtual void applyWindowPlacement() = 0;
+    virtual void enableDisplayTimer(bool on) = 0;
+    virtual void closeInfoWindow() = 0;
+    virtual void showCorrections() = 0;
+    virtual void readWindowPlacement() = 0;
+};
+
+// Process-wide words written by the main window and the drivers.
+struct ProcessState {
+    std::atomic<int> MicMode{1};      // 1 one microphone, 3 two
+    std::atomic<int> AudioStatus{0};  // bit 0 input, bit 1 output, bit 2 two inputs
+    std::atomic<bool> MessungLaeuft{false};
+};
+
+class MasterCore final : public StartupHost {
+  public:
+    // Notify codes the core posts itself.
+    static constexpr int kCodeRedrawGraph = 2;
+    static constexpr int kCodeSettingsRecordMissing = 26;
+    static constexpr int kCodeClearedMaxima = 14;
+    static constexpr int kCodeReadiness = 15;
+    static constexpr int kCodeOpenFile = 20;
+    static constexpr int kCodeLoadPreset = 40;
+
+    MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths& paths,
+               const QStringList& arguments, NotifySink& sink, MasterUi& ui);
+    ~MasterCore() override;
+    MasterCore(const MasterCore&) = delete;
+    MasterCore& operator=(const MasterCore&) = delete;
+
+    // The previous version's store, when the caller has one (tests pass an
+    // INI file; the program the native store of the previous version).
+    void setPreviousSettings(std::unique_ptr<QSettings> previous);
+
+    bool start() { return RunStartup(*this); }
+    void close();
+    bool closed() const { return closed_; }
+
+    ProgramSettings& settings() { return *settings_; }
+    const AppPaths& paths() const { return paths_; }
+    NotifyGate& gate() { return gate_; }
+    ProcessState& state() { return state_; }
+    const QString& restorePfad() const { return restorePfad_; }
+    const CommandLineFile& commandLine() const { return commandLine_; }
+    bool wasRunning() const { return wasRunning_; }
+    bool threadsRunning() const { return threadsRunning_; }
+    TSVPresetHandler* presets() { return presets_.get(); }
+    TDaten* settingsRecord() { return settingsRecord_.get(); }
+    TDaten* measurementRecord() { return measurementRecord_.get(); }
+    TDaten* anzeigeDaten() { return anzeigeDaten_.get(); }
+    TWertCreate* wertCreate() { return wert_.get(); }
+    TVuThread* vuThread() { return vu_.get(); }
+    SampleRing* sampleRing() { return ring_.get(); }
+    const Clock& clock() const { return clock_; }
+
+    // GetBasisPath: the backup folder when usable, else empty.
+    QString GetBasisPath() const;
+    bool GetMessungLaeuft() const { return state_.MessungLaeuft.load(); }
+    // The event list, newest first ("time: text").
+    const QStringList& eventLines() const { return mEventLines_; }
+    // Records an event line; the window adds the visible parts.
+    void addEventLine(const QString& text);
+
+    // StartupHost
+    void perform(StartStep step) override;
+    void perform(CloseStep step) override;
+    bool previousSettingsOffered() override;
+    bool ask(StartStep question) override;
+    bool cipherSelfTestPassed() override;
+    bool settingsRecordFileExists() override;
+    bool autoStart() override;
+    bool interruptedMeasurement() override;
+    bool lastRunEndedMeasuring() override;
+    bool correctionCheckAtStart() override;
+    bool correctionsPresent() override;
+    bool audioCanStart() override;
+    bool basicSettingsConfirmed() override;
+    bool fileToOpenExists() override;
+    bool presetToLoadExists() override;
+    bool validCalibration() override;
+    bool hasAudioSession() override { return false; }
+
+  private:
+    void createShared();
+    void startVu();
+    void startCalcer();
+    void loadSettingsRecord();
+    void clearCorrections();
+    void stopThreads();
+    void freeObjects();
+
+    std::unique_ptr<ProgramSettings> settings_;
+    std::unique_ptr<QSettings> previous_;
+    AppPaths paths_;
+    QStringList arguments_;
+    NotifySink& sink_;
+    MasterUi& ui_;
+    NotifyGate gate_;
+    ProcessState state_;
+    SystemClock clock_;
+    SettingsEngineConfig engineConfig_;
+
+    std::unique_ptr<EngineShared> shared_;
+    std::unique_ptr<SampleRing> ring_;
+    std::unique_ptr<TWertCreate> wert_;
+    std::unique_ptr<TCalcer> calcer_;
+    std::unique_ptr<TVuThread> vu_;
+    std::unique_ptr<TSVPresetHandler> presets_;
+    std::unique_ptr<TDaten> settingsRecord_;
+    std::unique_ptr<TDaten> measurementRecord_;
+    std::unique_ptr<TDaten> anzeigeDaten_;
+    QStringList mMemoLines_, mServerLines_, mEventLines_;
+
+    bool wasRunning_ = true;
+    bool threadsRunning_ = false;
+    bool closed_ = false;
+    bool started_ = false;
+    CommandLineFile commandLine_;
+    QString restorePfad_;
+};
+
+}  // namespace sonvera

@@ -45,6 +45,7 @@ class TinfoWindow : public QWidget {
     bool scrolls() const { return layout_.scroll; }
     int topPos() const { return topPos_; }
     int lineStep() const { return lineStep_; }
+    int textHeight() const { return totalH; }
     QScrollBar* scrollBar() const { return scroll_; }
     QRect leftButtonRect() const;
     QRect rightButtonRect() const;

@@ -39,10 +39,22 @@ void MasterCore::setPreviousSettings(std::unique_ptr<QSettings> previous) {
     previous_ = std::move(previous);
 }
 
+bool MasterCore::start() {
+    started_ = RunStartup(*this);
+    return started_;
+}
+
 void MasterCore::close() {
     if (closed_) return;
-    RunClose(*this);
     closed_ = true;
+    if (!started_) {
+        // An ended start-up saves and marks nothing: only the threads go.
+        gate_.setEnabled(false);
+        stopThreads();
+        freeObjects();
+        return;
+    }
+    RunClose(*this);
 }
 
 QString MasterCore::GetBasisPath() const {
@@ -242,7 +254,6 @@ void MasterCore::perform(StartStep step) {
         case StartStep::StartupReminder:
             break;
     }
-    started_ = true;
 }
 
 void MasterCore::perform(CloseStep step) {

@@ -70,7 +70,8 @@ class MasterCore final : public StartupHost {
     // INI file; the program the native store of the previous version).
     void setPreviousSettings(std::unique_ptr<QSettings> previous);
 
-    bool start() { return RunStartup(*this); }
+    // Runs the start-up order; false when the program must end.
+    bool start();
     void close();
     bool closed() const { return closed_; }
 

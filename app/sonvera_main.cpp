@@ -1,0 +1,80 @@
+// The desktop program: one instance per user, layout and language from the
+// settings, a splash while the main window builds the program, then the
+// window until the operator closes it.
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSessionManager>
+#include <cstdio>
+
+#include "AppPaths.h"
+#include "Colors.h"
+#include "DrawPrimitives.h"
+#include "ProgramClock.h"
+#include "ProgramSettings.h"
+#include "SVProMain.h"
+#include "SingleInstance.h"
+#include "TextTable.h"
+#include "uStartUp.h"
+
+using namespace sonvera;
+
+namespace {
+
+SettingsContext contextFor(const AppPaths& paths) {
+    SettingsContext c;
+    c.userPath = paths.userPfad;
+    c.systemLanguage = LanguageFromLocale(QLocale::system());
+    if (const QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect a = s->availableGeometry();
+        c.workLeft = a.left();
+        c.workTop = a.top();
+        c.workWidth = a.width();
+        c.workHeight = a.height();
+    }
+    return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sonvera"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Sonvera 2023"));
+    QApplication::setOrganizationName(QStringLiteral("Sonvera"));
+
+    // A second start only raises the first window.
+    SingleInstance instance(QStringLiteral("sonvera"));
+    if (!instance.acquire()) return 0;
+
+    const AppPaths paths = StandardAppPaths(QCoreApplication::applicationDirPath());
+    auto settings =
+        std::make_unique<ProgramSettings>(ProgramSettings::NativeStore(), contextFor(paths));
+    settings->readGroup('A');
+    SetCurrentLanguage(settings->getInt(QStringLiteral("Lang")) == kLangGerman ? kLangGerman
+                                                                               : kLangEnglish);
+    SetCurrentLayout(settings->getInt(QStringLiteral("DisplayLayout")));
+    SetProgramVersion(getVersionID());
+    QApplication::setFont(DisplayFont(9));
+
+    auto* splash = new TStartUp;
+    splash->show();
+    splash->raise();
+    QCoreApplication::processEvents();
+
+    TSVProMaster window(std::move(settings), paths, QCoreApplication::arguments().mid(1));
+    window.setPreviousSettings(ProgramSettings::PreviousVersionStore());
+    window.setSplash(splash);
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &window,
+                     [&window] { window.bringToFront(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.setSessionEnding(true); });
+    if (!window.startUp()) {
+        std::fprintf(stderr, "sonvera: the self-test of the file encryption failed\n");
+        return 1;
+    }
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,98 @@
+#pragma once
+// TSVProMaster: the main window. It owns the program's objects through
+// MasterCore, runs the start-up and close order, receives every worker's
+// notification as a queued event and answers the visible steps of start-up.
+
+#include <QMainWindow>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+#include "MasterCore.h"
+#include "QueuedNotifySink.h"
+
+namespace sonvera {
+
+class TStartUp;
+class TrayNotifier;
+
+class TSVProMaster : public QMainWindow, private MasterUi {
+    Q_OBJECT
+  public:
+    // Notification codes the window handles itself.
+    static constexpr int kCodeInfoClosed = 21;
+    static constexpr int kCodeLanguage = 71;
+
+    TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppPaths& paths,
+                 const QStringList& arguments, QWidget* parent = nullptr);
+    ~TSVProMaster() override;
+
+    void setPreviousSettings(std::unique_ptr<QSettings> previous);
+    void setSplash(TStartUp* splash) { splash_ = splash; }
+    // Builds the program; false when it must end (self-test failed).
+    bool startUp();
+
+    MasterCore& core() { return *core_; }
+    NotifySink& notifySink() { return sink_; }
+    QTimer& graphTimer() { return graphTimer_; }
+    int handledCount() const { return handled_; }
+    // Adds or replaces the handler of a notification code.
+    void setHandler(int code, std::function<void(int64_t)> handler) {
+        handlers_[code] = std::move(handler);
+    }
+
+    // Records an event: in the event list, as a message when idle and asked,
+    // and on the tray icon when asked.
+    void SpecialEvent(const QString& eventText, bool showIcon, bool showNoRun);
+    // The language switch (1 German, 2 English) and the layout (0, 1).
+    void SetLanguage(int langId);
+    void SetDisplayLayout(int layout);
+    // "Reset all settings", after asking.
+    bool ResetAllSettings();
+    // Raises the window (a second start or the tray asked for it).
+    void bringToFront();
+    // The session is ending: closing is allowed without a question.
+    void setSessionEnding(bool on) { windowsEnde_ = on; }
+
+  protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+  private:
+    // MasterUi
+    bool askImportPrevious() override;
+    bool askClearCorrections() override;
+    void showWelcome(const QString& versionString) override;
+    void releaseSplash() override;
+    void applyLayout(int layout) override;
+    void setCaption() override;
+    void applyWindowPlacement() override;
+    void enableDisplayTimer(bool on) override;
+    void closeInfoWindow() override;
+    void showCorrections() override;
+    void readWindowPlacement() override;
+
+    void handleNotify(int code, int64_t arg);
+    void onGraphTick();
+    void onInfoClosed(int64_t result);
+    bool closeQuery();
+    void shutDown();
+
+    QueuedNotifySink sink_;
+    std::unique_ptr<MasterCore> core_;
+    std::unordered_map<int, std::function<void(int64_t)>> handlers_;
+    TStartUp* splash_ = nullptr;
+    TrayNotifier* tray_ = nullptr;
+    QTimer graphTimer_;
+    int graphTicks_ = 0;
+    int handled_ = 0;
+    bool leaving_ = false;
+    bool windowsEnde_ = false;
+    bool refreshDisplay_ = false;
+    QString statusText_;
+    QString correctionsText_;
+};
+
+}  // namespace sonvera

@@ -8,6 +8,7 @@
 
 namespace sonvera::cli {
 int runShow(int argc, char** argv);
+int runMeasure(int argc, char** argv);
 }
 
 namespace {
@@ -20,6 +21,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"analyze", sonvera::cli::runAnalyze, "measure a recording as the instrument would live"},
+    {"measure", sonvera::cli::runMeasure, "measure live from the sound server or the demo"},
     {"show", sonvera::cli::runShow, "print what a measurement file holds"},
 };
 

@@ -1,0 +1,61 @@
+#pragma once
+// The test signal that an output path plays: a buffer of normalised samples
+// played in an endless loop, scaled by an output gain and switched on and off
+// without stopping the output stream (off plays digital silence).
+//
+// The gain is written by the user-interface thread and read by the output
+// path once per buffer, both under the output lock. The read position is used
+// only by the one active output path.
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace sonvera {
+
+class OutputSignal {
+  public:
+    explicit OutputSignal(std::vector<double> samples) : buffer_(std::move(samples)) {}
+
+    void SetEnabled(bool on) { enabled_.store(on); }
+    bool enabled() const { return enabled_.load(); }
+
+    // Output level in dB (0 = the buffer's full scale).
+    void SetLevel(double dB) {
+        std::lock_guard lock(outputLock_);
+        outLevelDB_ = static_cast<int32_t>(std::lround(dB));
+        gain_ = std::pow(10.0, dB / 20.0);
+    }
+    int32_t OutLevelDB() const {
+        std::lock_guard lock(outputLock_);
+        return outLevelDB_;
+    }
+    // The gain to play with now: 0 while the signal is off.
+    double gain() const {
+        if (!enabled()) return 0.0;
+        std::lock_guard lock(outputLock_);
+        return gain_;
+    }
+
+    // The next sample at the output read position (0 for an empty buffer).
+    double next() {
+        if (buffer_.empty()) return 0.0;
+        const double s = buffer_[static_cast<size_t>(readPos_)];
+        if (++readPos_ > static_cast<int32_t>(buffer_.size()) - 1) readPos_ = 0;
+        return s;
+    }
+    int32_t readPos() const { return readPos_; }
+    size_t size() const { return buffer_.size(); }
+
+  private:
+    std::vector<double> buffer_;
+    int32_t readPos_ = 0;
+    std::atomic<bool> enabled_{false};
+    mutable std::mutex outputLock_;
+    double gain_ = 1.0;
+    int32_t outLevelDB_ = 0;
+};
+
+}  // namespace sonvera

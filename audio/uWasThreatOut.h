@@ -1,0 +1,43 @@
+#pragma once
+// TwasOut: the render thread of the audio session driver. Whenever the render
+// stream asks for data (or 500 ms have passed) it reads the output gain once
+// and fills what the stream can take with the test signal, the same value on
+// both channels, in the integer format the stream was opened with.
+
+#include <atomic>
+#include <thread>
+
+#include "OutputSignal.h"
+#include "wasAudio.h"
+
+namespace sonvera {
+
+// Writes `frames` two-channel frames of gain * signal at out, `bits` wide
+// (16, 24 packed or 32, little-endian), rounding to the nearest code.
+void writeRenderFrames(void* out, int frames, int bits, double gain, OutputSignal& signal);
+
+class TwasOut {
+  public:
+    TwasOut(TWasAudio& audio, OutputSignal& signal);
+    ~TwasOut();  // terminates and joins
+    TwasOut(const TwasOut&) = delete;
+    TwasOut& operator=(const TwasOut&) = delete;
+
+    void Terminate() { terminated_.store(true); }
+    void WaitFor();
+    int64_t framesRendered() const { return frames_.load(); }
+
+  private:
+    void Execute();
+    static void onFill(void* self, void* out, int frames);
+
+    TWasAudio& audio_;
+    OutputSignal& signal_;
+    int bits_ = 0;
+    double gain_ = 0;
+    std::atomic<bool> terminated_{false};
+    std::atomic<int64_t> frames_{0};
+    std::thread thread_;
+};
+
+}  // namespace sonvera

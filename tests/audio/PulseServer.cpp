@@ -1,0 +1,279 @@
+#include "PulseServer.h"
+
+#include <fcntl.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <vector>
+
+#include "Process.h"
+
+namespace sonvera::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStartTimeoutMs = 20000;
+constexpr int kStopTimeoutMs = 5000;
+
+bool canConnect(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+std::string serverScript(const std::string& socket) {
+    // Descriptions without blanks keep the module arguments free of quoting.
+    return "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket +
+           "\n"
+           "load-module module-null-sink sink_name=meas_sink format=float32le rate=48000 "
+           "channels=2 sink_properties=device.description=Test-signal-sink\n"
+           "load-module module-null-sink sink_name=render_sink format=float32le rate=48000 "
+           "channels=2 sink_properties=device.description=Render-sink\n"
+           "load-module module-remap-source source_name=meas_in master=meas_sink.monitor "
+           "source_properties=device.description=Measurement-input\n"
+           "load-module module-remap-source source_name=render_loop master=render_sink.monitor "
+           "source_properties=device.description=Render-loopback\n"
+           "load-module module-null-source source_name=mono_in channels=1 rate=48000 "
+           "description=Mono-input\n"
+           "set-default-source meas_in\n"
+           "set-default-sink render_sink\n";
+}
+
+}  // namespace
+
+PulseServer::PulseServer() {
+    char tmpl[] = "/tmp/sonvera-pulse-XXXXXX";
+    if (mkdtemp(tmpl)) dir_ = tmpl;
+    socket_ = dir_ + "/native";
+}
+
+PulseServer::~PulseServer() {
+    stop();
+    if (!dir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+}
+
+std::string PulseServer::log() const {
+    std::ifstream f(dir_ + "/daemon.log");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool PulseServer::start(std::string& why) {
+    if (dir_.empty()) {
+        why = "cannot create a temporary folder";
+        return false;
+    }
+    if (pid_ > 0) return true;
+    for (const char* sub : {"/rt", "/state", "/home", "/config"})
+        fs::create_directories(dir_ + sub);
+    fs::remove(socket_);
+    {
+        std::ofstream pa(dir_ + "/server.pa");
+        pa << serverScript(socket_);
+    }
+    std::vector<std::string> args = {"pulseaudio",
+                                     "--system=false",
+                                     "-n",
+                                     "--daemonize=no",
+                                     "--exit-idle-time=-1",
+                                     "--disallow-exit",
+                                     "--use-pid-file=false",
+                                     "--log-target=stderr",
+                                     "--log-level=notice",
+                                     "-F",
+                                     dir_ + "/server.pa"};
+    // Its own folders for everything the daemon keeps; no session bus.
+    std::vector<std::string> env = {
+        "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+        "HOME=" + dir_ + "/home",
+        "XDG_RUNTIME_DIR=" + dir_ + "/rt",
+        "XDG_CONFIG_HOME=" + dir_ + "/config",
+        "PULSE_RUNTIME_PATH=" + dir_ + "/rt",
+        "PULSE_STATE_PATH=" + dir_ + "/state",
+        "DBUS_SESSION_BUS_ADDRESS=disabled:",
+    };
+    std::vector<char*> argp, envp;
+    for (auto& a : args)
+        argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string logPath = dir_ + "/daemon.log";
+
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        why = "fork failed";
+        return false;
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec. The daemon dies with us.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        execvpe("pulseaudio", argp.data(), envp.data());
+        _exit(127);
+    }
+    pid_ = pid;
+
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    while (!canConnect(socket_)) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            why = "the PulseAudio daemon exited during start-up:\n" + log();
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            stop();
+            why = "the PulseAudio daemon did not accept clients within 20 s:\n" + log();
+            return false;
+        }
+        usleep(20000);
+    }
+    setenv("PULSE_SERVER", server().c_str(), 1);
+    startKeeper();
+    if (!keeper_->ok() || !renderKeeper_->ok()) {
+        why = "the keeper stream could not be opened:\n" + log();
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void PulseServer::startKeeper() {
+    const auto silence = [](int64_t, float& l, float& r) { l = r = 0.0f; };
+    keeper_ = std::make_unique<SignalPlayer>(server(), "meas_sink", silence);
+    renderKeeper_ = std::make_unique<SignalPlayer>(server(), "render_sink", silence);
+    // A null sink runs in blocks of up to 2 s until a stream asks for less,
+    // and a new request takes effect only after the current block. Restart
+    // both sinks so that they run at the keepers' short latency at once.
+    for (const char* sink : {"meas_sink", "render_sink"}) {
+        pactl(std::string("suspend-sink ") + sink + " 1");
+        pactl(std::string("suspend-sink ") + sink + " 0");
+    }
+}
+
+void PulseServer::stopKeeper() {
+    keeper_.reset();
+    renderKeeper_.reset();
+}
+
+void PulseServer::stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopTimeoutMs);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    pid_ = -1;
+    // The keeper's stream is gone with the server; its thread ends on the error.
+    stopKeeper();
+}
+
+int PulseServer::pactl(const std::string& args, std::string* out) const {
+    std::vector<std::string> argv = {"pactl", "--server=" + server()};
+    std::istringstream words(args);
+    for (std::string w; words >> w;)
+        argv.push_back(w);
+    ProcessOptions o;
+    o.timeoutMs = 10000;
+    const ProcessResult r = RunProcess(argv, o);
+    if (out) *out = r.out + r.err;
+    return r.exitCode;
+}
+
+// ---------------------------------------------------------------------------
+
+SignalPlayer::SignalPlayer(std::string server, std::string sink, Generator gen)
+    : gen_(std::move(gen)) {
+    thread_ = std::thread([this, server, sink] { run(server, sink); });
+    // Wait (bounded) until the stream is open or has failed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ok_.load() && frames_.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        usleep(5000);
+    if (frames_.load() == 0) ok_.store(false);
+}
+
+SignalPlayer::~SignalPlayer() {
+    stop();
+}
+
+void SignalPlayer::stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+}
+
+void SignalPlayer::run(std::string server, std::string sink) {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(50000, &spec));
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec));
+    attr.fragsize = static_cast<uint32_t>(-1);
+    int error = 0;
+    pa_simple* s = pa_simple_new(server.c_str(), "sonvera-test", PA_STREAM_PLAYBACK, sink.c_str(),
+                                 "test signal", &spec, nullptr, &attr, &error);
+    if (!s) {
+        ok_.store(false);
+        return;
+    }
+    constexpr int kFrames = 480;  // 10 ms per write; the server paces us
+    float buf[2 * kFrames];
+    int64_t k = 0;
+    while (!stop_.load()) {
+        for (int i = 0; i < kFrames; ++i, ++k)
+            gen_(k, buf[2 * i], buf[2 * i + 1]);
+        if (pa_simple_write(s, buf, sizeof buf, &error) < 0) break;
+        frames_.fetch_add(kFrames);
+    }
+    pa_simple_free(s);
+}
+
+SignalPlayer::Generator Tone(double hz, double aL, double aR) {
+    return [hz, aL, aR](int64_t k, float& l, float& r) {
+        const double s = std::sin(2 * std::numbers::pi * hz * static_cast<double>(k) / 48000.0);
+        l = static_cast<float>(aL * s);
+        r = static_cast<float>(aR * s);
+    };
+}
+
+}  // namespace sonvera::test

@@ -37,7 +37,7 @@ DemoInput::~DemoInput() {
 double DemoInput::levelAt(double seconds) {
     using std::numbers::pi;
     // Two slow swings of different period, so the pattern rarely repeats.
-    return 92.0 + 6.0 * std::sin(2 * pi * seconds / 180.0) +
+    return 95.0 + 6.0 * std::sin(2 * pi * seconds / 180.0) +
            4.0 * std::sin(2 * pi * seconds / 47.0);
 }
 

@@ -3,7 +3,7 @@
 // writes pink noise with a slowly varying level into the SampleRing in real
 // time at 48 kHz, through the same writer contract as a real driver. With the
 // instrument's default calibration (a full-scale signal reads 120 dB) the
-// short-period level wanders between about 80 and 100 dB(A), so it now and
+// short-period level wanders between about 83 and 100 dB(A), so it now and
 // then passes the usual warning (95 dB) and limit (99 dB) levels.
 //
 // Whatever it produces is no measurement: wherever a device name appears the

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -31,7 +32,7 @@ TinfoWindow::TinfoWindow(QWidget* owner, NotifySink* sink, const NotifyGate* gat
     setMouseTracking(true);
     scroll_->hide();
     connect(scroll_, &QScrollBar::valueChanged, this, [this](int v) {
-        topPos_ = InfoTopRow(v, lineStep_, totalH, layout_.visibleTextHeight);
+        topPos_ = InfoTopRow(v, lineStep_, totalH, shown_);
         update();
     });
     tEnd.setSingleShot(true);
@@ -73,17 +74,27 @@ void TinfoWindow::Set_mess(int timeOutMs, int mLeft, int mRight, int mRest) {
 void TinfoWindow::relayout() {
     const Box area = workArea();
     const QFontMetrics fm(textFont(mySf));
-    lineStep_ = std::max(1, fm.boundingRect(QStringLiteral("Hg19")).height());
+    // One scroll step is one laid-out line of text (the layout rounds line
+    // heights, so the font's line spacing can be a pixel short), so scrolling
+    // never cuts a line.
+    const QRect one = fm.boundingRect(QRect(0, 0, 1000, 1000), 0, QStringLiteral("Hg19"));
+    const QRect two = fm.boundingRect(QRect(0, 0, 1000, 1000), 0, QStringLiteral("Hg19\nHg19"));
+    lineStep_ = std::max(1, two.height() - one.height());
     const int limit = InfoTextWidthLimit(myMaxWidth, area.width(), mySf);
     const QRect text = fm.boundingRect(QRect(0, 0, limit, 1000000), Qt::TextWordWrap, infoIntern);
     InfoLayoutInput in;
     in.scale = mySf;
     in.textWidth = text.width();
-    in.textHeight = text.height();
+    // The rendered text starts half a margin below the title bar.
+    topPad_ = layoutPad();
+    in.textHeight = text.height() + topPad_;
     in.lineStep = lineStep_;
     in.workAreaHeight = area.height();
     layout_ = LayoutInfoWindow(in);
     totalH = text.height();
+    // Rows of text shown at once: whole lines only while scrolling.
+    shown_ = layout_.visibleTextHeight - topPad_;
+    if (layout_.scroll) shown_ -= shown_ % lineStep_;
     renderText();
     const InfoLayout& L = layout_;
     if (L.scroll) {
@@ -92,10 +103,18 @@ void TinfoWindow::relayout() {
         scroll_->setRange(0, L.scrollMax);
         scroll_->setPageStep(std::max(1, L.visibleTextHeight / lineStep_));
         scroll_->show();
+        QPalette pal = scroll_->palette();
+        pal.setColor(QPalette::Window, ToQColor(hgColor));
+        pal.setColor(QPalette::Base, ToQColor(hgColor));
+        pal.setColor(QPalette::Button, ToQColor(hgColor));
+        pal.setColor(QPalette::ButtonText, ToQColor(fontColor));
+        pal.setColor(QPalette::WindowText, ToQColor(fontColor));
+        pal.setColor(QPalette::Dark, ToQColor(fontColor));
+        scroll_->setPalette(pal);
     } else {
         scroll_->hide();
     }
-    topPos_ = InfoTopRow(scroll_->value(), lineStep_, totalH, L.visibleTextHeight);
+    topPos_ = InfoTopRow(scroll_->value(), lineStep_, totalH, shown_);
     setFixedSize(L.clientWidth, L.clientHeight);
     update();
 }
@@ -159,13 +178,12 @@ void TinfoWindow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing, false);
 
     // Text area, copied from the text rendered once.
-    const int visible = L.visibleTextHeight;
     const int srcTop = topPos_;
-    const int rows = std::min(visible, totalH - srcTop);
+    const int rows = std::min(shown_, totalH - srcTop);
     if (rows > 0) {
         const qreal dpr = bmText.devicePixelRatio();
         p.drawImage(
-            QRect(L.margin, L.titleHeight, L.textBlockWidth, rows), bmText,
+            QRect(L.margin, L.titleHeight + topPad_, L.textBlockWidth, rows), bmText,
             QRect(0, RoundPx(srcTop * dpr), RoundPx(L.textBlockWidth * dpr), RoundPx(rows * dpr)));
     }
 

@@ -46,6 +46,8 @@ class TinfoWindow : public QWidget {
     int topPos() const { return topPos_; }
     int lineStep() const { return lineStep_; }
     int textHeight() const { return totalH; }
+    // Text rows shown at once.
+    int shownRows() const { return shown_; }
     QScrollBar* scrollBar() const { return scroll_; }
     QRect leftButtonRect() const;
     QRect rightButtonRect() const;
@@ -81,6 +83,9 @@ class TinfoWindow : public QWidget {
     QImage bmText;
     int totalH = 0;
     int topPos_ = 0;
+    int topPad_ = 0;
+    int shown_ = 0;
+    int layoutPad() const { return RoundPx(7 * mySf); }
     int lineStep_ = 16;
     QScrollBar* scroll_;
     QTimer tEnd;

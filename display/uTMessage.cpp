@@ -25,6 +25,7 @@ TTMessage::TTMessage(QWidget* owner)
       left_(new PadButton(QString(), this)),
       right_(new PadButton(QString(), this)) {
     setModal(true);
+    setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setWindowTitle(QStringLiteral("Sonvera"));
     connect(left_, &PadButton::clicked, this, [this] { done(msgresult::kLeft); });
@@ -147,6 +148,13 @@ void TTMessage::keyPressEvent(QKeyEvent* e) {
     // so a stray Enter never answers a question.
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
     QDialog::keyPressEvent(e);
+}
+
+void TTMessage::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // No button holds the focus at first, so a stray Enter or Space never
+    // answers a question; Tab reaches the buttons.
+    setFocus(Qt::OtherFocusReason);
 }
 
 bool TTMessage::event(QEvent* e) {

@@ -32,6 +32,7 @@ class TTMessage : public QDialog {
     void mouseReleaseEvent(QMouseEvent*) override { dragging_ = false; }
     void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
   private:
     void relayout();

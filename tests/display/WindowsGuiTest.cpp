@@ -195,6 +195,7 @@ TEST(InfoWindow, TimesOutAndScrollsLongTexts) {
     EXPECT_EQ(w->topPos(), 2 * w->lineStep());
     w->scrollBar()->setValue(w->scrollBar()->maximum());
     // The last position shows the end of the text and nothing past it.
-    EXPECT_EQ(w->topPos() + w->layoutInfo().visibleTextHeight, w->textHeight());
+    EXPECT_EQ(w->topPos() + w->shownRows(), w->textHeight());
+    EXPECT_EQ(w->shownRows() % w->lineStep(), 0);
     CloseInfoWindow();
 }

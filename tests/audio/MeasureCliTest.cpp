@@ -1,0 +1,201 @@
+// sonvera-cli measure end to end: the demo input, the private sound server
+// with a known tone, the stop signals, a device pulled away mid-measurement,
+// and the errors for a missing server or device.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QString>
+#include <filesystem>
+#include <numbers>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "AudioTestSupport.h"
+#include "Process.h"
+#include "uSVType.h"
+
+namespace sonvera::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDemoName = "Demo signal — not a measurement";
+
+ProcessResult runMeasure(const std::string& args, ProcessOptions o = {}) {
+    std::vector<std::string> argv = {SONVERA_CLI, "measure"};
+    std::istringstream words(args);
+    for (std::string w; words >> w;)
+        argv.push_back(w);
+    o.timeoutMs = o.timeoutMs > 0 ? o.timeoutMs : 60000;
+    return RunProcess(argv, o);
+}
+
+// The number after "key": inside the JSON object that follows `section`.
+std::optional<double> jsonNumberIn(const std::string& json, const std::string& section,
+                                   const std::string& key) {
+    const auto s = json.find("\"" + section + "\":");
+    if (s == std::string::npos) return std::nullopt;
+    const auto k = json.find("\"" + key + "\":", s);
+    if (k == std::string::npos) return std::nullopt;
+    return std::stod(json.substr(k + key.size() + 3));
+}
+
+// Stored values in the JSON report.
+int valueCount(const std::string& json) {
+    const auto begin = json.find("\"values\":[");
+    const auto end = json.find("\"blocks\":[");
+    int n = 0;
+    for (auto p = json.find("{\"id\":", begin); p != std::string::npos && p < end;
+         p = json.find("{\"id\":", p + 1))
+        ++n;
+    return n;
+}
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+class TempFolder {
+  public:
+    TempFolder() {
+        char tmpl[] = "/tmp/sonvera-measure-XXXXXX";
+        if (mkdtemp(tmpl)) dir_ = tmpl;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+  private:
+    std::string dir_;
+};
+
+TEST(MeasureCliDemo, PrintsLiveValuesAndSavesANamedRecord) {
+    TempFolder tmp;
+    const std::string svm = tmp.file("demo.svm");
+    const ProcessResult r =
+        runMeasure("--driver demo --seconds 3 --save-interval 1 --json --out " + svm);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("Measuring from: " + kDemoName), std::string::npos) << r.err;
+    // One live line per stored value, with the labels of the default set-up.
+    EXPECT_GE(countOf(r.err, "LAeq30min (Fixed)"), 2) << r.err;
+    EXPECT_EQ(countOf(r.err, "LAeq10s"), countOf(r.err, "LCimpulse"));
+    ASSERT_EQ(r.out.rfind("{", 0), 0u) << r.out;
+    const int values = valueCount(r.out);
+    EXPECT_GE(values, 2);
+    // The default calibration (120 dB at full scale) puts the demo in the
+    // range of an amplified event.
+    const auto leqFull = jsonNumberIn(r.out, "summary", "leqFull");
+    ASSERT_TRUE(leqFull);
+    EXPECT_GT(*leqFull, 80.0);
+    EXPECT_LT(*leqFull, 105.0);
+
+    TDaten rec;
+    ASSERT_EQ(rec.LoadFromFile(QString::fromStdString(svm), TDaten::kLoadComplete),
+              TDaten::kLoadOk);
+    EXPECT_EQ(rec.GetSoundCard().toStdString(), kDemoName);
+    EXPECT_EQ(rec.GetWerteAnzahl(), values);
+}
+
+TEST(MeasureCliDemo, MissingServerIsAClearErrorNotAHang) {
+    ProcessOptions o;
+    o.env = {"PULSE_SERVER=unix:/nonexistent-sonvera/native"};
+    const ProcessResult r = runMeasure("--seconds 2", o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("sound server"), std::string::npos) << r.err;
+}
+
+using MeasureCliTest = PulseTest;
+
+TEST_F(MeasureCliTest, ListsCaptureDevicesAndTheDefault) {
+    const ProcessResult r = runMeasure("--list-devices");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string measLine, monoLine;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("meas_in ", 0) == 0) measLine = line;
+        if (line.rfind("mono_in ", 0) == 0) monoLine = line;
+    }
+    EXPECT_NE(measLine.find("Measurement-input (default)"), std::string::npos) << r.out;
+    EXPECT_NE(monoLine.find("(mono)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("monitor"), std::string::npos) << r.out;
+}
+
+TEST_F(MeasureCliTest, MeasuresTheToneOnTheChosenChannel) {
+    SignalPlayer tone(server_.server(), "meas_sink", Tone(1000, 0.5, 0.05));
+    ASSERT_TRUE(tone.ok());
+    const ProcessResult r = runMeasure(
+        "--device meas_in --seconds 3 --save-interval 1 --json --channel 2 --calibration 100 "
+        "--leq-filter Z --short-filter Z --peak-filter Z --short-period 1");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("Measuring from: Measurement-input (48000 Hz)"), std::string::npos);
+    EXPECT_GE(valueCount(r.out), 2);
+    const auto leqK = jsonNumberIn(r.out, "summary", "leqK");
+    ASSERT_TRUE(leqK) << r.out;
+    EXPECT_NEAR(*leqK, 100.0 + dB(0.05 / std::numbers::sqrt2), 0.15);
+}
+
+TEST_F(MeasureCliTest, StopSignalsEndWithTheSummary) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        ProcessOptions o;
+        o.actionAfterMs = 3000;
+        o.action = [sig](pid_t pid) { kill(pid, sig); };
+        const ProcessResult r = runMeasure("--device meas_in --save-interval 1", o);
+        EXPECT_FALSE(r.timedOut);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("Stored values"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Summary"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(MeasureCliTest, LostDeviceIsReportedAndTheRecordKept) {
+    TempFolder tmp;
+    const std::string svm = tmp.file("lost.svm");
+    ProcessOptions o;
+    o.actionAfterMs = 3500;
+    o.action = [this](pid_t) { server_.pactl("unload-module module-remap-source"); };
+    const ProcessResult r = runMeasure("--device meas_in --save-interval 1 --out " + svm, o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("The audio device is not responding:\nMeasurement-input\nAudio input "
+                         "has stopped."),
+              std::string::npos)
+        << r.err;
+
+    TDaten rec;
+    ASSERT_EQ(rec.LoadFromFile(QString::fromStdString(svm), TDaten::kLoadComplete),
+              TDaten::kLoadOk);
+    EXPECT_GE(rec.GetWerteAnzahl(), 1);
+    ASSERT_GE(rec.GetSmsCount(), 1);
+    EXPECT_EQ(rec.GetSms(rec.GetSmsCount() - 1).meldung.toStdString(), "Audio Device stopped");
+}
+
+TEST_F(MeasureCliTest, RefusesDevicesItCannotUse) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--device nothing", "no capture device 'nothing'"},
+        {"--device mono_in --ref-channel 2", "'mono_in' has 1 channel(s)"},
+        {"--device meas_in --channel 3", "'meas_in' has 2 channel(s)"},
+        {"--driver demo --device meas_in", "the demo input has no devices"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ProcessResult r = runMeasure(std::string(c.args) + " --seconds 1");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace sonvera::test

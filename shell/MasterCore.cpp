@@ -4,12 +4,14 @@
 #include <QFileInfo>
 
 #include "Crypto.h"
+#include "DemoInput.h"
 #include "SampleRing.h"
 #include "uCalcer.h"
 #include "uSVPreset.h"
 #include "uSVType.h"
 #include "uVUThread.h"
 #include "uWertCreate.h"
+#include "wasAudio.h"
 
 namespace sonvera {
 
@@ -31,6 +33,7 @@ MasterCore::~MasterCore() {
     // A core that was never closed (an early end) still joins its threads
     // before anything they read is freed.
     gate_.setEnabled(false);
+    stopAudio();
     stopThreads();
     freeObjects();
 }
@@ -50,6 +53,7 @@ void MasterCore::close() {
     if (!started_) {
         // An ended start-up saves and marks nothing: only the threads go.
         gate_.setEnabled(false);
+        stopAudio();
         stopThreads();
         freeObjects();
         return;
@@ -108,6 +112,23 @@ void MasterCore::clearCorrections() {
     sink_.post(kCodeReadiness, 0);
 }
 
+void MasterCore::startDemoInput() {
+    if (!demo_) {
+        demo_ = std::make_unique<DemoInput>(*ring_, state_.MicMode.load() == kMicModeTwo);
+    }
+    if (!demo_->running()) demo_->start();
+    state_.AudioStatus.fetch_or(1);
+}
+
+void MasterCore::stopAudio() {
+    if (demo_) demo_->stop();
+    state_.AudioStatus.store(0);
+}
+
+bool MasterCore::demoInputRunning() const {
+    return demo_ && demo_->running();
+}
+
 void MasterCore::stopThreads() {
     if (calcer_) calcer_->stopThread();
     if (vu_) vu_->stopThread();
@@ -116,11 +137,13 @@ void MasterCore::stopThreads() {
 
 void MasterCore::freeObjects() {
     // Reverse order of creation; the threads are already joined.
+    demo_.reset();
     calcer_.reset();
     vu_.reset();
     measurementRecord_.reset();
     settingsRecord_.reset();
     presets_.reset();
+    wasAudio_.reset();
     anzeigeDaten_.reset();
     wert_.reset();
     ring_.reset();
@@ -231,6 +254,21 @@ void MasterCore::perform(StartStep step) {
         case StartStep::EnableDisplayTimer:
             ui_.enableDisplayTimer(true);
             break;
+        case StartStep::CreateAudioSession:
+            // Without a sound server the session object lists no endpoints;
+            // the program still runs (on the demo input).
+            wasAudio_ = std::make_unique<TWasAudio>();
+            wasAudio_->Init(&sink_, notify::kSessionEvent,
+                            settings_->getBool(QStringLiteral("wasExclusive")));
+            break;
+        case StartStep::StartAudio:
+        case StartStep::OpenAudioConfiguration:
+            // Starting the stored device belongs to the session control and
+            // choosing one to the audio configuration; until they exist the
+            // program runs on the demo input, which names itself everywhere
+            // as no measurement.
+            startDemoInput();
+            break;
         case StartStep::OpenFileFromCommandLine:
             sink_.post(kCodeOpenFile, 0);
             break;
@@ -243,11 +281,8 @@ void MasterCore::perform(StartStep step) {
         // calibration reminder.
         case StartStep::AskImportPrevious:
         case StartStep::CipherSelfTest:
-        case StartStep::CreateAudioSession:
         case StartStep::OpenRestore:
         case StartStep::AskClearCorrections:
-        case StartStep::StartAudio:
-        case StartStep::OpenAudioConfiguration:
         case StartStep::CheckSetup:
         case StartStep::OpenBasicSettings:
         case StartStep::StartMeasurement:
@@ -268,7 +303,7 @@ void MasterCore::perform(CloseStep step) {
             ui_.enableDisplayTimer(false);
             break;
         case CloseStep::StopAudio:
-            state_.AudioStatus.store(0);
+            stopAudio();
             break;
         case CloseStep::StopThreads:
             stopThreads();
@@ -341,11 +376,13 @@ bool MasterCore::correctionsPresent() {
 }
 
 bool MasterCore::audioCanStart() {
-    // No input driver is built in yet: the stored device can never be valid,
-    // so every start opens the audio configuration (once it exists).
-    constexpr int kInputDevices = 0;
-    const int wave = settings_->getInt(QStringLiteral("WaveID"));
-    return !wasRunning_ && wave >= 0 && wave < kInputDevices;
+    // The stored device must still be listed: a session endpoint by its id
+    // (driver 2). Wave and ASIO devices have no driver on this platform.
+    constexpr int kSessionDriver = 2;
+    if (wasRunning_ || !wasAudio_) return false;
+    if (settings_->getInt(QStringLiteral("IOMode")) != kSessionDriver) return false;
+    const QString id = settings_->getString(QStringLiteral("wasIn"));
+    return !id.isEmpty() && wasAudio_->GetInId(id.toStdString()) >= 0;
 }
 
 bool MasterCore::basicSettingsConfirmed() {

@@ -19,7 +19,9 @@
 
 namespace sonvera {
 
+class DemoInput;
 class SampleRing;
+class TWasAudio;
 class TCalcer;
 class TDaten;
 class TSVPresetHandler;
@@ -91,6 +93,10 @@ class MasterCore final : public StartupHost {
     TVuThread* vuThread() { return vu_.get(); }
     SampleRing* sampleRing() { return ring_.get(); }
     const Clock& clock() const { return clock_; }
+    TWasAudio* audioSession() { return wasAudio_.get(); }
+    // True while the demo input feeds the sample stream: nothing shown is a
+    // measurement then.
+    bool demoInputRunning() const;
 
     // GetBasisPath: the backup folder when usable, else empty.
     QString GetBasisPath() const;
@@ -117,7 +123,7 @@ class MasterCore final : public StartupHost {
     bool fileToOpenExists() override;
     bool presetToLoadExists() override;
     bool validCalibration() override;
-    bool hasAudioSession() override { return false; }
+    bool hasAudioSession() override { return true; }
 
   private:
     void createShared();
@@ -125,6 +131,8 @@ class MasterCore final : public StartupHost {
     void startCalcer();
     void loadSettingsRecord();
     void clearCorrections();
+    void startDemoInput();
+    void stopAudio();
     void stopThreads();
     void freeObjects();
 
@@ -145,6 +153,8 @@ class MasterCore final : public StartupHost {
     std::unique_ptr<TCalcer> calcer_;
     std::unique_ptr<TVuThread> vu_;
     std::unique_ptr<TSVPresetHandler> presets_;
+    std::unique_ptr<TWasAudio> wasAudio_;
+    std::unique_ptr<DemoInput> demo_;
     std::unique_ptr<TDaten> settingsRecord_;
     std::unique_ptr<TDaten> measurementRecord_;
     std::unique_ptr<TDaten> anzeigeDaten_;

@@ -200,7 +200,11 @@ void TSVProMaster::paintEvent(QPaintEvent*) {
     p.setPen(RoleColor(layout, ColorRole::Text));
     p.setFont(DisplayFont(9));
     const int m = 12;
-    p.drawText(line.adjusted(m, 0, -m, 0), Qt::AlignLeft | Qt::AlignVCenter, statusText_);
+    // The input is named wherever levels could be read from it: the demo
+    // signal must never pass for a measurement.
+    QString left = statusText_;
+    if (core_->demoInputRunning()) left += QString::fromUtf8(kListSeparator) + GetText(59);
+    p.drawText(line.adjusted(m, 0, -m, 0), Qt::AlignLeft | Qt::AlignVCenter, left);
     p.drawText(line.adjusted(m, 0, -m, 0), Qt::AlignRight | Qt::AlignVCenter,
                p.fontMetrics().elidedText(correctionsText_, Qt::ElideLeft, width() / 2));
 }

@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <mutex>
 #include <variant>
 #include <vector>
 
 #include "MasterCore.h"
+#include "SampleRing.h"
 #include "StartupSequence.h"
 
 using namespace sonvera;
@@ -253,7 +255,15 @@ TEST(MasterCore, StartsTheEngineThreadsAndClosesCleanly) {
             QFileInfo::exists(QDir(core.restorePfad()).filePath(QStringLiteral("SBU1.svb"))));
         EXPECT_TRUE(
             QSettings(ini, QSettings::IniFormat).value(QStringLiteral("IamRunning")).toBool());
+        // A first start has no device: the demo input feeds the stream.
+        EXPECT_TRUE(core.demoInputRunning());
+        EXPECT_EQ(core.state().AudioStatus.load() & 1, 1);
+        const int32_t pos = core.sampleRing()->SampleWritePos();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return core.sampleRing()->SampleWritePos() != pos; }, 3000));
         core.close();
+        EXPECT_FALSE(core.demoInputRunning());
+        EXPECT_EQ(core.state().AudioStatus.load(), 0);
         EXPECT_FALSE(core.threadsRunning());
         EXPECT_FALSE(core.gate().enabled());
         EXPECT_FALSE(ui.timer);

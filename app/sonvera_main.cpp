@@ -16,6 +16,7 @@
 #include "ProgramSettings.h"
 #include "SVProMain.h"
 #include "SingleInstance.h"
+#include "TerminationSignals.h"
 #include "TextTable.h"
 #include "uStartUp.h"
 
@@ -26,7 +27,9 @@ namespace {
 SettingsContext contextFor(const AppPaths& paths) {
     SettingsContext c;
     c.userPath = paths.userPfad;
-    c.systemLanguage = LanguageFromLocale(QLocale::system());
+    // The first preferred user-interface language decides, as the menus follow it.
+    const QStringList ui = QLocale::system().uiLanguages();
+    c.systemLanguage = LanguageFromLocale(ui.isEmpty() ? QLocale::system() : QLocale(ui.first()));
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect a = s->availableGeometry();
         c.workLeft = a.left();
@@ -71,6 +74,13 @@ int main(int argc, char** argv) {
                      [&window] { window.bringToFront(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.setSessionEnding(true); });
+    // A termination request closes like the end of the session: no question.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, [&window] {
+        window.setSessionEnding(true);
+        window.close();
+        QCoreApplication::quit();
+    });
     if (!window.startUp()) {
         std::fprintf(stderr, "sonvera: the self-test of the file encryption failed\n");
         return 1;

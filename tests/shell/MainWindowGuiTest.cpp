@@ -109,6 +109,18 @@ TEST_F(MainWindowTest, LanguageSwitchRetitlesAndIsStored) {
     SetCurrentLanguage(kLangEnglish);
 }
 
+TEST_F(MainWindowTest, SpecialEventListsAsksAndAnnounces) {
+    answerNext(true);  // the one button of the event message
+    window_->SpecialEvent(QStringLiteral("Audio input stopped"), true, true);
+    ASSERT_FALSE(window_->core().eventLines().isEmpty());
+    EXPECT_TRUE(
+        window_->core().eventLines().first().endsWith(QStringLiteral(": Audio input stopped")));
+    // The offscreen desktop has no tray: the balloon becomes an information note.
+    ASSERT_NE(CurrentInfoWindow(), nullptr);
+    EXPECT_TRUE(CurrentInfoWindow()->isVisible());
+    CloseInfoWindow();
+}
+
 namespace {
 
 // Every drawn control in its states, for the screenshots.

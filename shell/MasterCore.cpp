@@ -6,6 +6,8 @@
 #include "Crypto.h"
 #include "DemoInput.h"
 #include "SampleRing.h"
+#include "StartupReminder.h"
+#include "TextTable.h"
 #include "uCalcer.h"
 #include "uSVPreset.h"
 #include "uSVType.h"
@@ -118,6 +120,22 @@ void MasterCore::startDemoInput() {
     }
     if (!demo_->running()) demo_->start();
     state_.AudioStatus.fetch_or(1);
+}
+
+void MasterCore::remind() {
+    if (!settingsRecord_) return;
+    ReminderInput in;
+    in.calTime = settingsRecord_->GetCalTime();
+    in.offBefore = settingsRecord_->GetOffTimeVor();
+    in.offAfter = settingsRecord_->GetOffTimeNach();
+    in.now = clock_.ProgramClock();
+    in.kalErinnern = settings_->getBool(QStringLiteral("kalErinnern"));
+    in.kalIntervall = settings_->getInt(QStringLiteral("kalIntervall"));
+    in.offErinnern = settings_->getBool(QStringLiteral("offErinnern"));
+    in.offIntervall = settings_->getInt(QStringLiteral("offIntervall"));
+    in.langId = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+    const QString text = StartupReminderText(in);
+    if (!text.isEmpty()) ui_.showReminder(text);
 }
 
 void MasterCore::stopAudio() {
@@ -286,7 +304,9 @@ void MasterCore::perform(StartStep step) {
         case StartStep::CheckSetup:
         case StartStep::OpenBasicSettings:
         case StartStep::StartMeasurement:
+            break;
         case StartStep::StartupReminder:
+            remind();
             break;
     }
 }

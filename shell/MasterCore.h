@@ -43,6 +43,8 @@ class MasterUi {
     virtual void closeInfoWindow() = 0;
     virtual void showCorrections() = 0;
     virtual void readWindowPlacement() = 0;
+    // The calibration reminder (titled "Reminder", one button).
+    virtual void showReminder(const QString& text) = 0;
 };
 
 // Process-wide words written by the main window and the drivers.
@@ -132,6 +134,7 @@ class MasterCore final : public StartupHost {
     void loadSettingsRecord();
     void clearCorrections();
     void startDemoInput();
+    void remind();
     void stopAudio();
     void stopThreads();
     void freeObjects();

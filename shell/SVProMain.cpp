@@ -283,6 +283,10 @@ void TSVProMaster::readWindowPlacement() {
     s.set(QStringLiteral("ShowCmd"), isMaximized() ? kShowMaximized : kShowNormal);
 }
 
+void TSVProMaster::showReminder(const QString& text) {
+    ShowMessageWindow(text, 1088, 0, 1126, this);
+}
+
 void TSVProMaster::enableDisplayTimer(bool on) {
     if (on) {
         graphTimer_.start();

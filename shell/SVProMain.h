@@ -73,6 +73,7 @@ class TSVProMaster : public QMainWindow, private MasterUi {
     void closeInfoWindow() override;
     void showCorrections() override;
     void readWindowPlacement() override;
+    void showReminder(const QString& text) override;
 
     void handleNotify(int code, int64_t arg);
     void onGraphTick();

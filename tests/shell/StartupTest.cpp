@@ -209,6 +209,7 @@ class QuietUi : public MasterUi {
     void closeInfoWindow() override {}
     void showCorrections() override {}
     void readWindowPlacement() override {}
+    void showReminder(const QString&) override {}
     bool importAnswer = true;
     bool timer = false;
     int appliedLayout = -1;

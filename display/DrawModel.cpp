@@ -50,6 +50,13 @@ QPoint PadButtonSizeForLabel(int textWidth, int maxWidth, double scale) {
     return {w, PadButtonHeight(scale)};
 }
 
+Box IconSquare(const Box& r, double scale) {
+    const int s = RoundPx(22 * scale);
+    const int left = r.left + (r.width() - s) / 2;
+    const int top = r.top + (r.height() - s) / 2;
+    return {left, top, left + s, top + s};
+}
+
 QPoint FitIntoWorkArea(const Box& rect, const Box& area) {
     const int w = std::min(rect.width(), area.width());
     const int h = std::min(rect.height(), area.height());

@@ -67,6 +67,14 @@ inline int PadButtonFontPoints(double scale) {
     return RoundPx(9 * scale);
 }
 
+// A square of round(22 * scale) centred in the rectangle (icons).
+Box IconSquare(const Box& r, double scale);
+
+// A memo counts as filled in when its text is longer than five characters.
+inline bool MemoHasContent(const QString& text) {
+    return text.size() > 5;
+}
+
 // --- window placement
 // Top-left corner that keeps the rectangle inside the work area.
 QPoint FitIntoWorkArea(const Box& rect, const Box& workArea);

@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <algorithm>
 
 #include "uGr32Neu.h"
@@ -194,6 +195,64 @@ void DrawHintLine(QPainter& p, QSize box, double scale, int layout, const QStrin
     p.drawText(QRectF(left, 0, box.width() - left, h),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
     p.restore();
+}
+
+namespace {
+QColor fieldLabelColour(Argb colour, int layout) {
+    return layout == kLayoutSunny ? QColor(Qt::black) : ToQColor(colour);
+}
+}  // namespace
+
+void DrawFieldLabelCentred(QPainter& p, const Box& field, int labelLine, const QString& text,
+                           double points, Argb colour, int layout) {
+    p.save();
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(DisplayFont(points));
+    p.setPen(fieldLabelColour(colour, layout));
+    const int w = p.fontMetrics().horizontalAdvance(text);
+    p.drawText(QPoint(field.left + (field.width() - w) / 2, labelLine), text);
+    p.restore();
+}
+
+void DrawFieldLabelAt40(QPainter& p, const Box& field, int labelLine, const QString& text,
+                        double points, Argb colour, int layout) {
+    p.save();
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(DisplayFont(points));
+    p.setPen(fieldLabelColour(colour, layout));
+    const int w = p.fontMetrics().horizontalAdvance(text);
+    p.drawText(QPoint(field.left + RoundPx(0.4 * field.width()) - w, labelLine), text);
+    p.restore();
+}
+
+void DrawFieldTextRightHalf(QPainter& p, const Box& field, const QString& text, double points,
+                            int layout) {
+    p.save();
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(DisplayFont(points));
+    p.setPen(RoleColor(layout, ColorRole::Selection));
+    const int left = field.left + field.width() / 2;
+    const int right = field.right - RoundPx(0.02 * field.width());
+    p.drawText(QRect(left, field.top, right - left, field.height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+    p.restore();
+}
+
+void DrawMenuHeading(QPainter& p, const QRect& rect, const QString& text) {
+    p.save();
+    const QPalette pal;
+    p.fillRect(rect, pal.color(QPalette::Highlight));
+    QFont f = p.font();
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(pal.color(QPalette::HighlightedText));
+    p.drawText(rect, Qt::AlignCenter, text);
+    p.restore();
+}
+
+int SelBoxWidth(const TSelBox& mark, const QString& label) {
+    const QFontMetrics fm(DisplayFont(RoundPx(9 * mark.Scale())));
+    return mark.WidthFor(fm.horizontalAdvance(label));
 }
 
 void PaintSelBox(QPainter& p, QSize box, const TSelBox& mark, int layout,

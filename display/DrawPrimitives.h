@@ -50,6 +50,24 @@ void DrawNoticeSymbolSquare(QPainter& p, QSize box, int kind, double scale, int 
 // A warning-coloured "i" at the left and the text word-wrapped beside it.
 void DrawHintLine(QPainter& p, QSize box, double scale, int layout, const QString& text);
 
+// Labels and texts of a level field. labelLine: the y of the field's label
+// baseline. The colour is the given one in "Dark", black in "Sunny".
+void DrawFieldLabelCentred(QPainter& p, const Box& field, int labelLine, const QString& text,
+                           double points, Argb colour, int layout);
+// The label's right edge at 40 % of the field width.
+void DrawFieldLabelAt40(QPainter& p, const Box& field, int labelLine, const QString& text,
+                        double points, Argb colour, int layout);
+// Word-wrapped from the field's centre to 2 % before its right edge,
+// vertically centred, in the selection colour.
+void DrawFieldTextRightHalf(QPainter& p, const Box& field, const QString& text, double points,
+                            int layout);
+
+// A heading row of a menu: highlight background, bold centred text.
+void DrawMenuHeading(QPainter& p, const QRect& rect, const QString& text);
+
+// The width of an option mark with that label (text width + 23 * scale).
+int SelBoxWidth(const TSelBox& mark, const QString& label);
+
 void PaintSelBox(QPainter& p, QSize box, const TSelBox& mark, int layout,
                  const QString* otherLabel = nullptr);
 void DrawSwitch(QPainter& p, TSchalterH& sw, bool knobRight, int layout, double scale);

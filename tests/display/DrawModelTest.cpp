@@ -132,3 +132,10 @@ TEST(Colors, LayoutsDifferWhereTheyShould) {
     EXPECT_EQ(ToTColor(Rgb(0x11, 0x22, 0x33)), 0x332211u);
     EXPECT_EQ(FromTColor(0x332211u), Rgb(0x11, 0x22, 0x33));
 }
+
+TEST(Helpers, IconSquareMemoAndInformationText) {
+    EXPECT_EQ(IconSquare({0, 0, 100, 40}, 1.0), (Box{39, 9, 61, 31}));
+    EXPECT_EQ(IconSquare({10, 10, 54, 54}, 2.0), (Box{10, 10, 54, 54}));
+    EXPECT_FALSE(MemoHasContent(QStringLiteral("12345")));
+    EXPECT_TRUE(MemoHasContent(QStringLiteral("123456")));
+}

@@ -1,0 +1,28 @@
+#include "InfoText.h"
+
+#include <mutex>
+
+#include "NotifySink.h"
+
+namespace sonvera {
+
+namespace {
+std::mutex gMutex;
+QString gText;
+}  // namespace
+
+void SetInfoText(const QString& text, NotifySink* sink) {
+    {
+        std::lock_guard lock(gMutex);
+        if (text == gText) return;
+        gText = text;
+    }
+    if (sink) sink->post(kCodeInfoAreaRepaint, 0);
+}
+
+QString GetInfoText() {
+    std::lock_guard lock(gMutex);
+    return gText;
+}
+
+}  // namespace sonvera

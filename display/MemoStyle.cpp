@@ -1,0 +1,23 @@
+#include "MemoStyle.h"
+
+#include <QPlainTextEdit>
+
+#include "DrawPrimitives.h"
+
+namespace sonvera {
+
+void StyleMemo(QPlainTextEdit& memo, int layout) {
+    QPalette pal = memo.palette();
+    pal.setColor(QPalette::Base, RoleColor(layout, ColorRole::ControlBackground));
+    pal.setColor(QPalette::Text, RoleColor(layout, ColorRole::ControlText));
+    memo.setPalette(pal);
+    memo.setFont(DisplayFont(9));
+}
+
+void ReplaceMemoText(QPlainTextEdit& memo, const QString& text) {
+    memo.setUpdatesEnabled(false);
+    memo.setPlainText(text);
+    memo.setUpdatesEnabled(true);
+}
+
+}  // namespace sonvera

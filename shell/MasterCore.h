@@ -103,6 +103,13 @@ class MasterCore final : public StartupHost {
     // GetBasisPath: the backup folder when usable, else empty.
     QString GetBasisPath() const;
     bool GetMessungLaeuft() const { return state_.MessungLaeuft.load(); }
+    bool NeedHighSpeed() const { return GetMessungLaeuft(); }
+    QString GetBasicDir() const { return paths_.userPfad; }
+    QString GetUserPath() const { return paths_.userPfad; }
+    QString GetMyProgDir() const { return paths_.progDir; }
+    bool GetUseMyDocuments() const { return settings_->getBool(QStringLiteral("useMyDocuments")); }
+    // Asks for a redraw of the graph (from any thread).
+    void UpdateIt() { sink_.post(kCodeRedrawGraph, 0); }
     // The event list, newest first ("time: text").
     const QStringList& eventLines() const { return mEventLines_; }
     // Records an event line; the window adds the visible parts.

@@ -157,11 +157,13 @@ void ProgramSettings::readGroup(char group) {
 bool ProgramSettings::writeGroup(char group) {
     const auto& table = SettingsTable();
     for (size_t i = 0; i < table.size(); ++i) {
-        if (!inGroup(table[i].writeGroups, group) || !values_[i].isValid()) continue;
+        if (!inGroup(table[i].writeGroups, group)) continue;
         const QString name = QLatin1String(table[i].name);
         // One spelling: a differently cased older entry gives way to this one.
         const QString old = storedKey(name);
-        if (!old.isEmpty() && old != name) settings_->remove(old);
+        if (!old.isEmpty() && (old != name || !values_[i].isValid())) settings_->remove(old);
+        // An unset window position is stored as no value at all.
+        if (!values_[i].isValid()) continue;
         QVariant v = values_[i];
         if (table[i].type == SettingType::Bool) v = v.toBool() ? 1 : 0;
         settings_->setValue(name, v);

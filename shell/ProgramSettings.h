@@ -80,7 +80,8 @@ class ProgramSettings final : public SettingsStore {
     QVariant defaultOf(const SettingDef& def) const;
 
     // Reads every value of a group from the store; a missing value takes its
-    // default. Writes every value of a write group (unset positions are skipped).
+    // default. Writes every value of a write group (an unset position removes
+    // its stored value).
     void readGroup(char group);
     bool writeGroup(char group);
     // A run marker: set and written at once.

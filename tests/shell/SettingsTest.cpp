@@ -136,6 +136,20 @@ TEST_F(Settings, ResetAllRestoresDevicesAndOptionsButNotMarkersOrPlacement) {
     EXPECT_EQ(s.getInt(QStringLiteral("DisplayLayout")), 0);
 }
 
+TEST_F(Settings, ResetWindowPositionIsRemovedFromTheStore) {
+    {
+        ProgramSettings s = make();
+        s.set(QStringLiteral("KalPosX"), 300);
+        ASSERT_TRUE(s.writeGroup('Y'));
+        s.resetAll();
+        EXPECT_FALSE(s.isSet(QStringLiteral("KalPosX")));
+        ASSERT_TRUE(s.writeGroup('Y'));
+    }
+    ProgramSettings back = make();
+    back.readGroup('D');
+    EXPECT_FALSE(back.isSet(QStringLiteral("KalPosX")));
+}
+
 TEST_F(Settings, MarkersAreWrittenAtOnce) {
     ProgramSettings s = make();
     ASSERT_TRUE(s.writeMarker(QStringLiteral("IamRunning"), false));

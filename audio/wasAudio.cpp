@@ -16,8 +16,9 @@ namespace {
 // level calculation (every 25 ms) always finds fresh samples.
 constexpr uint32_t kCaptureFragmentMs = 10;
 // Render buffering: long enough to ride out a busy machine without gaps in
-// the test signal, short enough that switching it on and off feels immediate.
-constexpr uint32_t kRenderTargetMs = 100;
+// the test signal (a gap would lower the level being measured), short enough
+// that switching it on and off still feels immediate.
+constexpr uint32_t kRenderTargetMs = 300;
 constexpr uint32_t kRenderRequestMs = 20;
 // Rate of the tick that wakes bounded waits even when the server is silent.
 constexpr int kTickUs = 50000;
@@ -499,6 +500,9 @@ struct TWasAudio::Impl {
     // --- render
 
     static void onRenderState(pa_stream*, void* ud) { static_cast<Impl*>(ud)->signal(); }
+    static void onRenderUnderflow(pa_stream*, void* ud) {
+        static_cast<Impl*>(ud)->owner.renderUnderflows_.fetch_add(1);
+    }
     static void onRenderWrite(pa_stream*, size_t, void* ud) {
         static_cast<Impl*>(ud)->renEvent.release();
     }
@@ -527,14 +531,17 @@ struct TWasAudio::Impl {
         }
         pa_stream_set_state_callback(ren, &Impl::onRenderState, this);
         pa_stream_set_write_callback(ren, &Impl::onRenderWrite, this);
+        pa_stream_set_underflow_callback(ren, &Impl::onRenderUnderflow, this);
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = bytesFor(kRenderTargetMs, spec);
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = bytesFor(kRenderRequestMs, spec);
         attr.fragsize = static_cast<uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_START_CORKED);
+        // Without latency adjustment the server keeps the whole target
+        // buffered for this stream: slack against a busy machine.
+        const auto flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_START_CORKED);
         if (pa_stream_connect_playback(ren, e.info.DeviceId.c_str(), &attr, flags, nullptr,
                                        nullptr) < 0)
             return failRender();
@@ -579,6 +586,7 @@ struct TWasAudio::Impl {
         if (!ren) return;
         pa_stream_set_state_callback(ren, nullptr, nullptr);
         pa_stream_set_write_callback(ren, nullptr, nullptr);
+        pa_stream_set_underflow_callback(ren, nullptr, nullptr);
         if (PA_STREAM_IS_GOOD(pa_stream_get_state(ren))) pa_stream_disconnect(ren);
         pa_stream_unref(ren);
         ren = nullptr;

@@ -16,7 +16,8 @@
 // would only duplicate the one microphone).
 //
 // All public operations are for one owner thread; the capture and render
-// threads (TwasIn, TwasOut) use only the stream access at the end.
+// threads (TwasIn, TwasOut) use only the stream access at the end. The owner
+// ends those threads before it destroys the TWasAudio they use.
 
 #include <atomic>
 #include <cstddef>
@@ -155,13 +156,15 @@ class TWasAudio {
     int writeRender(FillFn fn, void* ctx);
     // The capture stream was lost (device removed, server gone) since Init_Capture.
     bool captureLost() const { return captureLost_.load(); }
-
-    struct Impl;
+    // Times the render stream ran dry (the listener heard a gap).
+    int64_t renderUnderflows() const { return renderUnderflows_.load(); }
 
   private:
+    struct Impl;
     std::unique_ptr<Impl> d_;
     std::atomic<bool> initialized_{false};
     std::atomic<bool> captureLost_{false};
+    std::atomic<int64_t> renderUnderflows_{0};
     int defaultInId_ = -1;
     int defaultOutId_ = -1;
 };

@@ -56,28 +56,28 @@ inline double dB(double rms) {
     return 20.0 * std::log10(rms);
 }
 
-// RMS of both rings over what the writer appends during `ms` milliseconds.
+// RMS of both rings over the next `frames` frames the writer appends. Waits
+// for them at most timeoutMs (frames stays 0 if they do not come), so a slow
+// machine only takes longer.
 struct RingLevels {
     double meas = 0, ref = 0;
     int32_t frames = 0;
 };
-inline RingLevels measureRing(const SampleRing& ring, int ms) {
+inline RingLevels measureRing(const SampleRing& ring, int32_t frames, int timeoutMs = 10000) {
     SampleRingReader reader(ring);
     reader.syncToWriter();
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    const int32_t n = reader.available();
     RingLevels l;
-    l.frames = n;
-    if (n <= 0) return l;
-    std::vector<double> m(n), r(n);
-    reader.read(n, m.data(), false, r.data());
+    if (!eventually([&] { return reader.available() >= frames; }, timeoutMs)) return l;
+    std::vector<double> m(frames), r(frames);
+    reader.read(frames, m.data(), false, r.data());
     double sm = 0, sr = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < frames; ++i) {
         sm += m[i] * m[i];
         sr += r[i] * r[i];
     }
-    l.meas = std::sqrt(sm / n);
-    l.ref = std::sqrt(sr / n);
+    l.frames = frames;
+    l.meas = std::sqrt(sm / frames);
+    l.ref = std::sqrt(sr / frames);
     return l;
 }
 

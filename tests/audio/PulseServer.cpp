@@ -151,7 +151,9 @@ bool PulseServer::start(std::string& why) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            why = "the PulseAudio daemon exited during start-up:\n" + log();
+            why = WIFEXITED(status) && WEXITSTATUS(status) == 127
+                      ? "pulseaudio could not be run (is it installed?)"
+                      : "the PulseAudio daemon exited during start-up:\n" + log();
             return false;
         }
         if (std::chrono::steady_clock::now() > deadline) {

@@ -140,8 +140,8 @@ TEST_F(PulseTest, EngineMeasuresTheRoutedChannels) {
         calcer.ResetCalculation(0);
         calcer.startThread();
 
-        const RingLevels raw = measureRing(ring, 1500);
-        ASSERT_GT(raw.frames, 48000 / 2);
+        const RingLevels raw = measureRing(ring, 48000);
+        ASSERT_EQ(raw.frames, 48000) << "capture delivered too little";
         EXPECT_NEAR(dB(raw.meas), dB(c.meas / std::numbers::sqrt2), 0.05);
         if (c.ref > 0) {
             EXPECT_NEAR(dB(raw.ref), dB(c.ref / std::numbers::sqrt2), 0.05);
@@ -219,18 +219,33 @@ TEST_F(PulseTest, RenderRoundTripThroughTheSinkMonitor) {
         SampleRing ring;
         ASSERT_EQ(audio.Init_Capture("render_loop"), kWasOk) << audio.LastError();
         auto in = std::make_unique<TwasIn>(audio, ring, CaptureRouting{true, false});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const RingLevels on = measureRing(ring, 1000);
-        ASSERT_GT(on.frames, 48000 / 2);
+        // Skip the start, while the loopback still carries the silence of
+        // the keeper alone: wait for 100 ms that are all signal.
+        ASSERT_TRUE(eventually([&] {
+            const RingLevels l = measureRing(ring, 4800);
+            return l.frames == 4800 && l.meas > 0.345;  // the full tone is 0.354
+        }));
+        // A machine too busy to feed the stream leaves gaps; such a second
+        // says nothing about the level and is measured again.
+        RingLevels on;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int64_t gaps = audio.renderUnderflows();
+            on = measureRing(ring, 48000);
+            if (audio.renderUnderflows() == gaps) break;
+            on.frames = 0;
+        }
+        ASSERT_EQ(on.frames, 48000) << "no second of gapless signal came back";
         EXPECT_NEAR(dB(on.meas), -6.0 + dB(1 / std::numbers::sqrt2), 0.1);
 
-        // Off: the stream keeps running and plays silence.
+        // Off: the stream keeps running and, once what was queued has
+        // played, plays silence.
         signal.SetEnabled(false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const RingLevels off = measureRing(ring, 500);
-        EXPECT_GT(off.frames, 0);
-        EXPECT_LT(off.meas, 1e-6);
-        EXPECT_GT(out->framesRendered(), 0);
+        const int64_t rendered = out->framesRendered();
+        EXPECT_TRUE(eventually([&] {
+            const RingLevels off = measureRing(ring, 4800);
+            return off.frames == 4800 && off.meas < 1e-6;
+        }));
+        EXPECT_GT(out->framesRendered(), rendered);
 
         stopCapture(audio, in);
         audio.Stop_Render();

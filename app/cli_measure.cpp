@@ -192,10 +192,11 @@ std::unique_ptr<LiveInput> openPulse(TWasAudio& audio, EventQueue& sink, SampleR
     const auto it = args.options.find("device");
     const std::string device = it != args.options.end() ? it->second : def;
     const int id = audio.GetInId(device);
-    if (id < 0)
-        throw Failure{device.empty() ? "the sound server names no default capture device; "
-                                       "choose one with --device (see --list-devices)"
-                                     : "no capture device '" + device + "' (see --list-devices)"};
+    if (id < 0 && it == args.options.end())
+        throw Failure{"the sound server's default input '" + device +
+                      "' is no capture device (a monitor of an output is none); choose one with "
+                      "--device (see --list-devices)"};
+    if (id < 0) throw Failure{"no capture device '" + device + "' (see --list-devices)"};
     const CaptureRouting routing = routingFor(setup, audio.Get_Info_In(id));
     const int r = audio.Init_Capture(audio.Guid_in(id));
     if (r != kWasOk) throw Failure{"cannot open '" + device + "': " + audio.LastError()};
@@ -462,7 +463,7 @@ void printMeasureHelp(std::FILE* out) {
     printEngineOptions(out);
     std::fprintf(out,
                  "\nLive, --calibration defaults to %s dB, the instrument's value before any "
-                 "calibration.\n",
+                 "calibration, and --start does not apply (the measurement starts now).\n",
                  kUncalibratedValue);
 }
 

@@ -143,6 +143,7 @@ struct TWasAudio::Impl {
     uint32_t capSourceIndex = PA_INVALID_INDEX;
     VolumeState sourceVol, sourceOutputVol;
     bool capReported = false;
+    bool capRunning = false;  // opened; a failure from now on is a lost device
     bool capSuspended = false;
 
     pa_stream* ren = nullptr;
@@ -370,7 +371,7 @@ struct TWasAudio::Impl {
 
     // Reports the loss of a running capture stream once (lock held).
     void captureLost() {
-        if (!cap || capReported) return;
+        if (!cap || !capRunning || capReported) return;
         capReported = true;
         owner.captureLost_.store(true);
         post(messSub, kSessionStateChanged);
@@ -462,6 +463,7 @@ struct TWasAudio::Impl {
         info.latenz = info.sr ? info.buffer * 1000 / info.sr : 0;
         info.defPerMs = info.minPerMs = static_cast<int32_t>(info.latenz);
         inInfo = info;
+        capRunning = true;
         capSourceIndex = pa_stream_get_device_index(cap);
         capSuspended = pa_stream_is_suspended(cap) == 1;
 
@@ -490,6 +492,7 @@ struct TWasAudio::Impl {
         if (PA_STREAM_IS_GOOD(pa_stream_get_state(cap))) pa_stream_disconnect(cap);
         pa_stream_unref(cap);
         cap = nullptr;
+        capRunning = false;
         capSourceIndex = PA_INVALID_INDEX;
         capFrameBytes = 0;
         inInfo = TDevInfo{};

@@ -270,7 +270,10 @@ TEST_F(PulseTest, RemovedDeviceIsReportedAndCaptureRestarts) {
     EXPECT_TRUE(sink.has(notify::kSessionEvent, kSessionStateChanged));
     EXPECT_TRUE(audio.captureLost());
     stopCapture(audio, in);
+    // Opening the missing device fails as a result, without a second report.
+    sink.clear();
     EXPECT_NE(audio.Init_Capture("meas_in"), kWasOk);
+    EXPECT_FALSE(sink.has(notify::kAudioNotResponding, kLostCaptureStream));
 
     ASSERT_EQ(server_.pactl("load-module module-remap-source source_name=meas_in "
                             "master=meas_sink.monitor"),

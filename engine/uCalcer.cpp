@@ -348,7 +348,9 @@ void TCalcer::runPass() {
     }
     if (!validSetup_.load()) return;
     const int32_t n = reader_.available();
-    if (n == 0) return;
+    // A stop is carried out even when no samples arrive (a lost device):
+    // otherwise the last block and the last value would be lost.
+    if (n == 0 && !stopRec_.load()) return;
 
     PassFlags flags;
     peakMax1_ = peakMax2_ = 0;

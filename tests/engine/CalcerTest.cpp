@@ -372,3 +372,22 @@ TEST(TCalcer, LiveThreadMeasuresWhatAWriterThreadDelivers) {
     EXPECT_NEAR(leqk, full + 10 * std::log10(count / 80.0), 0.05);
     EXPECT_EQ(wert.GetSaveData(-1).id, 1);  // the stop handed over a value at once
 }
+
+TEST(TCalcer, StopWithoutIncomingSamplesStillClosesBlockAndValue) {
+    // The device is gone: no samples arrive after the stop request, yet the
+    // last block and value are handed over and the stop is confirmed.
+    EngineSettings s = settings(60);
+    s.saveIntervalSec = 30;
+    s.kA = 100;
+    EngineRig rig(s, unixMsOfCivil({2026, 12, 14, 10, 0, 0, 0}));
+    rig.run(70, tone(1000, 0.3));  // one block done, the second under way
+    const auto valuesBefore = rig.sink.argsOf(notify::kNewValue).size();
+    rig.calc->StopIt();
+    rig.pass(tone(1000, 0.3), false);
+    EXPECT_TRUE(rig.shared.CalcStopEvent.waitFor(0));
+    EXPECT_FALSE(rig.calc->IsStopping());
+    EXPECT_EQ(rig.sink.argsOf(notify::kNewValue).size(), valuesBefore + 1);
+    const auto last = rig.wert.GetBlockData();
+    EXPECT_EQ(last.id, 2);
+    EXPECT_GT(last.leq, 0.0);
+}

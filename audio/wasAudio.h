@@ -30,12 +30,6 @@
 
 namespace sonvera {
 
-namespace notify {
-// Codes of the audio drivers, in the same table as the engine's codes.
-inline constexpr int kAudioNotResponding = 17;  // arg 3: the session capture stream was lost
-inline constexpr int kSessionEvent = 259;       // the session driver's own code (see TWasAudio)
-}  // namespace notify
-
 // Arguments of the session code: which session event happened.
 inline constexpr int64_t kSessionVolumeChanged = 1;  // the capture stream's own volume or mute
 inline constexpr int64_t kSessionChannelVolume = 2;  // the capture device's volume or mute

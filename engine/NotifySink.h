@@ -22,6 +22,9 @@ inline constexpr int kLeqKAlarm = 56;
 inline constexpr int kLeqAlarm = 57;
 inline constexpr int kMeterRepaint = 16;  // arg 2: new meter levels
 inline constexpr int kEngineError = 72;  // arg 0: thread ended on an error; 1: recording tap failed
+// Codes of the audio drivers.
+inline constexpr int kAudioNotResponding = 17;  // arg 3: the session capture stream was lost
+inline constexpr int kSessionEvent = 259;       // the session driver's events (see TWasAudio)
 }  // namespace notify
 
 class NotifySink {

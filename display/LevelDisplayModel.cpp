@@ -1,0 +1,540 @@
+#include "LevelDisplayModel.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+#include "TextTable.h"
+#include "uWertCreate.h"
+
+namespace sonvera {
+
+namespace {
+
+constexpr double kMinLevel = 0.000001;
+constexpr double kMaxLevel = 200.0;
+constexpr double kMaxLinear = 5.0;
+constexpr int kWholeMeasurement = -2;
+
+struct ModeInfo {
+    int mode;
+    int titleText;
+    bool needsMeasurement;
+};
+// The catalogue: title text and whether the value exists only while measuring.
+// Modes 19, 20 and 101..103 are titled from their label builders.
+constexpr ModeInfo kModes[] = {
+    {0, 409, false},  {1, 410, false},   {2, 411, true},    {3, 412, true},    {4, 413, true},
+    {5, 414, true},   {6, 415, false},   {7, 416, true},    {8, 417, true},    {9, 418, false},
+    {10, 419, true},  {11, 420, true},   {12, 421, true},   {13, 422, false},  {14, 423, false},
+    {15, 710, true},  {16, 389, false},  {17, 304, true},   {18, 301, true},   {19, 422, false},
+    {20, 423, false}, {101, 136, false}, {102, 138, false}, {103, 138, false},
+};
+
+const ModeInfo* findMode(int mode) {
+    for (const auto& m : kModes)
+        if (m.mode == mode) return &m;
+    return nullptr;
+}
+
+// Modes judged and labelled by the peak part of the preset.
+bool isPeakMode(int mode) {
+    return mode == dmode::kPeak || mode == dmode::kBlockPeak || mode == dmode::kMaxPeak;
+}
+bool usesPeakFilter(int mode) {
+    return isPeakMode(mode) || mode == dmode::kRmsFastPeakFilter ||
+           mode == dmode::kRmsSlowPeakFilter || mode == dmode::kDeltaRmsPeakFilter;
+}
+
+bool validLevel(double v) {
+    return v >= kMinLevel && v <= kMaxLevel;
+}
+bool validLinear(double v) {
+    return v >= kMinLevel && v <= kMaxLinear;
+}
+
+double roundTo(double v, int decimals) {
+    const double f = std::pow(10.0, std::clamp(decimals, 0, 6));
+    return std::round(v * f) / f;
+}
+
+QString withArg(int textId, const QString& arg, int lang) {
+    QString t = GetText(textId, lang);
+    return t.contains(QLatin1String("%s")) ? t.replace(QLatin1String("%s"), arg) : t + arg;
+}
+
+QString unitOf(int filter) {
+    return UnitLabel(filter).trimmed();
+}
+
+QString timeText(TDateTime t) {
+    const CivilTime c = DecodeDateTime(t);
+    return QString::asprintf("%02d:%02d:%02d", c.hour, c.minute, c.second);
+}
+QString dateTimeText(TDateTime t) {
+    const CivilTime c = DecodeDateTime(t);
+    return QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d", c.day, c.month, c.year, c.hour,
+                             c.minute, c.second);
+}
+
+// The value a mode shows and the level its colour is judged by.
+struct ModeValue {
+    bool has = false;
+    double shown = 0;
+    double judged = -1;  // -1: no colour
+    bool cal = false;    // peak without calibration
+};
+
+double rmsDb(double linear, double k) {
+    return validLinear(linear) ? 20.0 * std::log10(linear) + k : 0.0;
+}
+
+ModeValue levelValue(double v) {
+    if (!validLevel(v)) return {};
+    return {true, v, v};
+}
+
+ModeValue differenceValue(double limit, double v) {
+    if (!validLevel(v)) return {};
+    return {true, limit - v, v};
+}
+
+ModeValue valueOf(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s) {
+    using namespace dmode;
+    switch (mode) {
+        case kLeqK:
+            return levelValue(s.leqk);
+        case kLeq:
+            return levelValue(s.leq);
+        case kLeqPercent:
+            if (!validLevel(s.leq)) return {};
+            return {true, LeqPercentage(s.leq, c.leqLimit), s.leq};
+        case kPreviewLeq:
+            return levelValue(s.expectedLeq);
+        case kPreviewBoth:
+            return levelValue(s.expectedBoth);
+        case kMaxLeqK:
+            return levelValue(s.maxLeqK);
+        case kMaxLeq:
+            return levelValue(s.maxLeq);
+        case kLeqToLimit:
+            return differenceValue(c.leqLimit, s.leq);
+        case kLeqKToLimit:
+            return differenceValue(c.leqLimit, s.leqk);
+        case kPreviewToLimit: {
+            ModeValue v = differenceValue(c.leqLimit, s.expectedLeq);
+            if (!v.has) v.judged = c.leqWarn;  // no forecast yet: judged as at the warning level
+            return v;
+        }
+        case kPreviewBothToLimit:
+            return differenceValue(c.leqLimit, s.expectedBoth);
+        case kLeq120:
+            return levelValue(s.leq120);
+        case kLeqFull:
+            return levelValue(s.leqWhole);
+        case kRmsFast:
+            return levelValue(rmsDb(s.rmsFast, s.kA));
+        case kRmsSlow:
+            return levelValue(rmsDb(s.rmsSlow, s.kA));
+        case kRmsFastPeakFilter:
+            return levelValue(rmsDb(s.rmsFastP, s.kC));
+        case kRmsSlowPeakFilter:
+            return levelValue(rmsDb(s.rmsSlowP, s.kC));
+        case kRmsHold:
+            return levelValue(rmsDb(s.rmsHold, s.kA));
+        case kDeltaRms:
+        case kDeltaRmsPeakFilter: {
+            const bool p = mode == kDeltaRmsPeakFilter;
+            const double cur = p ? s.rmsSlowP : s.rmsSlow, held = p ? s.rmsHoldP : s.rmsHold;
+            if (!validLinear(cur) || !validLinear(held)) return {};
+            return {true, 20.0 * std::log10(cur / held), -1};
+        }
+        case kPeak:
+            if (s.kC <= 0) return {false, 0, -1, true};
+            return levelValue(s.currentPeak);
+        case kBlockPeak:
+            return c.ratingBlocks ? levelValue(s.blockPeak) : ModeValue{};
+        case kMaxPeak:
+            return levelValue(s.maxPeak);
+        default:
+            return {};
+    }
+}
+
+// Modes whose colour stays neutral below the warning level while the rating
+// period is still filling (the level is not yet meaningful).
+bool judgedOnlyFromWarning(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s) {
+    if (s.leqFull) return false;
+    switch (mode) {
+        case dmode::kLeq:
+            return c.leqPeriod < 0 && c.leqPeriod != kWholeMeasurement;
+        case dmode::kLeqPercent:
+            return !c.ratingBlocks;
+        case dmode::kLeqToLimit:
+            return c.ratingBlocks;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool IsDisplayMode(int mode) {
+    return findMode(mode) != nullptr;
+}
+
+bool ModeNeedsMeasurement(int mode) {
+    const ModeInfo* m = findMode(mode);
+    return m && m->needsMeasurement;
+}
+
+QString ModeTitle(int mode, int langId) {
+    const ModeInfo* m = findMode(mode);
+    if (!m) return {};
+    const int filter = (mode == 19 || mode == 20 || mode == 103) ? 2 : 1;
+    QString t = GetText(m->titleText, langId);
+    if (t.contains(QLatin1String("%s"))) t.replace(QLatin1String("%s"), FilterLetter(filter));
+    return t;
+}
+
+double LeqPercentage(double leq, double limit) {
+    return std::pow(10.0, leq / 10.0) / (std::pow(10.0, limit / 10.0) * 0.01);
+}
+
+int ColorState(double v, double warn, double limit, int blinkMode, bool blinkOff) {
+    if (std::isnan(v) || v > limit) return 3;
+    if (v <= warn) return v > kMinLevel ? 1 : 0;
+    if (blinkMode > 0 && v >= limit - blinkMode + 1 && blinkOff) return 0;
+    return 2;
+}
+
+QString FormatLevel(double v, int decimals, QChar sep) {
+    QString t = QString::number(v, 'f', std::clamp(decimals, 0, 6));
+    if (sep != QLatin1Char('.')) t.replace(QLatin1Char('.'), sep);
+    return t;
+}
+
+TMainInfo BuildMainInfo(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s,
+                        bool blinkOff) {
+    TMainInfo info;
+    info.mainText = QString::fromLatin1(kMissingValue);
+    if (mode == dmode::kNone || s.noValues || !IsDisplayMode(mode)) return info;
+    info.unitText = mode == dmode::kLeqPercent
+                        ? QStringLiteral("%")
+                        : unitOf(usesPeakFilter(mode) ? c.peakFilter : c.leqFilter);
+    if (ModeNeedsMeasurement(mode) && !s.measuring) return info;
+    const ModeValue v = valueOf(mode, c, s);
+    if (v.cal) {
+        info.mainText = QStringLiteral("CAL");
+        info.unitText.clear();
+        return info;
+    }
+    if (v.has) info.mainText = FormatLevel(v.shown, c.decimals, c.decimalSeparator);
+    if (v.judged < 0) {
+        if (v.has) info.brushId = 1;  // distances have no limit of their own
+        return info;
+    }
+    info.roughVal = roundTo(v.judged, c.decimals);
+    const bool peak = isPeakMode(mode);
+    const double warn = peak ? c.peakWarn : c.leqWarn, limit = peak ? c.peakLimit : c.leqLimit;
+    info.brushId = ColorState(info.roughVal, warn, limit, c.blinkMode, blinkOff);
+    if (info.brushId == 1 && judgedOnlyFromWarning(mode, c, s)) info.brushId = 0;
+    return info;
+}
+
+QString ModeLabel(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s) {
+    using namespace dmode;
+    const int L = c.langId;
+    const QString leqName = LeqLabel(c.leqFilter, c.leqPeriod, true, L);
+    const QString leqkName = LeqLabel(c.leqkFilter, c.leqkPeriod, false, L);
+    const QString peakName = PeakLabel(c.peakFilter, c.peakTimeConstant, L);
+    switch (mode) {
+        case kNone:
+            return GetText(120, L);
+        case kLeqK: {
+            const double seconds = s.leqkCount * 0.125;
+            if (c.leqkPeriod > 0 && seconds < c.leqkPeriod)
+                return leqkName + QStringLiteral(" (") + QString::number(seconds) + GetText(124, L);
+            return leqkName;
+        }
+        case kLeq:
+        case kLeqPercent:
+            if (s.measuring && c.leqPeriod != kWholeMeasurement)
+                return leqName + GetText(123, L) +
+                       QString::number(static_cast<int>(std::clamp(s.leqShare, 0.0, 1.0) * 100)) +
+                       QStringLiteral("%");
+            return leqName;
+        case kPreviewLeq:
+        case kPreviewBoth:
+            return GetText(126, L) + leqName + QStringLiteral(")");
+        case kMaxLeqK:
+            return withArg(127, leqkName, L);
+        case kMaxLeq: {
+            QString t = c.leqPeriod == kWholeMeasurement ? GetText(128, L) + leqName
+                                                         : withArg(127, leqName, L);
+            if (s.measuring && s.maxLeqTime > 0)
+                t += QStringLiteral(": ") + dateTimeText(s.maxLeqTime);
+            return t;
+        }
+        case kLeqToLimit:
+            return GetText(131, L) + leqName + QStringLiteral(")");
+        case kLeqKToLimit:
+            return GetText(131, L) + leqkName + QStringLiteral(")");
+        case kPreviewToLimit:
+        case kPreviewBothToLimit:
+            return GetText(133, L) + leqName + QStringLiteral(")");
+        case kLeq120:
+            return LeqLabel(c.leqFilter, 7200, false, L);
+        case kRmsFast:
+            return withArg(135, FilterLetter(c.leqFilter), L);
+        case kRmsSlow:
+        case kRmsHold:
+            return withArg(136, FilterLetter(c.leqFilter), L);
+        case kRmsFastPeakFilter:
+            return withArg(135, FilterLetter(c.peakFilter), L);
+        case kRmsSlowPeakFilter:
+            return withArg(136, FilterLetter(c.peakFilter), L);
+        case kLeqFull:
+            return unitOf(c.leqFilter) + QStringLiteral(" ") + GetText(823, L);
+        case kPeak:
+            return s.kC > 0 ? peakName + QStringLiteral(" (") + GetText(60, L) + QStringLiteral(")")
+                            : peakName;
+        case kBlockPeak:
+        case kMaxPeak: {
+            const bool block = mode == kBlockPeak;
+            const TDateTime t = block ? s.blockPeakTime : s.maxPeakTime;
+            QString r = QStringLiteral("Max ") + peakName + QStringLiteral(" (") +
+                        GetText(block ? 1043 : 1044, L) + QStringLiteral(")");
+            if (t > 0) r += QStringLiteral(" ") + timeText(t);
+            return r;
+        }
+        case kDeltaRms:
+            return withArg(138, FilterLetter(c.leqFilter), L);
+        case kDeltaRmsPeakFilter:
+            return withArg(138, FilterLetter(c.peakFilter), L);
+        default:
+            return GetText(120, L);
+    }
+}
+
+bool ShowsProgressBar(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s) {
+    return (mode == dmode::kLeq || mode == dmode::kLeqPercent) && s.measuring && !s.leqFull &&
+           c.showProgress && !s.noValues;
+}
+
+int EffectiveMode(int field, int configured, bool loudestSearch) {
+    if (!loudestSearch) return configured;
+    static constexpr int kSearch[4] = {dmode::kRmsSlow, dmode::kRmsSlowPeakFilter, dmode::kDeltaRms,
+                                       dmode::kDeltaRmsPeakFilter};
+    return field >= 0 && field < 4 ? kSearch[field] : configured;
+}
+
+PeakPanelContent BuildPeakPanel(const LevelDisplayConfig& c, const LevelSnapshot& s,
+                                double& latch) {
+    if (s.currentPeak > 0) latch = s.currentPeak;
+    LevelSnapshot held = s;
+    held.currentPeak = latch;
+    PeakPanelContent p;
+    p.current = BuildMainInfo(dmode::kPeak, c, held, false);
+    p.currentLabel = ModeLabel(dmode::kPeak, c, held);
+    p.showBlock = s.measuring && c.ratingBlocks && !s.loudestSearch;
+    p.showMax = s.measuring && !s.loudestSearch;
+    if (p.showBlock) {
+        p.block = BuildMainInfo(dmode::kBlockPeak, c, s, false);
+        p.blockLabel = ModeLabel(dmode::kBlockPeak, c, s);
+    }
+    if (p.showMax) {
+        p.max = BuildMainInfo(dmode::kMaxPeak, c, s, false);
+        p.maxLabel = ModeLabel(dmode::kMaxPeak, c, s);
+    }
+    return p;
+}
+
+void ReadEngineValues(const TWertCreate& w, LevelSnapshot& s) {
+    w.GetLeq(s.leq, s.leqShare);
+    w.GetLeqk(s.leqk, s.leqkCount);
+    s.expectedLeq = w.GetErwartungLeq();
+    s.expectedBoth = w.GetErwartungLeqK();
+    s.maxLeq = w.GetMaxLeq();
+    s.maxLeqK = w.GetMaxLeqK();
+    s.maxLeqTime = w.GetMaxLeqTime();
+    s.leq120 = w.GetLeq120();
+    s.leqWhole = w.GetLeqFull();
+    w.GetRMS(s.rmsSlow, s.rmsFast);
+    w.GetRMSP(s.rmsSlowP, s.rmsFastP);
+    s.rmsHold = w.GetRMSPeak();
+    s.rmsHoldP = w.GetRMSPeakP();
+    s.blockPeak = w.GetCurrentBlockPeak();
+    s.blockPeakTime = w.GetCurrentBlockPeakTime();
+    s.maxPeak = w.GetMaxPeak();
+    s.maxPeakTime = w.GetMaxPeakTime();
+}
+
+// ---------------------------------------------------------------- fonts
+
+int FitFontSize(const TextMeasure& measure, double maxWidth, double maxHeight, int minSize,
+                int maxSize) {
+    auto fits = [&](int size) {
+        const QSizeF z = measure(size);
+        return z.width() <= maxWidth && z.height() <= maxHeight;
+    };
+    if (!fits(minSize)) return minSize;
+    int lo = minSize, hi = maxSize;  // fits(lo) holds
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+QString ValueSampleText(int decimals, QChar sep) {
+    QString t = QStringLiteral("199");
+    if (decimals > 0) t += sep + QString(decimals, QLatin1Char('9'));
+    return t;
+}
+
+// ---------------------------------------------------------------- layout
+
+void TopFields(int w, int h, double scale, Box& f1, Box& f2) {
+    const double m = 16 * scale;
+    const double a = std::max(0.0, (h - 2.5 * m) / 2);
+    f1 = {RoundPx(m), RoundPx(m), RoundPx(w - m), RoundPx(m + a)};
+    f2 = {RoundPx(m), RoundPx(a + 2 * m), RoundPx(w - m), RoundPx(2 * a + 2 * m)};
+}
+
+void MidFields(int w, int h, double scale, Box& f3, Box& f4) {
+    const double m = 16 * scale;
+    const int top = RoundPx(m / 2), bottom = std::max(top, RoundPx(h - m / 2));
+    f3 = {RoundPx(m), top, RoundPx(w / 2.0 - m / 2), bottom};
+    f4 = {RoundPx(w / 2.0 + m / 2), top, RoundPx(w - m), bottom};
+}
+
+DisplayLayout ComputeLayout(int width, int height, double scale) {
+    DisplayLayout d;
+    const int m = RoundPx(16 * scale);
+    const int statusH = RoundPx(19 * scale);
+    const int vuW = RoundPx(79 * scale), peakW = RoundPx(103 * scale),
+              meterH = RoundPx(250 * scale);
+    const int rightW = std::min(vuW + peakW + m, width / 2);
+    const int leftW = std::max(0, width - rightW);
+    const int bodyH = std::max(0, height - statusH);
+    d.status = {0, bodyH, width, height};
+    const int graphH = RoundPx(bodyH * 0.28);
+    const int soundH = RoundPx(22 * scale);
+    // The lower fields never take more than a third, so the rating level keeps the most room.
+    const int midH = std::min(RoundPx(144 * scale), std::max(0, (bodyH - graphH - soundH) / 3));
+    d.graph = {0, bodyH - graphH, leftW, bodyH};
+    d.soundInfo = {0, d.graph.top - soundH, leftW, d.graph.top};
+    d.mid = {0, d.soundInfo.top - midH, leftW, d.soundInfo.top};
+    d.top = {0, 0, leftW, d.mid.top};
+    const int rx = leftW + m / 2;
+    const int mh = std::min(meterH, bodyH - m);
+    d.vu = {rx, m / 2, std::min(width, rx + vuW), m / 2 + mh};
+    d.peak = {d.vu.right, m / 2, std::min(width, d.vu.right + peakW), m / 2 + mh};
+    d.limits = {rx, d.vu.bottom + m / 2, width, bodyH};
+    TopFields(d.top.width(), d.top.height(), scale, d.field[0], d.field[1]);
+    MidFields(d.mid.width(), d.mid.height(), scale, d.field[2], d.field[3]);
+    const int pw = d.peak.width(), ph = d.peak.height(), g = RoundPx(4 * scale);
+    const int fh = std::max(0, (ph - 2 * g) / 3);
+    for (int i = 0; i < 3; ++i)
+        d.peakField[i] = {g, i * (fh + g), pw - g, i * (fh + g) + fh};
+    return d;
+}
+
+int TopFieldAt(int y, int height) {
+    if (height <= 0) return -1;
+    const double f = static_cast<double>(y) / height;
+    if (f >= 0.05 && f <= 0.45) return 0;
+    if (f >= 0.55 && f <= 0.95) return 1;
+    return -1;
+}
+
+int MidFieldAt(int x, int y, int width, int height) {
+    if (height <= 0 || width <= 0) return -1;
+    const double f = static_cast<double>(y) / height;
+    if (f < 0.05 || f > 0.95) return -1;
+    return x < width / 2 ? 2 : 3;
+}
+
+// ---------------------------------------------------------------- meter
+
+const std::array<double, kSegments> kSegmentDb = {-0.5, -3,  -6,  -8,  -10, -12, -14,   -16, -18,
+                                                  -20,  -22, -24, -26, -28, -30, -32.5, -35, -37.5,
+                                                  -40,  -45, -50, -55, -60, -65, -70,   -75, -80};
+
+QString SegmentLabel(int segment) {
+    if (segment < 0 || segment >= kSegments || segment % 2) return {};
+    if (segment == 0) return QStringLiteral("CLIP");
+    return QString::number(static_cast<int>(kSegmentDb[segment]));
+}
+
+std::array<int, kSegments> MeterColumn(double peakLinear, double rmsLinear) {
+    std::array<int, kSegments> lit{};
+    int mark = -1;
+    for (int i = 0; i < kSegments; ++i) {
+        if (std::pow(10.0, kSegmentDb[i] / 20.0) < peakLinear) {
+            mark = i;
+            break;
+        }
+    }
+    if (mark < 0) return lit;
+    auto colour = [](int seg, int yellowUpTo) { return seg == 0 ? 3 : seg <= yellowUpTo ? 2 : 1; };
+    lit[mark] = colour(mark, 5);
+    for (int i = mark + 1; i < kSegments; ++i)
+        if (std::pow(10.0, kSegmentDb[i] / 20.0) < rmsLinear) lit[i] = colour(i, 3);
+    return lit;
+}
+
+bool ClipNotice::update(double peakLinear) {
+    const bool over = peakLinear > std::pow(10.0, -0.5 / 20.0);
+    const bool report = over && !over_;
+    over_ = over;
+    return report;
+}
+
+// ---------------------------------------------------------------- caches
+
+bool FieldChangeCache::changed(int field, const TMainInfo& info, const QString& label,
+                               bool forced) {
+    if (field < 0 || field >= static_cast<int>(e_.size())) return false;
+    Entry& e = e_[field];
+    const QString text = info.mainText + QLatin1Char(';') + info.unitText;
+    const bool differs = !e.valid || e.text != text || e.label != label || e.state != info.brushId;
+    e = {text, label, info.brushId, true};
+    return differs || forced;
+}
+
+void FieldChangeCache::clear() {
+    for (auto& e : e_)
+        e.valid = false;
+}
+
+bool DisplayPublisher::publish(int field, const TMainInfo& info, const QString& label) {
+    if (field < 0 || field >= 8) return false;
+    const QString text = info.mainText + QLatin1Char(';') + info.unitText;
+    std::lock_guard lock(mu_);
+    if (a_.aFeldLabel[field] != label) {
+        a_.aFeldLabel[field] = label;
+        ++a_.aStatusLabel[field];
+    }
+    if (a_.aFeldWert[field] == text && a_.aStatusColor[field] == info.brushId) return false;
+    a_.aFeldWert[field] = text;
+    a_.aStatusColor[field] = info.brushId;
+    ++a_.aStatusWert[field];
+    return true;
+}
+
+void DisplayPublisher::publishPeak(double level) {
+    std::lock_guard lock(mu_);
+    a_.CPeakTransfer = level;
+}
+
+DisplayArrays DisplayPublisher::snapshot() const {
+    std::lock_guard lock(mu_);
+    return a_;
+}
+
+}  // namespace sonvera

@@ -1,0 +1,236 @@
+#pragma once
+// What the main level display shows, decided without a window: the content of
+// the four level fields and the peak fields per display mode, their colour
+// states and blink phase, labels, the segment meter, click zones, the layout
+// of the areas at a window size and the cache that lets a field repaint only
+// when its content changed. The widgets in uLevelDisplay only paint this.
+//
+// Levels are dB (0 = no data); linear values are full-scale amplitudes.
+
+#include <QChar>
+#include <QSizeF>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "DrawModel.h"
+#include "TDateTime.h"
+
+namespace sonvera {
+
+class TWertCreate;
+
+// Display modes of the level fields (the numbers are stored in the settings).
+namespace dmode {
+inline constexpr int kNone = 0;
+inline constexpr int kLeqK = 1;
+inline constexpr int kLeq = 2;
+inline constexpr int kLeqPercent = 3;
+inline constexpr int kPreviewLeq = 4;
+inline constexpr int kPreviewBoth = 5;
+inline constexpr int kMaxLeqK = 6;
+inline constexpr int kMaxLeq = 7;
+inline constexpr int kLeqToLimit = 8;
+inline constexpr int kLeqKToLimit = 9;
+inline constexpr int kPreviewToLimit = 10;
+inline constexpr int kPreviewBothToLimit = 11;
+inline constexpr int kLeq120 = 12;
+inline constexpr int kRmsFast = 13;
+inline constexpr int kRmsSlow = 14;
+inline constexpr int kLeqFull = 15;
+inline constexpr int kPeak = 16;
+inline constexpr int kBlockPeak = 17;
+inline constexpr int kMaxPeak = 18;
+inline constexpr int kRmsFastPeakFilter = 19;
+inline constexpr int kRmsSlowPeakFilter = 20;
+inline constexpr int kRmsHold = 101;
+inline constexpr int kDeltaRms = 102;
+inline constexpr int kDeltaRmsPeakFilter = 103;
+}  // namespace dmode
+
+// True for the mode numbers the fields can show.
+bool IsDisplayMode(int mode);
+// The title of a mode in the mode catalogue (e.g. "Leq Short Term").
+QString ModeTitle(int mode, int langId);
+// Modes whose value exists only while a measurement runs.
+bool ModeNeedsMeasurement(int mode);
+
+// The fixed set-up the fields are judged and labelled with.
+struct LevelDisplayConfig {
+    int leqFilter = 1;  // 1 A, 2 C, 4 none
+    int leqPeriod = 1800;
+    int leqkFilter = 1;
+    int leqkPeriod = 10;
+    int peakFilter = 2;
+    int peakTimeConstant = 2;
+    double leqWarn = 95, leqLimit = 99;  // effective, dB
+    double peakWarn = 130, peakLimit = 135;
+    int decimals = 0;   // decimal places of the record
+    int blinkMode = 0;  // 0 never blink; b > 0 blink from limit - b + 1 on
+    bool ratingBlocks = true;
+    bool showProgress = true;
+    int langId = 2;
+    QChar decimalSeparator = QLatin1Char('.');
+};
+
+// The live values a repaint works from, copied on the user-interface thread
+// when the engine reports new values, so that painting never waits for it.
+struct LevelSnapshot {
+    bool measuring = false;
+    bool loudestSearch = false;  // search for the loudest location
+    bool noValues = false;       // only empty fields (calibration running)
+    double leq = 0;              // rating Leq of the running period
+    double leqShare = 0;         // elapsed share of the rating period, 0..1
+    bool leqFull = false;        // the rating period is complete
+    double leqk = 0;
+    int32_t leqkCount = 0;  // short-period steps filled (125 ms each)
+    double expectedLeq = 0, expectedBoth = 0;
+    double maxLeq = 0, maxLeqK = 0;
+    TDateTime maxLeqTime = 0;
+    double leq120 = 0, leqWhole = 0;
+    double rmsFast = 0, rmsSlow = 0, rmsFastP = 0, rmsSlowP = 0;  // linear
+    double rmsHold = 0, rmsHoldP = 0;                             // linear
+    double kA = 0, kC = 0;   // calibration + correction added to A and C levels
+    double currentPeak = 0;  // dB, 0 = none (keeps the previous on screen)
+    double blockPeak = 0;
+    TDateTime blockPeakTime = 0;
+    double maxPeak = 0;
+    TDateTime maxPeakTime = 0;
+    // Segment meter input (linear) and routing.
+    double vuPeak1 = 0, vuPeak2 = 0, vuRms1 = 0, vuRms2 = 0;
+    bool twoMics = false;
+    bool refRight = false;
+    bool audioRunning = true;
+};
+
+// Reads the engine's published values into a snapshot (takes EngineLock once
+// per getter; never called from a paint).
+void ReadEngineValues(const TWertCreate& w, LevelSnapshot& s);
+
+// The content of one field, built anew at every paint.
+struct TMainInfo {
+    QString mainText;  // "---" without a value
+    QString unitText;
+    int brushId = 0;  // 0 none / blink off, 1 normal, 2 warning, 3 over limit
+    double roughVal = -1;
+    bool hasValue() const { return mainText != QLatin1String("---"); }
+};
+
+// 10^(leq/10) / (10^(limit/10) * 0.01): the limit's energy share in percent.
+double LeqPercentage(double leq, double limit);
+
+// Colour state of a value against warning level and limit. blinkOff: the
+// blink phase is off (only matters with blinkMode > 0).
+int ColorState(double v, double warn, double limit, int blinkMode, bool blinkOff);
+
+// The blink counter: advances at every paint of the top fields, 0..5; the
+// phase is off while it is 0.
+class BlinkCounter {
+  public:
+    void advance() { n_ = (n_ + 1) % 6; }
+    bool isOff() const { return n_ == 0; }
+    int value() const { return n_; }
+
+  private:
+    int n_ = 0;
+};
+
+// A number with the record's decimals and the given separator.
+QString FormatLevel(double v, int decimals, QChar sep);
+
+TMainInfo BuildMainInfo(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s,
+                        bool blinkOff);
+QString ModeLabel(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s);
+// The progress bar of modes 2 and 3 while the rating period fills.
+bool ShowsProgressBar(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s);
+
+// The mode a field shows: during the loudest-location search fields 1 to 4
+// show the RMS search modes instead of their own.
+int EffectiveMode(int field, int configured, bool loudestSearch);
+
+// --- peak panel (fields 5 to 7)
+struct PeakPanelContent {
+    TMainInfo current, block, max;
+    QString currentLabel, blockLabel, maxLabel;
+    bool showBlock = false, showMax = false;
+};
+// latch: the current peak kept on screen (a 0 from the engine keeps it).
+PeakPanelContent BuildPeakPanel(const LevelDisplayConfig& c, const LevelSnapshot& s, double& latch);
+
+// --- font fitting: the largest size whose measured text fits.
+using TextMeasure = std::function<QSizeF(int size)>;
+int FitFontSize(const TextMeasure& measure, double maxWidth, double maxHeight, int minSize = 4,
+                int maxSize = 1000);
+// "199" + separator + one "9" per decimal place.
+QString ValueSampleText(int decimals, QChar sep);
+
+// --- layout of the areas (pixels; scale = dots per inch / 96)
+struct DisplayLayout {
+    Box top, mid, soundInfo, graph;  // left panel
+    Box vu, peak, limits;            // right panel
+    Box status;
+    Box field[4];      // in the coordinates of top / mid
+    Box peakField[3];  // in the coordinates of peak
+};
+DisplayLayout ComputeLayout(int width, int height, double scale);
+// Fields 1, 2 in a top area; fields 3, 4 in a middle area.
+void TopFields(int w, int h, double scale, Box& f1, Box& f2);
+void MidFields(int w, int h, double scale, Box& f3, Box& f4);
+
+// Click zones: the field (0..3) under a point of the top or middle area, -1 none.
+int TopFieldAt(int y, int height);
+int MidFieldAt(int x, int y, int width, int height);
+
+// --- segment meter
+inline constexpr int kSegments = 27;
+extern const std::array<double, kSegments> kSegmentDb;
+QString SegmentLabel(int segment);  // "" on odd segments
+// Per segment: 0 unlit, else the colour state (1 green, 2 yellow, 3 red).
+std::array<int, kSegments> MeterColumn(double peakLinear, double rmsLinear);
+// A peak above -0.5 dBFS reports clipping once until it falls back.
+class ClipNotice {
+  public:
+    bool update(double peakLinear);  // true once per excursion
+  private:
+    bool over_ = false;
+};
+
+// --- change cache: a field repaints only when text, label or state changed.
+class FieldChangeCache {
+  public:
+    bool changed(int field, const TMainInfo& info, const QString& label, bool forced = false);
+    void clear();
+
+  private:
+    struct Entry {
+        QString text, label;
+        int state = -1;
+        bool valid = false;
+    };
+    std::array<Entry, 8> e_;
+};
+
+// --- what the web display reads (any thread): published per field 0..7.
+struct DisplayArrays {
+    std::array<QString, 8> aFeldWert;   // "value;unit"
+    std::array<int, 8> aStatusColor{};  // colour state
+    std::array<int, 8> aStatusWert{};   // change counter of the value
+    std::array<QString, 8> aFeldLabel;
+    std::array<int, 8> aStatusLabel{};  // change counter of the label
+    double CPeakTransfer = 0;           // highest current peak seen, dB
+};
+class DisplayPublisher {
+  public:
+    // Returns whether the value text changed (and was published).
+    bool publish(int field, const TMainInfo& info, const QString& label);
+    void publishPeak(double level);
+    DisplayArrays snapshot() const;
+
+  private:
+    mutable std::mutex mu_;
+    DisplayArrays a_;
+};
+
+}  // namespace sonvera

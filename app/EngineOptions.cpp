@@ -159,11 +159,13 @@ EngineSetup buildEngineSetup(const ParsedArgs& args) {
     return s;
 }
 
-void printEngineOptions(std::FILE* out) {
-    for (const auto& o : kOptions)
-        std::fprintf(out, "  --%-15s %s%s%s%s\n", o.name, o.help,
-                     o.defaultValue ? " (default " : "", o.defaultValue ? o.defaultValue : "",
-                     o.defaultValue ? ")" : "");
+void printEngineOptions(std::FILE* out, const std::map<std::string, std::string>& defaults) {
+    for (const auto& o : kOptions) {
+        const auto own = defaults.find(o.name);
+        const char* def = own != defaults.end() ? own->second.c_str() : o.defaultValue;
+        std::fprintf(out, "  --%-15s %s%s%s%s\n", o.name, o.help, def ? " (default " : "",
+                     def ? def : "", def ? ")" : "");
+    }
 }
 
 }  // namespace sonvera::cli

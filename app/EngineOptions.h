@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,8 @@ struct EngineSetup {
 };
 
 std::vector<std::string> engineOptionNames();
-void printEngineOptions(std::FILE* out);
+// `defaults` replaces the listed defaults for a command that has its own.
+void printEngineOptions(std::FILE* out, const std::map<std::string, std::string>& defaults = {});
 // Throws CliError with a message for the user on a bad value.
 EngineSetup buildEngineSetup(const ParsedArgs& args);
 

@@ -9,7 +9,7 @@
 namespace sonvera::cli {
 int runShow(int argc, char** argv);
 int runMeasure(int argc, char** argv);
-}
+}  // namespace sonvera::cli
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "DemoInput.h"
 #include "EngineOptions.h"
 #include "MeasurementReport.h"
+#include "RecordFromRun.h"
 #include "TextTable.h"
 #include "uCalcer.h"
 #include "uSVType.h"
@@ -328,42 +329,10 @@ class LiveMeasurement {
 
 // --- the measurement record
 
-double settingNumber(const EngineSetup& setup, const std::string& name) {
-    for (const auto& [k, v] : setup.effective)
-        if (k == name) return parseNumber(v).value_or(0.0);
-    return 0.0;
-}
-
 void saveRecord(const std::string& path, const EngineSetup& setup, const std::string& device,
-                LiveMeasurement& m) {
-    const EngineSettings& e = setup.engine;
-    const TWertCreate& w = m.wert();
+                LiveMeasurement& m, const MeasurementResult& result) {
     TDaten rec;
-    rec.SetSoundCard(QString::fromStdString(device));
-    rec.SetStartTime(m.startTime());
-    rec.SetStopTime(m.stopTime());
-    rec.SetMaxLEQ(static_cast<int32_t>(std::lround(e.leqLimit)));
-    rec.SetWarnLEQ(static_cast<int32_t>(std::lround(e.leqWarn)));
-    rec.SetMaxPeak(static_cast<int32_t>(std::lround(e.peakLimit)));
-    rec.SetWarnPeak(static_cast<int32_t>(std::lround(e.peakWarn)));
-    rec.SetLEQDauer(e.leqSamples == kRatingWholeMeasurement ? e.leqSamples : e.leqSamples / 8);
-    rec.SetLEQKurzDauer(e.leqKurzSamples / 8);
-    rec.SetDrawInterval(e.saveIntervalSec);
-    rec.SetPeakWerte(e.peakSamples);
-    rec.SetLeqFilter(static_cast<int>(e.leqFilter));
-    rec.SetPeakFilter(static_cast<int>(e.peakFilter));
-    rec.SetCalVal(settingNumber(setup, "calibration"));
-    rec.SetKorrVal(1, settingNumber(setup, "correction-a"));
-    rec.SetKorrVal(2, settingNumber(setup, "correction-c"));
-    rec.SetLEQmax(w.GetMaxLeq(), w.GetMaxLeqTime());
-    rec.SetLEQKmax(w.GetMaxLeqK(), w.GetMaxLeqKTime());
-    rec.SetPeakMax(w.GetMaxPeak(), w.GetMaxPeakTime());
-    rec.SetLEQ120(w.GetLeq120());
-    rec.SetLeqFull(w.GetLeqFull());
-    for (const auto& v : m.session().values)
-        rec.AddWert(v);
-    for (const auto& b : m.session().blocks)
-        rec.AddBlock(b);
+    fillRecord(rec, setup, result, m.startTime(), m.stopTime(), QString::fromStdString(device));
     for (const auto& ev : m.session().events)
         rec.AddSms(QString::fromStdString(ev));
     rec.SetSaveName(QString::fromStdString(path));
@@ -440,7 +409,7 @@ int measure(ParsedArgs args) {
         printReportJson(setup, result);
     else
         printReportTables(result);
-    if (args.options.count("out")) saveRecord(args.options.at("out"), setup, device, m);
+    if (args.options.count("out")) saveRecord(args.options.at("out"), setup, device, m, result);
     return (s.deviceLost || s.engineFailed) ? 1 : 0;
 }
 
@@ -460,7 +429,7 @@ void printMeasureHelp(std::FILE* out) {
     };
     for (const auto& [name, help] : own)
         std::fprintf(out, "  --%-15s %s\n", name, help);
-    printEngineOptions(out);
+    printEngineOptions(out, {{"calibration", kUncalibratedValue}});
     std::fprintf(out,
                  "\nLive, --calibration defaults to %s dB, the instrument's value before any "
                  "calibration, and --start does not apply (the measurement starts now).\n",

@@ -195,7 +195,8 @@ void save(QWidget& w, const QString& name) {
 
 // Renders every window of the shell and the display in both layouts into
 // <build>/screenshots/<platform>/. Under a virtual X server:
-//   SONVERA_KEEP_QPA=1 QT_QPA_PLATFORM=xcb xvfb-run -a shell_gui_tests --gtest_filter='*Screenshots'
+//   SONVERA_KEEP_QPA=1 QT_QPA_PLATFORM=xcb xvfb-run -a shell_gui_tests
+//   --gtest_filter='*Screenshots'
 TEST_F(MainWindowTest, Screenshots) {
     for (int layout : {kLayoutSunny, kLayoutDark}) {
         const QString tag =

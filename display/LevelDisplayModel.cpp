@@ -370,6 +370,49 @@ void ReadEngineValues(const TWertCreate& w, LevelSnapshot& s) {
     s.maxPeakTime = w.GetMaxPeakTime();
 }
 
+// ---------------------------------------------------------------- limits
+
+std::vector<LimitRow> LimitRows(const LevelDisplayConfig& c, const LevelSnapshot& s) {
+    const bool lim[3] = {c.status[0] == 2, c.status[1] == 2, c.status[2] == 2};
+    // Quantities with a limit first, in the order the operator is used to.
+    std::array<int, 3> order{0, 1, 2};
+    if (!lim[0] && lim[1] && !lim[2]) order = {1, 0, 2};
+    if (!lim[0] && !lim[1] && lim[2]) order = {2, 0, 1};
+    if (!lim[0] && lim[1] && lim[2]) order = {1, 2, 0};
+    struct Q {
+        QString name;
+        double warn, limit, max;
+        TDateTime time;
+        int filter;
+    };
+    const Q q[3] = {{LeqLabel(c.leqFilter, c.leqPeriod, true, c.langId), c.leqWarn, c.leqLimit,
+                     s.maxLeq, s.maxLeqTime, c.leqFilter},
+                    {LeqLabel(c.leqkFilter, c.leqkPeriod, false, c.langId), c.leqkWarn, c.leqkLimit,
+                     s.maxLeqK, 0, c.leqkFilter},
+                    {PeakLabel(c.peakFilter, c.peakTimeConstant, c.langId), c.peakWarn, c.peakLimit,
+                     s.maxPeak, s.maxPeakTime, c.peakFilter}};
+    std::vector<LimitRow> rows;
+    for (int i : order) {
+        if (c.status[i] <= 0) continue;
+        LimitRow r;
+        r.quantity = i;
+        r.name = q[i].name;
+        r.hasLimit = lim[i];
+        if (r.hasLimit)
+            r.limitText = FormatLevel(q[i].limit, 0, c.decimalSeparator) + UnitLabel(q[i].filter);
+        if (s.measuring && validLevel(q[i].max)) {
+            r.maxText =
+                (q[i].time > 0 ? dateTimeText(q[i].time) + QStringLiteral("  ") : QString()) +
+                FormatLevel(q[i].max, c.decimals, c.decimalSeparator) + UnitLabel(q[i].filter);
+            if (r.hasLimit)
+                r.maxState =
+                    ColorState(roundTo(q[i].max, c.decimals), q[i].warn, q[i].limit, 0, false);
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
 // ---------------------------------------------------------------- fonts
 
 int FitFontSize(const TextMeasure& measure, double maxWidth, double maxHeight, int minSize,

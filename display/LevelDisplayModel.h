@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "DrawModel.h"
 #include "TDateTime.h"
@@ -69,6 +70,10 @@ struct LevelDisplayConfig {
     double peakWarn = 130, peakLimit = 135;
     int decimals = 0;   // decimal places of the record
     int blinkMode = 0;  // 0 never blink; b > 0 blink from limit - b + 1 on
+    double leqkWarn = 0, leqkLimit = 0;
+    // Per quantity (rating Leq, short Leq, peak): 2 limit monitored,
+    // 1 informative, 0 not evaluated.
+    std::array<int, 3> status{2, 1, 2};
     bool ratingBlocks = true;
     bool showProgress = true;
     int langId = 2;
@@ -158,6 +163,18 @@ struct PeakPanelContent {
 };
 // latch: the current peak kept on screen (a 0 from the engine keeps it).
 PeakPanelContent BuildPeakPanel(const LevelDisplayConfig& c, const LevelSnapshot& s, double& latch);
+
+// --- limits panel: one row pair per evaluated quantity of the preset.
+struct LimitRow {
+    int quantity = 0;  // 0 rating Leq, 1 short Leq, 2 peak
+    QString name;
+    QString limitText;  // "99 dB(A)"; empty without a limit
+    bool hasLimit = false;
+    QString maxText;  // while measuring: time and value of the maximum
+    int maxState = 0;
+};
+// Rows in display order: those with a limit lead (Leq, LeqK, peak otherwise).
+std::vector<LimitRow> LimitRows(const LevelDisplayConfig& c, const LevelSnapshot& s);
 
 // --- font fitting: the largest size whose measured text fits.
 using TextMeasure = std::function<QSizeF(int size)>;

@@ -238,6 +238,34 @@ TEST(PeakPanel, LatchKeepsThePeakAndBlockFieldFollowsRatingBlocks) {
     EXPECT_FALSE(p.showMax);
 }
 
+TEST(LimitsPanel, RowOrderFollowsWhichQuantitiesHaveLimits) {
+    auto c = dinConfig();
+    auto s = measuringSnapshot();
+    auto order = [&] {
+        std::vector<int> q;
+        for (const LimitRow& r : LimitRows(c, s))
+            q.push_back(r.quantity);
+        return q;
+    };
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2}));
+    c.status = {1, 2, 1};
+    EXPECT_EQ(order(), (std::vector<int>{1, 0, 2}));
+    c.status = {1, 1, 2};
+    EXPECT_EQ(order(), (std::vector<int>{2, 0, 1}));
+    c.status = {1, 2, 2};
+    EXPECT_EQ(order(), (std::vector<int>{1, 2, 0}));
+    c.status = {2, 0, 2};  // a quantity not evaluated has no row
+    EXPECT_EQ(order(), (std::vector<int>{0, 2}));
+
+    const auto rows = LimitRows(c, s);
+    EXPECT_EQ(rows[0].limitText, "99 dB(A)");
+    EXPECT_EQ(rows[0].maxText, "97.0 dB(A)");
+    EXPECT_EQ(rows[0].maxState, 2);
+    EXPECT_EQ(rows[1].maxState, 3);  // peak maximum 136 over 135
+    s.measuring = false;
+    EXPECT_TRUE(LimitRows(c, s)[0].maxText.isEmpty());
+}
+
 TEST(SegmentMeter, ThresholdsAndColours) {
     ASSERT_EQ(kSegmentDb.front(), -0.5);
     ASSERT_EQ(kSegmentDb.back(), -80);

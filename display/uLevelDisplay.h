@@ -1,0 +1,117 @@
+#pragma once
+// TLevelDisplay: the central area of the main window — the four level fields,
+// the sound-device bar, a slot for the history graph, the segment meter, the
+// peak panel, the limits panel and the status line. It paints what
+// LevelDisplayModel decides from a snapshot of values handed to it on the
+// user-interface thread; painting never touches the engine.
+//
+// Each area is its own child widget, and a field repaints only when its value
+// text, label or colour state changed.
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+#include "LevelDisplayModel.h"
+#include "uInfoWindow.h"
+
+namespace sonvera {
+
+class LevelFieldsArea;
+class PeakArea;
+class MeterArea;
+class TextBarArea;
+class LimitsArea;
+
+class TLevelDisplay : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TLevelDisplay(QWidget* parent = nullptr);
+    ~TLevelDisplay() override;
+
+    // Set-up: limits, filters, decimals, blink mode, language. Forces a repaint.
+    void setConfig(const LevelDisplayConfig& config);
+    const LevelDisplayConfig& config() const { return config_; }
+    // Display modes of fields 1..4 (settings "Oben", "Mitte", "UntenL", "UntenR").
+    void setFieldModes(const std::array<int, 4>& modes);
+    const std::array<int, 4>& fieldModes() const { return modes_; }
+    // "Sunny" (0) or "Dark" (1); clears every remembered field so all repaint.
+    void setDisplayLayout(int layout);
+    int displayLayout() const { return layout_; }
+    // Dots per inch / 96.
+    void setDisplayScale(double scale);
+
+    // New engine values (refresh of the level fields and the peak panel).
+    void updateValues(const LevelSnapshot& values);
+    // New input meter levels (linear) and clip count; every fourth call also
+    // repaints the peak panel.
+    void updateMeter(double peak1, double peak2, double rms1, double rms2, bool audioRunning);
+
+    void setSoundLabel(const QString& text);
+    void setStatusTexts(const QString& left, const QString& centre, const QString& right);
+    // Event name and location above the limits.
+    void setEventInfo(const QString& eventName, const QString& location);
+    // The history graph widget is placed into its area (ownership passes here).
+    void setGraphWidget(QWidget* graph);
+
+    // What the web display reads; safe from any thread.
+    const DisplayPublisher& publisher() const { return publisher_; }
+    const LevelSnapshot& values() const { return values_; }
+    const DisplayLayout& areas() const { return areas_; }
+
+    // The information note of a level field (0..3) at a screen position.
+    InfoWindowRequest fieldInfoRequest(int field, QPoint globalPos) const;
+
+    // Model state the painting areas read.
+    struct FieldView {
+        TMainInfo info;
+        QString label;
+        bool progress = false;
+    };
+    FieldView fieldView(int field) const;
+    PeakPanelContent peakContent() const { return peakContent_; }
+    int clipCount() const { return clips_; }
+
+  signals:
+    // A left click on a level field (0..3); the main window opens its note.
+    void fieldClicked(int field, QPoint globalPos);
+    // Right click on the fields during the loudest-location search.
+    void resetHeldRms(int field);
+    // A peak above -0.5 dBFS, once per excursion.
+    void clipDetected();
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+  private:
+    friend class LevelFieldsArea;
+    void relayout();
+    void refreshAll(bool force);
+
+    LevelDisplayConfig config_;
+    std::array<int, 4> modes_{2, 1, 3, 4};
+    LevelSnapshot values_;
+    int layout_ = kLayoutSunny;
+    double scale_ = 1.0;
+    BlinkCounter blink_;
+    DisplayPublisher publisher_;
+    DisplayLayout areas_;
+    double peakLatch_ = 0;
+    PeakPanelContent peakContent_;
+    ClipNotice clip_;
+    int clips_ = 0;
+    int meterCalls_ = 0;
+    QString eventName_, location_;
+
+    LevelFieldsArea* top_ = nullptr;
+    LevelFieldsArea* mid_ = nullptr;
+    TextBarArea* sound_ = nullptr;
+    MeterArea* meter_ = nullptr;
+    PeakArea* peak_ = nullptr;
+    LimitsArea* limits_ = nullptr;
+    TextBarArea* status_ = nullptr;
+    QPointer<QWidget> graph_;
+};
+
+}  // namespace sonvera

@@ -401,8 +401,8 @@ std::vector<LimitRow> LimitRows(const LevelDisplayConfig& c, const LevelSnapshot
         if (r.hasLimit)
             r.limitText = FormatLevel(q[i].limit, 0, c.decimalSeparator) + UnitLabel(q[i].filter);
         if (s.measuring && validLevel(q[i].max)) {
+            if (q[i].time > 0) r.maxTime = dateTimeText(q[i].time);
             r.maxText =
-                (q[i].time > 0 ? dateTimeText(q[i].time) + QStringLiteral("  ") : QString()) +
                 FormatLevel(q[i].max, c.decimals, c.decimalSeparator) + UnitLabel(q[i].filter);
             if (r.hasLimit)
                 r.maxState =

@@ -170,7 +170,8 @@ struct LimitRow {
     QString name;
     QString limitText;  // "99 dB(A)"; empty without a limit
     bool hasLimit = false;
-    QString maxText;  // while measuring: time and value of the maximum
+    QString maxTime;  // while measuring: date and time of the maximum
+    QString maxText;  // while measuring: value of the maximum
     int maxState = 0;
 };
 // Rows in display order: those with a limit lead (Leq, LeqK, peak otherwise).

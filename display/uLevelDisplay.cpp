@@ -90,9 +90,18 @@ void paintField(QPainter& p, const Box& field, const TLevelDisplay::FieldView& v
         const double w = field.width() * (v.progress ? 0.85 : 0.95);
         const double left = field.left + (usable - w) / 2;
         if (wrapLabel) {
-            const double h = lm.height() * 2.1;
-            p.drawText(QRectF(left, field.bottom - h - 0.15 * lm.height(), w, h),
-                       Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, v.label);
+            // Narrow peak fields: the label wraps below the value and shrinks
+            // until every line fits, so no part of it is cut off.
+            const double top = field.top + field.height() * (centreFrac + 0.2);
+            const QRectF lr(left, top, w, field.bottom - top - 2);
+            const int flags = Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap;
+            for (int px = fonts.labelPx; px > 6; --px) {
+                p.setFont(DisplayFontPx(px));
+                if (p.fontMetrics().boundingRect(lr.toRect(), flags, v.label).height() <=
+                    lr.height())
+                    break;
+            }
+            p.drawText(lr, flags, v.label);
         } else {
             const double baseline = field.bottom - 0.23 * fonts.labelPx - lm.descent();
             const QString shown = lm.elidedText(v.label, Qt::ElideRight, w);
@@ -229,7 +238,7 @@ class PeakArea : public QWidget {
         const Box& f = owner_.areas().peakField[0];
         const QString sample =
             ValueSampleText(owner_.config().decimals, owner_.config().decimalSeparator);
-        fonts_.valuePx = fitPx(sample, 0.85 * f.width(), 0.42 * f.height(), true);
+        fonts_.valuePx = fitPx(sample, 0.85 * f.width(), 0.36 * f.height(), true);
         fonts_.labelPx = std::max(7, std::min(RoundPx(0.13 * f.height()), RoundPx(10 * scale())));
         update();
     }
@@ -241,13 +250,14 @@ class PeakArea : public QWidget {
         const int layout = owner_.displayLayout();
         p.fillRect(rect(), background(layout));
         const auto& f = owner_.areas().peakField;
-        paintField(p, f[0], {shown_.current, shown_.currentLabel, false}, layout, fonts_, 0.4, 0,
+        paintField(p, f[0], {shown_.current, shown_.currentLabel, false}, layout, fonts_, 0.42, 0,
                    true);
         if (shown_.showBlock)
-            paintField(p, f[1], {shown_.block, shown_.blockLabel, false}, layout, fonts_, 0.4, 0,
+            paintField(p, f[1], {shown_.block, shown_.blockLabel, false}, layout, fonts_, 0.42, 0,
                        true);
         if (shown_.showMax)
-            paintField(p, f[2], {shown_.max, shown_.maxLabel, false}, layout, fonts_, 0.4, 0, true);
+            paintField(p, f[2], {shown_.max, shown_.maxLabel, false}, layout, fonts_, 0.42, 0,
+                       true);
     }
 
   private:
@@ -390,39 +400,45 @@ class LimitsArea : public QWidget {
         const int layout = owner_.displayLayout();
         p.fillRect(rect(), background(layout));
         const double s = std::max(0.75, owner_.areas().peak.height() / 250.0);
-        const int px = RoundPx(12 * s);
+        const int px = std::max(8, std::min(RoundPx(12 * s), RoundPx(width() / 17.0)));
         const QColor text = RoleColor(layout, ColorRole::Text);
         const double lh = px * 1.35;
         double y = lh;
         const double w = width() - 4;
-        auto line = [&](const QString& t, bool bold, double x, double width, Qt::Alignment a) {
+        // A row: the right text in full at the right edge, the left text cut
+        // with an ellipsis to the room that remains.
+        auto row = [&](const QString& l, const QString& r, bool bold, double x) {
             p.setFont(DisplayFontPx(px, bold));
             const QFontMetricsF fm(p.font());
-            p.drawText(QRectF(x, y - lh, width, lh), a | Qt::AlignVCenter,
-                       fm.elidedText(t, Qt::ElideRight, width));
+            const double rw = fm.horizontalAdvance(r);
+            const QRectF box(x, y - lh, w - x, lh);
+            p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, r);
+            const double room = std::max(0.0, box.width() - rw - (r.isEmpty() ? 0 : px * 0.6));
+            p.drawText(QRectF(x, y - lh, room, lh), Qt::AlignLeft | Qt::AlignVCenter,
+                       fm.elidedText(l, Qt::ElideRight, room));
         };
         p.setPen(text);
-        line(event_, true, 0, w, Qt::AlignLeft);
+        row(event_, {}, true, 0);
         y += lh;
-        line(location_, false, 0, w, Qt::AlignLeft);
+        row(location_, {}, false, 0);
         y += lh * 0.6;
         for (const LimitRow& r : rows_) {
             y += lh;
             p.setPen(text);
-            line(r.name, r.hasLimit, 0, 0.75 * w, Qt::AlignLeft);
-            line(r.limitText, r.hasLimit, 0.75 * w, 0.25 * w, Qt::AlignRight);
-            if (!r.maxText.isEmpty()) {
-                y += lh;
-                const double mark = r.hasLimit ? px : 0;
-                if (r.hasLimit) {
-                    p.setPen(Qt::NoPen);
-                    p.setBrush(ToQColor(StateColor(layout, r.maxState)));
-                    p.drawRoundedRect(QRectF(0, y - lh + (lh - px) / 2, px, px), px / 4.0,
-                                      px / 4.0);
-                    p.setPen(text);
-                }
-                line(r.maxText, false, mark * 1.4, w - mark * 1.4, Qt::AlignLeft);
+            row(r.name, r.limitText, r.hasLimit, 0);
+            if (r.maxText.isEmpty()) {
+                y += lh * 0.3;
+                continue;
             }
+            y += lh;
+            const double mark = r.hasLimit ? px : 0;
+            if (r.hasLimit) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(ToQColor(StateColor(layout, r.maxState)));
+                p.drawRoundedRect(QRectF(0, y - lh + (lh - px) / 2, px, px), px / 4.0, px / 4.0);
+                p.setPen(text);
+            }
+            row(r.maxTime, r.maxText, false, mark * 1.4);
             y += lh * 0.3;
         }
     }

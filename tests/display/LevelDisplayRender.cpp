@@ -1,0 +1,125 @@
+// Renders the level display to PNG files for a person to look at: the level
+// engine measures the demo input (pink noise whose level wanders across the
+// warning and limit levels) for a few simulated minutes, the display follows
+// it as the main window would, and the result is saved in both layouts at two
+// window sizes.
+//
+//   level_display_render OUTPUT_DIR [SECONDS]
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "DemoInput.h"
+#include "EngineConfig.h"
+#include "OfflineRun.h"
+#include "uLevelDisplay.h"
+
+using namespace sonvera;
+
+namespace {
+
+constexpr int kChunk = 1200;  // 25 ms at 48 kHz
+
+struct Size {
+    int w, h;
+    double scale;
+    const char* name;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("SONVERA_KEEP_QPA")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: level_display_render OUTPUT_DIR [SECONDS]\n");
+        return 2;
+    }
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    const int seconds = argc > 2 ? std::max(5, std::atoi(argv[2])) : 240;
+    QDir().mkpath(outDir);
+
+    EngineSettings es;
+    es.kA = DemoInput::kDefaultCalibration;
+    es.kC = DemoInput::kDefaultCalibration;
+    es.peakSamples = kPeakWindowPeak;
+    SettingsEngineConfig config(es);
+    OfflineRun run(config, 1765700000000);
+    if (!run.valid()) {
+        std::fprintf(stderr, "engine refused the set-up\n");
+        return 1;
+    }
+    SampleRing ring;
+    DemoInput demo(ring);
+    SampleRingReader reader(ring);
+    std::vector<double> buf(kChunk);
+
+    LevelDisplayConfig dc;
+    dc.langId = 2;
+    dc.decimals = 1;
+    dc.blinkMode = 2;
+    std::vector<TLevelDisplay*> displays;
+    const Size sizes[] = {{1280, 800, 1.0, "1280x800"}, {1920, 1080, 1.5, "1920x1080"}};
+    for (const Size& z : sizes)
+        for (int layout : {kLayoutSunny, kLayoutDark}) {
+            auto* d = new TLevelDisplay;
+            d->setDisplayScale(z.scale);
+            d->setConfig(dc);
+            d->setDisplayLayout(layout);
+            d->setFieldModes({dmode::kLeq, dmode::kLeqK, dmode::kLeqPercent, dmode::kPreviewLeq});
+            d->setSoundLabel(QStringLiteral("Demo signal \u2014 not a measurement"));
+            d->setStatusTexts(QStringLiteral("Measuring"), QStringLiteral("Calibrated 120.0 dB"),
+                              QStringLiteral("/home/user/Documents/Sonvera/2026-12-14 Hall A.svm"));
+            d->setEventInfo(QStringLiteral("Summer Festival"), QStringLiteral("Main stage, FOH"));
+            d->resize(z.w, z.h);
+            d->show();
+            displays.push_back(d);
+        }
+
+    double vuPeak = 0, vuSum = 0;
+    int vuN = 0;
+    const int chunks = seconds * 40;
+    for (int i = 1; i <= chunks; ++i) {
+        demo.write(kChunk);
+        reader.read(kChunk, buf.data(), false, nullptr);
+        run.feed(buf.data(), nullptr, kChunk);
+        for (double x : buf) {
+            vuPeak = std::max(vuPeak, std::abs(x));
+            vuSum += x * x;
+        }
+        vuN += kChunk;
+        if (i % 2 == 0) {  // the meter thread's 50 ms
+            for (auto* d : displays)
+                d->updateMeter(vuPeak, 0, std::sqrt(vuSum / vuN), 0, true);
+            vuPeak = vuSum = 0;
+            vuN = 0;
+        }
+        if (i % 5 == 0) {  // every 125 ms step, as on code 45
+            LevelSnapshot s;
+            s.measuring = true;
+            s.kA = es.kA;
+            s.kC = es.kC;
+            ReadEngineValues(run.wert(), s);
+            double p1 = 0, p2 = 0;
+            run.wert().GetPeak(p1, p2);
+            if (p1 > 0) s.currentPeak = 20 * std::log10(p1) + es.kC;
+            for (auto* d : displays)
+                d->updateValues(s);
+            app.processEvents();
+        }
+    }
+    int n = 0;
+    for (const Size& z : sizes)
+        for (const char* layout : {"sunny", "dark"}) {
+            TLevelDisplay* d = displays[n++];
+            const QString file = QStringLiteral("%1/level_%2_%3.png").arg(outDir, layout, z.name);
+            d->grab().toImage().save(file);
+            std::printf("%s  Leq %.1f  LeqK %.1f\n", qPrintable(file), d->values().leq,
+                        d->values().leqk);
+        }
+    qDeleteAll(displays);
+    return 0;
+}

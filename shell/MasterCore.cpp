@@ -29,7 +29,10 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
       arguments_(arguments),
       sink_(sink),
       ui_(ui),
-      restorePfad_(paths.userPfad) {}
+      restorePfad_(paths.userPfad) {
+    session_ =
+        std::make_unique<MeasurementSession>(*settings_, paths_.userPfad, state_, clock_, sink_);
+}
 
 MasterCore::~MasterCore() {
     // A core that was never closed (an early end) still joins its threads
@@ -51,6 +54,9 @@ bool MasterCore::start() {
 
 void MasterCore::close() {
     if (closed_) return;
+    // The end of the program (or of the session) ends a running measurement
+    // without a question, while the engine still runs to confirm its stop.
+    if (session_->GetMessungLaeuft()) session_->StopMessung(stopmode::kForced);
     closed_ = true;
     if (!started_) {
         // An ended start-up saves and marks nothing: only the threads go.
@@ -89,9 +95,10 @@ void MasterCore::startVu() {
 }
 
 void MasterCore::startCalcer() {
-    // Without a measurement set-up the calculation stays idle; the session
-    // control hands it one.
-    calcer_ = std::make_unique<TCalcer>(*shared_, *wert_, *ring_, nullptr, sink_, gate_, clock_);
+    // The session is the engine's set-up: the current preset, K_A and K_C,
+    // the limits of the set-up record.
+    calcer_ =
+        std::make_unique<TCalcer>(*shared_, *wert_, *ring_, session_.get(), sink_, gate_, clock_);
     calcer_->startThread();
     threadsRunning_ = true;
 }
@@ -153,8 +160,22 @@ void MasterCore::stopThreads() {
     threadsRunning_ = false;
 }
 
+void MasterCore::attachSession() {
+    SessionParts p;
+    p.settingsRecord = settingsRecord_.get();
+    p.measurementRecord = measurementRecord_.get();
+    p.anzeigeDaten = anzeigeDaten_.get();
+    p.wert = wert_.get();
+    p.calcer = calcer_.get();
+    p.shared = shared_.get();
+    p.vu = vu_.get();
+    p.presets = presets_.get();
+    session_->attach(p);
+}
+
 void MasterCore::freeObjects() {
     // Reverse order of creation; the threads are already joined.
+    session_->attach({});
     demo_.reset();
     calcer_.reset();
     vu_.reset();
@@ -169,6 +190,11 @@ void MasterCore::freeObjects() {
 }
 
 void MasterCore::perform(StartStep step) {
+    performStep(step);
+    attachSession();
+}
+
+void MasterCore::performStep(StartStep step) {
     switch (step) {
         case StartStep::OpenNotifyGate:
             gate_.setEnabled(true);
@@ -261,6 +287,8 @@ void MasterCore::perform(StartStep step) {
             e.micMode = settings_->getBool(QStringLiteral("useTwoMics")) ? kMicModeTwo : 1;
             state_.MicMode.store(e.micMode);
             if (vu_) vu_->resetLevelCalc();
+            attachSession();
+            session_->ApplySettings();
             break;
         }
         case StartStep::ClearCorrections:
@@ -301,9 +329,15 @@ void MasterCore::perform(StartStep step) {
         case StartStep::CipherSelfTest:
         case StartStep::OpenRestore:
         case StartStep::AskClearCorrections:
-        case StartStep::CheckSetup:
         case StartStep::OpenBasicSettings:
+            break;
+        case StartStep::CheckSetup:
+            attachSession();
+            session_->CheckSetup(true);
+            break;
         case StartStep::StartMeasurement:
+            attachSession();
+            session_->StartMessung(true);
             break;
         case StartStep::StartupReminder:
             remind();
@@ -418,9 +452,7 @@ bool MasterCore::presetToLoadExists() {
 }
 
 bool MasterCore::validCalibration() {
-    // The set-up check of the session control decides this; until it exists
-    // no calibration counts as checked, so no reminder is shown.
-    return false;
+    return session_->lastSetupCheck().calValid;
 }
 
 }  // namespace sonvera

@@ -13,7 +13,9 @@
 #include "Clock.h"
 #include "EngineConfig.h"
 #include "EngineResults.h"
+#include "MeasurementSession.h"
 #include "NotifySink.h"
+#include "ProcessState.h"
 #include "ProgramSettings.h"
 #include "StartupSequence.h"
 
@@ -45,13 +47,6 @@ class MasterUi {
     virtual void readWindowPlacement() = 0;
     // The calibration reminder (titled "Reminder", one button).
     virtual void showReminder(const QString& text) = 0;
-};
-
-// Process-wide words written by the main window and the drivers.
-struct ProcessState {
-    std::atomic<int> MicMode{1};      // 1 one microphone, 3 two
-    std::atomic<int> AudioStatus{0};  // bit 0 input, bit 1 output, bit 2 two inputs
-    std::atomic<bool> MessungLaeuft{false};
 };
 
 class MasterCore final : public StartupHost {
@@ -96,6 +91,8 @@ class MasterCore final : public StartupHost {
     SampleRing* sampleRing() { return ring_.get(); }
     const Clock& clock() const { return clock_; }
     TWasAudio* audioSession() { return wasAudio_.get(); }
+    // The measurement session: start, stop, hand-over; the engine's set-up.
+    MeasurementSession& session() { return *session_; }
     // True while the demo input feeds the sample stream: nothing shown is a
     // measurement then.
     bool demoInputRunning() const;
@@ -117,6 +114,7 @@ class MasterCore final : public StartupHost {
 
     // StartupHost
     void perform(StartStep step) override;
+    void performStep(StartStep step);
     void perform(CloseStep step) override;
     bool previousSettingsOffered() override;
     bool ask(StartStep question) override;
@@ -145,6 +143,7 @@ class MasterCore final : public StartupHost {
     void stopAudio();
     void stopThreads();
     void freeObjects();
+    void attachSession();
 
     std::unique_ptr<ProgramSettings> settings_;
     std::unique_ptr<QSettings> previous_;
@@ -156,6 +155,7 @@ class MasterCore final : public StartupHost {
     ProcessState state_;
     SystemClock clock_;
     SettingsEngineConfig engineConfig_;
+    std::unique_ptr<MeasurementSession> session_;
 
     std::unique_ptr<EngineShared> shared_;
     std::unique_ptr<SampleRing> ring_;

@@ -1,0 +1,810 @@
+#include "MeasurementSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <algorithm>
+#include <cmath>
+
+#include "EngineResults.h"
+#include "ProgramClock.h"
+#include "ProgramSettings.h"
+#include "TextTable.h"
+#include "uCalcer.h"
+#include "uSVType.h"
+#include "uVUThread.h"
+#include "uWertCreate.h"
+
+namespace sonvera {
+
+namespace {
+
+// Calibration values outside this range are not plausible (dB).
+constexpr double kCalMin = 40.0, kCalMax = 200.0, kCalSubstitute = 120.0;
+constexpr double kMaxVerifyDeviation = 30.0;  // dB
+constexpr double kMaxCorrection = 100.0;      // dB
+constexpr double kAfterSubstitute = 120.0;    // "no verification after" marker
+
+QString civilText(TDateTime t, const char* format) {
+    const CivilTime c = DecodeDateTime(t);
+    const QDateTime dt(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second));
+    return dt.toString(QString::fromLatin1(format));
+}
+QString dateText(TDateTime t) {
+    return civilText(t, "dd.MM.yyyy");
+}
+QString timeText(TDateTime t) {
+    return civilText(t, "HH:mm:ss");
+}
+QString dateTimeText(TDateTime t) {
+    return dateText(t) + QStringLiteral(", ") + timeText(t);
+}
+
+bool finiteIn(double v, double lo, double hi) {
+    return std::isfinite(v) && v >= lo && v <= hi;
+}
+
+}  // namespace
+
+// --- decisions without state
+
+Readiness EvaluateReadiness(const ReadinessInput& in) {
+    using namespace readiness;
+    Readiness r;
+    if (!in.audioRunning) return r;  // 4, "AUDIO I/O NOT RUNNING!", nothing enabled
+    r.statusId = in.validCalibration ? kReady : kNeedsCalibration;
+    r.correctionEnabled = true;
+    if (!in.correctionTimeSet) {
+        r.statusId = r.statusId == kReady ? kNoCorrections : kNoCorrectionsOf2;
+        r.hintTextId = 195;  // "No valid correction data found"
+    } else {
+        r.hintTextId = 198;  // followed by the correction date
+    }
+    r.startEnabled = r.statusId == kReady || r.statusId == kReadyTwoMicsNoRef;
+    return r;
+}
+
+SetupCheck CheckSetupRecord(TDaten& record) {
+    SetupCheck r;
+    double cal = record.GetCalVal();
+    r.calValid = finiteIn(cal, kCalMin, kCalMax);
+    if (!r.calValid) {
+        cal = kCalSubstitute;
+        record.SetCalVal(cal);
+        record.SetCalTime(0);
+    }
+    if (!finiteIn(std::fabs(record.GetOffValVor()), 0, kMaxVerifyDeviation)) {
+        record.SetOffValVor(0);
+        record.SetOffTimeVor(0);
+    }
+    if (!finiteIn(std::fabs(record.GetOffValNach()), 0, kMaxVerifyDeviation)) {
+        record.SetOffValNach(kAfterSubstitute);
+        record.SetOffTimeNach(0);
+    }
+    r.corrValid = true;
+    for (int id : {1, 2, 4})
+        r.corrValid = r.corrValid && finiteIn(record.GetKorr(id), -kMaxCorrection, kMaxCorrection);
+    if (!r.corrValid) {
+        // Corrections that are not plausible would move every level by an
+        // arbitrary amount: they are cleared with their texts.
+        for (int id : {1, 2, 4})
+            record.SetKorrVal(id, 0.0);
+        for (int id : {1, 2, 4, 8})
+            record.SetKorrText(id, QString());
+    }
+    r.kA = cal + record.GetKorr(1);
+    r.kC = cal + record.GetKorr(2);
+    return r;
+}
+
+QString AutoFileName(const QString& dir, TDateTime now) {
+    const QString part = civilText(now, "yyyy-MM-dd_HH-mm-ss");
+    QString stem = part;
+    QString name = QDir(dir).filePath(stem + QStringLiteral(".svm"));
+    while (QFileInfo::exists(name)) {
+        stem += part;
+        name = QDir(dir).filePath(stem + QStringLiteral(".svm"));
+    }
+    return name;
+}
+
+bool EndsAtOnce(int stopMode, bool endDirect, bool offCheck, int pwLength) {
+    if (stopMode != stopmode::kUser && stopMode != stopmode::kEndTime) return true;
+    return endDirect && !offCheck && pwLength == 0;
+}
+
+// --- the first critical section
+
+class MeasurementSession::Section {
+  public:
+    explicit Section(MeasurementSession& s) : s_(s), lock_(s.section_) { ++s_.sectionDepth_; }
+    ~Section() { --s_.sectionDepth_; }
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+    // True when this thread already held the section (a nested event loop).
+    bool nested() const { return s_.sectionDepth_ > 1; }
+
+  private:
+    MeasurementSession& s_;
+    std::lock_guard<std::recursive_mutex> lock_;
+};
+
+// --- the session
+
+MeasurementSession::MeasurementSession(ProgramSettings& settings, QString userPfad,
+                                       ProcessState& state, const Clock& clock, NotifySink& sink)
+    : settings_(settings),
+      userPfad_(std::move(userPfad)),
+      state_(state),
+      clock_(clock),
+      sink_(sink),
+      freeBytes_([](const QString& path) {
+          return static_cast<int64_t>(QStorageInfo(path).bytesAvailable());
+      }) {}
+
+MeasurementSession::~MeasurementSession() = default;
+
+void MeasurementSession::setSampleRate(int32_t rate) {
+    std::lock_guard lock(snapMutex_);
+    sampleRate_ = rate;
+    snap_.sampleRate = rate;
+}
+
+bool MeasurementSession::partsReady() const {
+    return p_.settingsRecord && p_.measurementRecord && p_.anzeigeDaten && p_.wert && p_.calcer &&
+           p_.shared;
+}
+
+QString MeasurementSession::text(int id) const {
+    return GetText(id);
+}
+
+QString MeasurementSession::label(int which) const {
+    const TDaten* r = p_.settingsRecord;
+    if (!r) return QString();
+    const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+    switch (which) {
+        case 0:
+            return r->GetLEQLabel(lang);
+        case 1:
+            return r->GetLEQKurzLabel(lang);
+        default:
+            return r->GetPeakLabel(lang);
+    }
+}
+
+bool MeasurementSession::ratingBlocks() const {
+    return GetLeqSamples() > 0;
+}
+
+int32_t MeasurementSession::clipCount() const {
+    return p_.vu ? p_.vu->ClipCount() : 0;
+}
+
+void MeasurementSession::event(const QString& eventText, bool balloon) {
+    if (GetMessungLaeuft() && p_.measurementRecord) p_.measurementRecord->AddSms(eventText);
+    if (ui_) ui_->specialEvent(eventText, balloon);
+}
+
+// --- settings
+
+void MeasurementSession::takeSnapshot() {
+    Snapshot s;
+    s.sampleRate = sampleRate_;
+    const TPresetMessung& leq = preset_.messungen[0];
+    const TPresetMessung& leqK = preset_.messungen[1];
+    const TPresetMessung& peak = preset_.messungen[2];
+    // Periods in seconds become SubBlocks of 125 ms; "whole measurement"
+    // passes unchanged.
+    s.leqSamples = leq.Dauer == kRatingWholeMeasurement ? leq.Dauer : leq.Dauer * 8;
+    s.leqKurzSamples = leqK.Dauer * 8;
+    s.peakSamples = peak.Dauer;
+    s.leqFilter = static_cast<uint32_t>(leq.Filter);
+    s.peakFilter = static_cast<uint32_t>(peak.Filter);
+    s.rlz = settings_.getFloat(QStringLiteral("RLZ"));
+    if (const TDaten* r = p_.settingsRecord) {
+        const double cal = r->GetCalVal();
+        s.kA = cal + r->GetKorr(1);
+        s.kC = cal + r->GetKorr(2);
+        s.messDauerMin = r->GetMessDauer();
+        s.saveIntervalSec = r->GetDrawInterval() > 0 ? r->GetDrawInterval() : 10;
+        s.leqLimit = r->GetRealLeqLimit();
+        s.leqWarn = r->GetRealLeqWarn();
+        s.peakLimit = r->GetRealPeakLimit();
+        s.peakWarn = r->GetRealPeakWarn();
+    }
+    std::lock_guard lock(snapMutex_);
+    snap_ = s;
+}
+
+void MeasurementSession::ApplySettings() {
+    if (p_.presets) preset_ = p_.presets->GetPreset(TSVPresetHandler::kCurrentId);
+    if (p_.settingsRecord) p_.settingsRecord->SetNKS(preset_.naKoS);
+    takeSnapshot();
+    if (p_.vu) p_.vu->resetPeakLatch();
+    // The alarm pop-up level: at the warning level (-1), else that many dB
+    // below the limit.
+    const QVariant ae = settings_.get(QStringLiteral("aeLimit"));
+    const int aeLimit = ae.isValid() ? ae.toInt() : -1;
+    aeLimitIntern_ = aeLimit == -1 ? GetLeqWarnCorrected() : GetLeqLimitCorrected() - aeLimit;
+    if (p_.calcer) p_.calcer->ResetCalculation(clock_.networkOffsetMs());
+}
+
+SetupCheck MeasurementSession::CheckSetup(bool report) {
+    if (!p_.settingsRecord) return setup_;
+    {
+        Section s(*this);
+        setup_ = CheckSetupRecord(*p_.settingsRecord);
+        takeSnapshot();
+    }
+    sink_.post(kCodeReadiness, 0);
+    // The message is shown outside the section: its event loop may deliver
+    // notifications that take the section themselves.
+    if (report && ui_ && (!setup_.calValid || !setup_.corrValid)) {
+        QString msg;
+        if (!setup_.calValid)
+            msg += text(105) + QStringLiteral("\r\n") + text(106) + QStringLiteral("\r\n\r\n");
+        if (!setup_.corrValid) msg += text(107) + text(108) + QStringLiteral("\r\n");
+        ui_->showMessage(msg, 101);
+    }
+    if (p_.calcer) p_.calcer->ResetCalculation(clock_.networkOffsetMs());
+    return setup_;
+}
+
+Readiness MeasurementSession::UpdateReadiness() {
+    ReadinessInput in;
+    in.audioRunning = (state_.AudioStatus.load() & 1) != 0;
+    if (const TDaten* r = p_.settingsRecord) {
+        in.validCalibration = r->GetCalTime() > 0 && r->IsValidCal();
+        in.correctionTimeSet = r->GetKorrTime(1) > 0;
+    }
+    readiness_ = EvaluateReadiness(in);
+    return readiness_;
+}
+
+// --- start
+
+StartRefusal MeasurementSession::refuse(StartRefusal why) {
+    statusMessung_ = 0;
+    return why;
+}
+
+bool MeasurementSession::headroomRefused() {
+    const bool leqRated = preset_.messungen[0].Status > 0;
+    const bool leqKRated = preset_.messungen[1].Status > 0;
+    if (!(GetLeqLimitCorrected() > GetAKorrA()) || !(leqRated || leqKRated)) return false;
+    if (ui_) {
+        QString msg = text(237);
+        msg.replace(QStringLiteral("%s"), label(leqRated ? 0 : 1));
+        ui_->showMessage(msg, 226);
+    }
+    return true;
+}
+
+void MeasurementSession::prepareSettingsRecord(bool autoStart) {
+    TDaten& r = *p_.settingsRecord;
+    QString vor = preset_.vor;
+    if (autoStart) vor += QStringLiteral(" (") + text(830) + QStringLiteral(")");
+    r.SetVorschrift(vor);
+    // The verification before the measurement is the last one, unless the
+    // microphone was calibrated since.
+    if (r.GetLastOffTime() < r.GetCalTime()) {
+        r.SetOffTimeVor(r.GetCalTime());
+        r.SetOffValVor(0);
+    } else {
+        r.SetOffTimeVor(r.GetLastOffTime());
+        r.SetOffValVor(r.GetLastOffValue());
+    }
+    r.SetOffTimeNach(0);
+    const auto& m = preset_.messungen;
+    r.SetProtStatus(m[0].Status, m[1].Status, m[2].Status);
+    r.SetLEQDauer(m[0].Dauer);
+    r.SetLEQKurzDauer(m[1].Dauer);
+    r.SetPeakWerte(m[2].Dauer);
+    r.SetLeqFilter(m[0].Filter);
+    r.SetLeqKFilter(m[1].Filter);
+    r.SetPeakFilter(m[2].Filter);
+    r.SetSVVersion(ProgramVersion());
+    r.SetOffValNach(0);
+}
+
+bool MeasurementSession::ensureCorrectionType() {
+    TDaten& r = *p_.settingsRecord;
+    if (r.GetKorrArt() >= 0) return true;
+    // The correction-factor procedure chooses the kind. Until it is part of
+    // the program, a set-up whose corrections are all zero is what its
+    // "no correction" kind (2) describes; any other set-up cannot start.
+    for (int id : {1, 2, 4})
+        if (r.GetKorr(id) != 0.0) return false;
+    r.SetKorrArt(2);
+    return true;
+}
+
+StartRefusal MeasurementSession::chooseFileName(bool autoStart, QString& name) {
+    name.clear();
+    if (settings_.getBool(QStringLiteral("FileName"))) {
+        name = settings_.getString(QStringLiteral("Dateiname"));
+        if (!name.isEmpty() && settings_.getBool(QStringLiteral("OverWritePrompt")) &&
+            QFileInfo::exists(name) && !(ui_ && ui_->confirmReplace(name)))
+            name.clear();
+    } else if (settings_.getBool(QStringLiteral("AutoFileName"))) {
+        const QString dir = settings_.getString(QStringLiteral("Verzeichnis"));
+        if (!dir.isEmpty() && QDir(dir).exists()) name = AutoFileName(dir, clock_.ProgramClock());
+    }
+    if (name.isEmpty() && ui_) name = ui_->askSaveName(userPfad_, QString());
+    if (name.isEmpty()) {
+        // An unattended start must not end without a file: it measures into
+        // an automatic name in the user folder.
+        if (!autoStart) return StartRefusal::FileNameRefused;
+        name = AutoFileName(userPfad_, clock_.ProgramClock());
+    }
+    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".svm");
+    return StartRefusal::None;
+}
+
+StartRefusal MeasurementSession::diskCheck(const QString& name) const {
+    const QFileInfo fi(name);
+    if (fi.exists()) {
+        if (!fi.isWritable() && !QFileInfo(fi.absolutePath()).isWritable())
+            return StartRefusal::FileNotCreatable;
+    } else {
+        QFile f(name);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return StartRefusal::FileNotCreatable;
+        f.close();
+        f.remove();
+    }
+    if (freeBytes_ && freeBytes_(fi.absolutePath()) < kMinFreeBytes) return StartRefusal::DiskFull;
+    return StartRefusal::None;
+}
+
+StartRefusal MeasurementSession::StartMessung(bool autoStart) {
+    if (GetMessungLaeuft() || stopping_) return StartRefusal::AlreadyMeasuring;
+    if (!partsReady()) return StartRefusal::NoEngine;
+    mMemoLines_.clear();
+    sink_.post(kCodeMicMode, 1);  // a measurement runs on one microphone
+    canSetForeGround_ = true;
+    startLineIndex_ = 0;
+    ApplySettings();
+    if (headroomRefused()) return refuse(StartRefusal::Headroom);
+    prepareSettingsRecord(autoStart);
+    if (!ensureCorrectionType()) return refuse(StartRefusal::NoCorrectionType);
+
+    TDaten& rec = *p_.settingsRecord;
+    const QString settingsName = rec.GetSaveName();
+    QString name;
+    StartRefusal r = chooseFileName(autoStart, name);
+    if (r == StartRefusal::None) r = diskCheck(name);
+    rec.SetSaveName(settingsName);
+    // The start confirmation lets a start go only when the file can be
+    // written; an unattended start goes anyway and ends in the emergency
+    // copy if the file cannot be saved.
+    if (r != StartRefusal::None && !autoStart) return refuse(r);
+    go(name);
+    return StartRefusal::None;
+}
+
+void MeasurementSession::go(const QString& name) {
+    TDaten& rec = *p_.settingsRecord;
+    TDaten& mr = *p_.measurementRecord;
+    lastBackup_ = clock_.ProgramClock();
+    statusMessung_ = 2;
+    ++statusInfo_;
+    settings_.set(QStringLiteral("LastProt"), name);
+    const QString base = name.left(name.size() - 4);
+
+    CheckSetup(false);
+    statusLeq_ = statusLeqK_ = statusPeak_ = -1;
+    startTime_ = clock_.ProgramClock();
+    rec.SetStartTime(startTime_);
+
+    mr.SetDaten(rec);
+    mr.ClearWerte();
+    mr.ClearBlock();
+    mr.ClearSms();
+    mr.SetPeakMax(0, 0);
+    mr.SetLEQmax(0, 0);
+    mr.SetLEQKmax(0, 0);
+    mr.SetStartTime(startTime_);
+    mr.SetStopTime(0);
+    mr.SetSaveName(name);
+    mr.SetNKS(preset_.naKoS);
+    maxPeak_ = maxLeq_ = maxLeqK_ = 0;
+    maxPeakTime_ = maxLeqTime_ = maxLeqKTime_ = 0;
+    settings_.writeMarker(QStringLiteral("Messung"), 1);
+    mr.CopyTo(*p_.anzeigeDaten);
+
+    takeSnapshot();
+    p_.calcer->ResetCalculation(clock_.networkOffsetMs());
+    lastStoredValue_ = -1;
+    lastBlockId_ = 0;
+    emergencyCopy_.clear();
+
+    mMemoLines_ << dateTimeText(startTime_) + text(40) << QString()
+                << QFileInfo(base).fileName() + QStringLiteral(".SVM") << QStringLiteral("***");
+    statusLine_ = text(41) + dateTimeText(startTime_);
+    if (ratingBlocks()) {
+        startLineIndex_ = static_cast<int>(mMemoLines_.size());
+        mMemoLines_ << dateTimeText(startTime_) + QLatin1Char(' ') + text(425);
+    } else {
+        startLineIndex_ = 0;
+    }
+    settings_.writeMarker(QStringLiteral("Laeuft"), true);
+    settings_.writeMarker(QStringLiteral("Start"), startTime_);
+
+    werteClipLatch_ = blockClipLatch_ = clipCount();
+    limitPoppedUp_ = false;
+    // Last: the first value notification finds everything in place.
+    state_.MessungLaeuft.store(true);
+    if (ui_) ui_->measuringChanged(true);
+}
+
+// --- hand-over
+
+bool MeasurementSession::staleValue(int32_t count) const {
+    const TSaveIT6 v = p_.wert->GetSaveData(count);
+    // A value stamped before the start belongs to the idle run before the
+    // engine took its reset: the engine stamps the end of each interval.
+    return v.id != count || v.TimeStamp < startTime_;
+}
+
+void MeasurementSession::takeValues(int32_t upTo) {
+    TDaten& mr = *p_.measurementRecord;
+    // Only the engine's last values are still there to fetch.
+    const int32_t first = std::max(lastStoredValue_ + 1, upTo - TWertCreate::kRingSize + 1);
+    for (int32_t i = first; i <= upTo; ++i) {
+        TSaveIT6 v = p_.wert->GetSaveData(i);
+        if (v.id != i || v.leq <= -1.0 || v.TimeStamp < startTime_) continue;
+        const int32_t clips = clipCount();
+        v.clipCount = clips - werteClipLatch_;
+        werteClipLatch_ = clips;
+        mr.AddWert(v);
+        p_.anzeigeDaten->AddWert(v);
+    }
+    lastStoredValue_ = std::max(lastStoredValue_, upTo);
+}
+
+void MeasurementSession::OnNewValue(int64_t count) {
+    if (!GetMessungLaeuft() || !partsReady() || lastStoredValue_ >= count) return;
+    const auto n = static_cast<int32_t>(count);
+    if (staleValue(n)) return;
+    takeValues(n);
+    sink_.post(kCodePeriodicSave, 0);
+    sink_.post(kCodeRedrawGraph, 0);
+}
+
+void MeasurementSession::appendBlock(TBlockDaten7 b) {
+    // A block is stored once; a stop whose wait timed out finds the previous
+    // block again.
+    if (b.id <= lastBlockId_) return;
+    const int32_t clips = clipCount();
+    b.clipCount = clips - blockClipLatch_;
+    blockClipLatch_ = clips;
+    const int index = p_.measurementRecord->AddBlock(b);
+    p_.anzeigeDaten->AddBlock(b);
+    lastBlockId_ = b.id;
+    sink_.post(kCodeBlockLog, index);
+}
+
+void MeasurementSession::OnNewBlock(int64_t blockNumber) {
+    if (!partsReady()) return;
+    if (blockNumber <= 0) {
+        statusLine_ = text(61) + dateTimeText(p_.wert->GetNextBlockTimeLocal());
+        return;
+    }
+    if (!GetMessungLaeuft()) return;
+    Section s(*this);
+    // Inside a stop (a nested event loop) the stop takes the block itself.
+    if (s.nested() || stopping_) return;
+    const TBlockDaten7 b = p_.wert->GetBlockData();
+    appendBlock(b);
+    statusLine_ = text(73) + dateTimeText(b.start) + text(74) + dateTimeText(b.ende);
+}
+
+void MeasurementSession::OnBlockLog(int64_t blockIndex) {
+    if (!p_.measurementRecord || !ratingBlocks()) return;
+    if (blockIndex < 0 || blockIndex >= p_.measurementRecord->GetNumBlocks()) return;
+    TBlockDaten7 b;
+    p_.measurementRecord->GetBlock(static_cast<int>(blockIndex), b);
+    writeBlockLog(b);
+    if (GetMessungLaeuft() && p_.wert)
+        statusLine_ = text(61) + dateTimeText(p_.wert->GetNextBlockTimeLocal());
+}
+
+void MeasurementSession::writeBlockLog(const TBlockDaten7& b) {
+    const TDaten& mr = *p_.measurementRecord;
+    const int nks = mr.GetNKS();
+    auto level = [nks](double v) {
+        return v > 0 ? QString::number(v, 'f', nks) : QStringLiteral("---");
+    };
+    while (mMemoLines_.size() > startLineIndex_)
+        mMemoLines_.removeLast();
+    mMemoLines_ << dateTimeText(b.start) + QLatin1Char(' ') + text(425);
+    mMemoLines_ << label(0) + QStringLiteral(": ") + level(b.leq) + QLatin1Char(' ') +
+                       UnitLabel(static_cast<int>(GetLEQFilter())).trimmed();
+    if (b.LeqHighTime > 0)
+        mMemoLines_ << QStringLiteral("LEQ > %1dB ").arg(mr.GetMaxLEQ()) + text(575) +
+                           QLatin1Char(' ') + dateTimeText(b.LeqHighTime);
+    mMemoLines_ << dateTimeText(b.PeakHighTime) + QStringLiteral(": Peak ") + level(b.dBCMax) +
+                       QLatin1Char(' ') + UnitLabel(static_cast<int>(GetPeakFilter())).trimmed();
+    mMemoLines_ << dateTimeText(b.ende) + QLatin1Char(' ') + text(426) << QStringLiteral("***");
+    if (GetMessungLaeuft()) {
+        startLineIndex_ = static_cast<int>(mMemoLines_.size());
+        mMemoLines_ << dateTimeText(b.ende) + QLatin1Char(' ') + text(425);
+    }
+}
+
+void MeasurementSession::OnMaxPeak() {
+    if (!GetMessungLaeuft() || !p_.wert) return;
+    maxPeak_ = p_.wert->GetMaxPeak();
+    maxPeakTime_ = p_.wert->GetMaxPeakTime();
+}
+
+void MeasurementSession::OnMaxLeq() {
+    if (!p_.wert) return;
+    maxLeq_ = p_.wert->GetMaxLeq();
+    maxLeqTime_ = p_.wert->GetMaxLeqTime();
+    maxLeqK_ = p_.wert->GetMaxLeqK();
+    maxLeqKTime_ = p_.wert->GetMaxLeqKTime();
+    sink_.post(kCodeMaxLines, 0);
+}
+
+void MeasurementSession::OnMaxLines() {
+    if (!GetMessungLaeuft() || ratingBlocks() || !p_.measurementRecord) return;
+    const int nks = p_.measurementRecord->GetNKS();
+    while (mMemoLines_.size() > startLineIndex_)
+        mMemoLines_.removeLast();
+    mMemoLines_ << TSVPresetHandler::GetInfo(preset_, 1) + text(117) +
+                       QString::number(maxLeqK_, 'f', nks) +
+                       UnitLabel(static_cast<int>(GetLEQFilter()));
+    mMemoLines_ << text(118) + timeText(maxLeqKTime_) + text(119) + dateText(maxLeqKTime_);
+}
+
+void MeasurementSession::OnAlarm(int code, int64_t stateArg) {
+    const int st = static_cast<int>(stateArg);
+    int& remembered = code == notify::kPeakAlarm   ? statusPeak_
+                      : code == notify::kLeqKAlarm ? statusLeqK_
+                                                   : statusLeq_;
+    // Events only for transitions through the limit; warnings log nothing.
+    if (code != notify::kLeqKAlarm && GetMessungLaeuft()) {
+        const bool peak = code == notify::kPeakAlarm;
+        const QString lbl = label(peak ? 2 : 0);
+        if (st == 2 && remembered < 2) {
+            event(text(896) + QLatin1Char(' ') + lbl, true);
+        } else if (st < 2 && remembered == 2 && (peak || !ratingBlocks())) {
+            event(text(897) + QLatin1Char(' ') + lbl, false);
+        }
+    }
+    remembered = st;
+}
+
+void MeasurementSession::OnBlockOverLimit(int64_t /*arg*/) {
+    if (!GetMessungLaeuft() || !p_.wert || !p_.measurementRecord) return;
+    if (ratingBlocks()) {
+        const TDateTime t = p_.calcer ? p_.calcer->GetLeqHighTime() : clock_.ProgramClock();
+        mMemoLines_ << QStringLiteral("LEQ > %1 dB ").arg(p_.measurementRecord->GetMaxLEQ()) +
+                           text(575) + timeText(t);
+    } else {
+        OnMaxLeq();
+    }
+}
+
+void MeasurementSession::OnPeriodicSave() {
+    if (!GetMessungLaeuft() || !p_.measurementRecord || !p_.wert) return;
+    const TDateTime now = clock_.ProgramClock();
+    if (std::floor((now - lastBackup_) * kSecondsPerDay) > GetSaveIntervalSec()) lastBackup_ = now;
+    p_.measurementRecord->SetLEQ120(p_.wert->GetLeq120());
+    p_.measurementRecord->SetLeqFull(p_.wert->GetLeqFull());
+    // The backup files of a running measurement come with their own part;
+    // until then the record is saved at the stop only.
+}
+
+void MeasurementSession::OnLiveValues(int64_t arg) {
+    if (arg != 15 || !GetMessungLaeuft() || !p_.wert) return;
+    double leq = 0, factor = 0;
+    p_.wert->GetLeq(leq, factor);
+    if (leq <= aeLimitIntern_) {
+        limitPoppedUp_ = false;
+    } else if (!limitPoppedUp_) {
+        limitPoppedUp_ = true;
+        sink_.post(kCodeLimitPopup, 0);
+    }
+}
+
+void MeasurementSession::OnDurationReached(int64_t mode) {
+    if (GetMessungLaeuft()) StopMessung(static_cast<int>(mode));
+}
+
+void MeasurementSession::OnEngineTrouble(int64_t arg) {
+    static const char* const kTexts[] = {"Calcer Global Crash", "Record Data Problem",
+                                         "Record First Assign Crash"};
+    if (arg >= 0 && arg < 3) {
+        event(QString::fromLatin1(kTexts[arg]), true);
+        if (!GetMessungLaeuft() && ui_) ui_->showMessage(QString::fromLatin1(kTexts[arg]), 101);
+        return;
+    }
+    event(QString::number(arg - lastEngineTrouble_), false);
+    lastEngineTrouble_ = static_cast<int>(arg);
+}
+
+void MeasurementSession::OnAudioNotResponding(const QString& deviceName) {
+    QString msg =
+        text(199) + QStringLiteral("\r\n") + deviceName + QStringLiteral("\r\n") + text(200);
+    if (GetMessungLaeuft()) {
+        StopMessung(stopmode::kForced);
+        msg += text(201);
+    }
+    msg += text(202);
+    if (ui_) ui_->showMessage(msg, 6);
+}
+
+// --- stop
+
+bool MeasurementSession::StopMessung(int stopMode) {
+    if (stopping_ || !GetMessungLaeuft() || !partsReady()) return false;
+    canSetForeGround_ = false;
+    if (stopMode == stopmode::kUser && ui_) {
+        const bool exit = ui_->confirmStop();
+        // While the question was open another stop may have ended the
+        // measurement (its end time, a lost device): it is not ended twice.
+        if (!exit || stopping_ || !GetMessungLaeuft()) {
+            canSetForeGround_ = true;
+            return false;
+        }
+    }
+    stopping_ = true;
+    p_.measurementRecord->SetOffTimeNach(0);
+    stopRecording();
+    settings_.writeMarker(QStringLiteral("Laeuft"), false);
+    settings_.writeMarker(QStringLiteral("Messung"), 2);
+    mMemoLines_ << dateTimeText(clock_.ProgramClock()) + text(64);
+    saveOrRescue();
+    statusMessung_ = 0;
+    ++statusInfo_;
+    const bool atOnce = EndsAtOnce(stopMode, preset_.endDirect, preset_.offCheck,
+                                   settings_.getInt(QStringLiteral("pwLength")));
+    // The end-of-measurement window (verification after the measurement,
+    // file password) is not part of the program yet: a measurement that
+    // would wait in it ends as by its "end" button without a password.
+    endMeasurement(atOnce ? stopMode : stopmode::kUser, QString());
+    sink_.post(kCodeRedrawGraph, 0);
+    stopping_ = false;
+    return true;
+}
+
+void MeasurementSession::stopRecording() {
+    Section s(*this);
+    TDaten& mr = *p_.measurementRecord;
+    state_.MessungLaeuft.store(false);
+    p_.calcer->StopIt();
+    const bool confirmed =
+        stopWait_ ? stopWait_(kStopWaitMs) : p_.shared->CalcStopEvent.waitFor(kStopWaitMs);
+    const TBlockDaten7 b = p_.wert->GetBlockData();
+    const bool lastBlock = ratingBlocks() && b.id > lastBlockId_;
+    mr.SetStopTime(lastBlock ? b.ende : clock_.ProgramClock());
+    statusLine_ = text(101);
+    // The measuring flag is already down: the values the engine handed over
+    // up to its stop are taken here directly, not through the notification.
+    const TSaveIT6 newest = p_.wert->GetSaveData(-1);
+    if (newest.id > 0) takeValues(newest.id);
+    if (lastBlock) appendBlock(b);
+    const TWertCreate& w = *p_.wert;
+    mr.SetPeakMax(w.GetMaxPeak(), w.GetMaxPeakTime());
+    mr.SetLEQmax(w.GetMaxLeq(), w.GetMaxLeqTime());
+    mr.SetLEQKmax(w.GetMaxLeqK(), w.GetMaxLeqKTime());
+    mr.SetLEQ120(w.GetLeq120());
+    mr.SetLeqFull(w.GetLeqFull());
+    p_.anzeigeDaten->SetStopTime(mr.GetStopTime());
+    if (!confirmed) event(QStringLiteral("Calcer stop timeout"), false);
+    if (lastBlock) writeBlockLog(b);
+}
+
+void MeasurementSession::saveOrRescue() {
+    TDaten& mr = *p_.measurementRecord;
+    if (!mr.SaveToFile(mr.GetSaveName(), QString())) saveFailure();
+}
+
+void MeasurementSession::endMeasurement(int stopMode, const QString& password) {
+    TDaten& mr = *p_.measurementRecord;
+    if (stopMode == stopmode::kForced) emergencyCopy_ = makeEmergencyCopy();
+    if (!mr.EndMessung(password, settings_.getBool(QStringLiteral("MakeReadOnly"))) &&
+        !QFileInfo::exists(mr.GetSaveName()))
+        saveFailure();
+    state_.MessungLaeuft.store(false);
+    settings_.writeMarker(QStringLiteral("Messung"), 0);
+    if (settings_.getBool(QStringLiteral("useTwoMics"))) sink_.post(kCodeMicMode, kMicModeTwo);
+    canSetForeGround_ = true;
+    if (ui_) ui_->measuringChanged(false);
+}
+
+QString MeasurementSession::makeEmergencyCopy() {
+    QDir().mkpath(userPfad_);
+    for (int n = 0; n < 10000; ++n) {
+        const QString name = QDir(userPfad_).filePath(QStringLiteral("Notstop%1.svm").arg(n));
+        if (QFileInfo::exists(name)) continue;
+        return p_.measurementRecord->SaveToFile(name, QString()) ? name : QString();
+    }
+    return QString();
+}
+
+void MeasurementSession::saveFailure() {
+    TDaten& mr = *p_.measurementRecord;
+    emergencyCopy_ = makeEmergencyCopy();
+    if (!ui_) return;
+    QString msg = text(917);
+    msg.replace(QStringLiteral("%s"), mr.GetSaveName());
+    ui_->showMessage(msg, 918);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QString name = ui_->askSaveName(userPfad_, QFileInfo(mr.GetSaveName()).fileName());
+        if (name.size() < 4 || !mr.SaveToFile(name, QString())) continue;
+        if (QFileInfo::exists(name)) {
+            mr.SetSaveName(name);
+            p_.anzeigeDaten->SetSaveName(name);
+        }
+        return;
+    }
+}
+
+// --- EngineConfig
+
+#define SONVERA_SNAP(expr)            \
+    std::lock_guard lock(snapMutex_); \
+    return expr
+
+int32_t MeasurementSession::GetSampleRate() const {
+    SONVERA_SNAP(snap_.sampleRate);
+}
+bool MeasurementSession::UseSecondIn() const {
+    // Only the loudest-location search listens to the reference microphone.
+    return false;
+}
+double MeasurementSession::GetAKorrA() const {
+    SONVERA_SNAP(snap_.kA);
+}
+int32_t MeasurementSession::GetPeakSamples() const {
+    SONVERA_SNAP(snap_.peakSamples);
+}
+uint32_t MeasurementSession::GetPeakFilter() const {
+    SONVERA_SNAP(snap_.peakFilter);
+}
+uint32_t MeasurementSession::GetLEQFilter() const {
+    SONVERA_SNAP(snap_.leqFilter);
+}
+double MeasurementSession::GetCRef() const {
+    SONVERA_SNAP(std::max(0.0, snap_.kC));
+}
+int32_t MeasurementSession::GetLeqSamples() const {
+    SONVERA_SNAP(snap_.leqSamples);
+}
+int32_t MeasurementSession::GetSamplesLeqKurz() const {
+    SONVERA_SNAP(snap_.leqKurzSamples);
+}
+int32_t MeasurementSession::GetMessDauerMin() const {
+    SONVERA_SNAP(snap_.messDauerMin);
+}
+int32_t MeasurementSession::GetSaveIntervalSec() const {
+    SONVERA_SNAP(snap_.saveIntervalSec);
+}
+double MeasurementSession::GetLeqLimitCorrected() const {
+    SONVERA_SNAP(snap_.leqLimit);
+}
+double MeasurementSession::GetLeqWarnCorrected() const {
+    SONVERA_SNAP(snap_.leqWarn);
+}
+double MeasurementSession::GetPeakLimitCorrected() const {
+    SONVERA_SNAP(snap_.peakLimit - std::max(0.0, snap_.kC));
+}
+double MeasurementSession::GetPeakWarnCorrected() const {
+    SONVERA_SNAP(snap_.peakWarn - std::max(0.0, snap_.kC));
+}
+int32_t MeasurementSession::GetMicMode() const {
+    return state_.MicMode.load();
+}
+double MeasurementSession::GetRLZ() const {
+    SONVERA_SNAP(snap_.rlz);
+}
+
+#undef SONVERA_SNAP
+
+}  // namespace sonvera

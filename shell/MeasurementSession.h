@@ -1,0 +1,306 @@
+#pragma once
+// The control of one measurement from the start command to the saved,
+// read-only file, without a window: readiness, the set-up check, the start
+// with its refusals, the hand-over of values, blocks, maxima and alarm states
+// from the level engine into the measurement record, and the three ways a
+// measurement stops. It is also the engine's configuration (EngineConfig).
+//
+// Everything except the EngineConfig getters runs on one thread (the main
+// window's, or the command line's loop). The getters are called by the
+// engine threads at their resets and read a snapshot under their own lock.
+// Questions to the operator go through SessionUi; without one every question
+// takes its safe answer (a stop is carried out, a save dialog is cancelled).
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <mutex>
+
+#include "Clock.h"
+#include "EngineConfig.h"
+#include "NotifySink.h"
+#include "ProcessState.h"
+#include "Records.h"
+#include "uSVPreset.h"
+
+namespace sonvera {
+
+class ProgramSettings;
+class TCalcer;
+class TDaten;
+class TVuThread;
+class TWertCreate;
+struct EngineShared;
+
+// --- decisions without state
+
+// StatusID values.
+namespace readiness {
+inline constexpr int kReady = 1;
+inline constexpr int kReadyTwoMicsNoRef = 5;
+inline constexpr int kNeedsCalibration = 2;
+inline constexpr int kNoCorrections = 3;     // from kReady
+inline constexpr int kNoCorrectionsOf2 = 6;  // from kNeedsCalibration or kReadyTwoMicsNoRef
+inline constexpr int kNoAudio = 4;
+}  // namespace readiness
+
+struct ReadinessInput {
+    bool audioRunning = false;
+    bool validCalibration = false;   // the set-up record's calibration is younger than 360 days
+    bool correctionTimeSet = false;  // correction time 1 is a positive date
+};
+struct Readiness {
+    int statusId = readiness::kNoAudio;
+    int hintTextId = 6;         // the start actions' hint (StatusHint)
+    bool startEnabled = false;  // the preset start; the free start is always enabled
+    bool correctionEnabled = false;
+};
+Readiness EvaluateReadiness(const ReadinessInput& in);
+
+// The set-up check of a record. Repairs what is not plausible (a calibration
+// value outside 40..200 dB becomes 120 dB with no time; verification
+// deviations beyond 30 dB are cleared) and computes K_A and K_C.
+struct SetupCheck {
+    bool calValid = false;
+    bool corrValid = false;
+    double kA = 120.0;  // calibration value + correction 1 (dB)
+    double kC = 120.0;  // calibration value + correction 2 (dB)
+};
+SetupCheck CheckSetupRecord(TDaten& record);
+
+// "<dir>/YYYY-MM-DD_hh-mm-ss.svm"; while that file exists the date-time part
+// is appended to itself again.
+QString AutoFileName(const QString& dir, TDateTime now);
+
+// Stop modes.
+namespace stopmode {
+inline constexpr int kUser = 1;     // asks first
+inline constexpr int kForced = 2;   // device failure or session end: no question, emergency copy
+inline constexpr int kEndTime = 3;  // the measurement's duration is over: no question
+}  // namespace stopmode
+
+// True when a stop ends the measurement at once; false when the
+// end-of-measurement window (verification after, file password) must run.
+bool EndsAtOnce(int stopMode, bool endDirect, bool offCheck, int pwLength);
+
+// --- the operator's side
+
+class SessionUi {
+  public:
+    virtual ~SessionUi() = default;
+    // A message with one button (text 1126).
+    virtual void showMessage(const QString& text, int titleId) = 0;
+    // "Sure to stop the Measurement?": true for "Exit".
+    virtual bool confirmStop() = 0;
+    // "The file ... still exists. Replace?": true for "Replace".
+    virtual bool confirmReplace(const QString& fileName) = 0;
+    // The save dialog; an empty name means cancelled.
+    virtual QString askSaveName(const QString& folder, const QString& suggestion) = 0;
+    // An event of the measurement (event list, tray balloon when asked).
+    virtual void specialEvent(const QString& text, bool balloon) = 0;
+    // Idle and measuring show different menu items.
+    virtual void measuringChanged(bool measuring) = 0;
+};
+
+// What the session works on; owned by the program (or the command line).
+struct SessionParts {
+    TDaten* settingsRecord = nullptr;
+    TDaten* measurementRecord = nullptr;
+    TDaten* anzeigeDaten = nullptr;
+    TWertCreate* wert = nullptr;
+    TCalcer* calcer = nullptr;
+    EngineShared* shared = nullptr;
+    TVuThread* vu = nullptr;  // optional: clip counts stay 0 without it
+    TSVPresetHandler* presets = nullptr;
+};
+
+enum class StartRefusal {
+    None,
+    AlreadyMeasuring,
+    NoEngine,
+    Headroom,          // the Leq limit is above what the input can show (K_A)
+    NoCorrectionType,  // no kind of correction chosen
+    FileNameRefused,   // the save dialog was cancelled or the name not accepted
+    FileNotCreatable,
+    DiskFull,  // less than 300 MB free
+};
+
+class MeasurementSession final : public EngineConfig {
+  public:
+    // Codes the session posts.
+    static constexpr int kCodeRedrawGraph = 2;
+    static constexpr int kCodeLimitPopup = 4;
+    static constexpr int kCodeMicMode = 8;
+    static constexpr int kCodeMaxLines = 11;
+    static constexpr int kCodeReadiness = 15;
+    static constexpr int kCodeBlockLog = 42;
+    static constexpr int kCodePeriodicSave = 258;
+    static constexpr int kStopWaitMs = 2500;
+    static constexpr int64_t kMinFreeBytes = 300LL * 1024 * 1024;
+
+    MeasurementSession(ProgramSettings& settings, QString userPfad, ProcessState& state,
+                       const Clock& clock, NotifySink& sink);
+    ~MeasurementSession() override;
+    MeasurementSession(const MeasurementSession&) = delete;
+    MeasurementSession& operator=(const MeasurementSession&) = delete;
+
+    void attach(const SessionParts& parts) { p_ = parts; }
+    void setUi(SessionUi* ui) { ui_ = ui; }
+    // How the stop waits for the engine's confirmation (default: the
+    // engine's stop event); tests drive the engine's passes from here.
+    void setEngineStopWait(std::function<bool(int timeoutMs)> wait) { stopWait_ = std::move(wait); }
+    // Free bytes on the drive of a path (default: the file system's answer).
+    void setFreeBytes(std::function<int64_t(const QString&)> f) { freeBytes_ = std::move(f); }
+    void setSampleRate(int32_t rate);
+
+    // --- settings and readiness
+    void ApplySettings();
+    // The set-up check; with `report` the operator is told what is invalid.
+    SetupCheck CheckSetup(bool report);
+    const SetupCheck& lastSetupCheck() const { return setup_; }
+    Readiness UpdateReadiness();
+    int StatusID() const { return readiness_.statusId; }
+    const Readiness& readiness() const { return readiness_; }
+    const TSVPreset& currentPreset() const { return preset_; }
+
+    // --- start and stop
+    StartRefusal StartMessung(bool autoStart);
+    // False when nothing was stopped (not measuring, the operator kept it
+    // running, or a stop is already being carried out).
+    bool StopMessung(int stopMode);
+    bool GetMessungLaeuft() const { return state_.MessungLaeuft.load(); }
+    int statusMessung() const { return statusMessung_; }
+    int statusInfo() const { return statusInfo_; }
+    // The last emergency copy ("Notstop<n>.svm"), empty when none was made.
+    const QString& lastEmergencyCopy() const { return emergencyCopy_; }
+
+    // --- notification handlers (main thread)
+    void OnNewValue(int64_t count);                        // 47
+    void OnNewBlock(int64_t blockNumber);                  // 49
+    void OnMaxPeak();                                      // 46
+    void OnMaxLeq();                                       // 48
+    void OnAlarm(int code, int64_t state);                 // 55, 56, 57
+    void OnBlockOverLimit(int64_t arg);                    // 54
+    void OnPeriodicSave();                                 // 258
+    void OnLiveValues(int64_t arg);                        // 45
+    void OnDurationReached(int64_t mode);                  // 52
+    void OnEngineTrouble(int64_t arg);                     // 72
+    void OnAudioNotResponding(const QString& deviceName);  // 17
+    void OnBlockLog(int64_t blockIndex);                   // 42
+    void OnMaxLines();                                     // 11
+
+    // --- state for display
+    int statusLeq() const { return statusLeq_; }
+    int statusLeqK() const { return statusLeqK_; }
+    int statusPeak() const { return statusPeak_; }
+    int lastStoredValue() const { return lastStoredValue_; }
+    bool limitPoppedUp() const { return limitPoppedUp_; }
+    bool canSetForeGround() const { return canSetForeGround_; }
+    const QStringList& memoLines() const { return mMemoLines_; }
+    const QString& statusLine() const { return statusLine_; }
+
+    // --- EngineConfig
+    int32_t GetSampleRate() const override;
+    bool UseSecondIn() const override;
+    double GetAKorrA() const override;
+    int32_t GetPeakSamples() const override;
+    uint32_t GetPeakFilter() const override;
+    uint32_t GetLEQFilter() const override;
+    double GetCRef() const override;
+    int32_t GetLeqSamples() const override;
+    int32_t GetSamplesLeqKurz() const override;
+    int32_t GetMessDauerMin() const override;
+    int32_t GetSaveIntervalSec() const override;
+    double GetLeqLimitCorrected() const override;
+    double GetLeqWarnCorrected() const override;
+    double GetPeakLimitCorrected() const override;
+    double GetPeakWarnCorrected() const override;
+    int32_t GetMicMode() const override;
+    double GetRLZ() const override;
+
+  private:
+    // The engine's view of the set-up, copied when the settings are applied.
+    struct Snapshot {
+        int32_t sampleRate = 48000;
+        double kA = 120.0, kC = 120.0;
+        int32_t peakSamples = kPeakWindowImpulse;
+        uint32_t peakFilter = kFilterC, leqFilter = kFilterA;
+        int32_t leqSamples = 1800 * 8, leqKurzSamples = 10 * 8;
+        int32_t messDauerMin = 0, saveIntervalSec = 10;
+        double leqLimit = 99.5, leqWarn = 95.5, peakLimit = 135.5, peakWarn = 130.5;
+        double rlz = 1.0;
+    };
+    // The first critical section: the engine stop, the block hand-over and
+    // the set-up check. Re-entered on the same thread by a nested event loop
+    // it neither blocks nor runs a second block hand-over inside a stop.
+    class Section;
+
+    bool partsReady() const;
+    void takeSnapshot();
+    bool ratingBlocks() const;
+    int32_t clipCount() const;
+    QString label(int which) const;  // 0 Leq, 1 LeqK, 2 peak
+    QString text(int id) const;
+    void event(const QString& text, bool balloon);
+
+    StartRefusal refuse(StartRefusal why);
+    bool headroomRefused();
+    void prepareSettingsRecord(bool autoStart);
+    bool ensureCorrectionType();
+    StartRefusal chooseFileName(bool autoStart, QString& name);
+    StartRefusal diskCheck(const QString& name) const;
+    void go(const QString& name);
+
+    bool staleValue(int32_t count) const;
+    void takeValues(int32_t upTo);
+    void appendBlock(TBlockDaten7 b);
+    void stopRecording();
+    void endMeasurement(int stopMode, const QString& password);
+    void saveOrRescue();
+    void saveFailure();
+    QString makeEmergencyCopy();
+    void writeBlockLog(const TBlockDaten7& b);
+
+    ProgramSettings& settings_;
+    QString userPfad_;
+    ProcessState& state_;
+    const Clock& clock_;
+    NotifySink& sink_;
+    SessionUi* ui_ = nullptr;
+    SessionParts p_;
+    std::function<bool(int)> stopWait_;
+    std::function<int64_t(const QString&)> freeBytes_;
+
+    std::recursive_mutex section_;
+    mutable std::mutex snapMutex_;
+    Snapshot snap_;
+    int32_t sampleRate_ = 48000;
+
+    TSVPreset preset_;
+    SetupCheck setup_;
+    Readiness readiness_;
+    int statusMessung_ = 0;
+    int statusInfo_ = 0;
+    int statusLeq_ = -1, statusLeqK_ = -1, statusPeak_ = -1;
+    int lastStoredValue_ = -1;
+    int32_t lastBlockId_ = 0;
+    int32_t werteClipLatch_ = 0, blockClipLatch_ = 0;
+    double maxPeak_ = 0;
+    TDateTime maxPeakTime_ = 0;
+    double maxLeq_ = 0, maxLeqK_ = 0;
+    TDateTime maxLeqTime_ = 0, maxLeqKTime_ = 0;
+    TDateTime startTime_ = 0;
+    TDateTime lastBackup_ = 0;
+    double aeLimitIntern_ = 0;
+    bool limitPoppedUp_ = false;
+    bool canSetForeGround_ = true;
+    bool stopping_ = false;
+    int sectionDepth_ = 0;
+    int lastEngineTrouble_ = 0;
+    QString emergencyCopy_;
+    QStringList mMemoLines_;
+    int startLineIndex_ = 0;
+    QString statusLine_;
+};
+
+}  // namespace sonvera

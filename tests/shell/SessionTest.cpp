@@ -1,0 +1,490 @@
+// The measurement session on a real level engine driven pass by pass with a
+// manual clock and a scripted operator: readiness, start refusals, the
+// hand-over into the record, alarm events, the stop modes and the saved file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <numbers>
+
+#include "MeasurementSession.h"
+#include "ProgramClock.h"
+#include "ProgramSettings.h"
+#include "SampleRing.h"
+#include "TextTable.h"
+#include "uCalcer.h"
+#include "uSVPreset.h"
+#include "uSVType.h"
+#include "uWertCreate.h"
+
+using namespace sonvera;
+
+namespace {
+
+class Sink final : public NotifySink {
+  public:
+    void post(int code, int64_t arg) noexcept override {
+        std::lock_guard lock(m_);
+        events_.emplace_back(code, arg);
+    }
+    std::deque<std::pair<int, int64_t>> take() {
+        std::lock_guard lock(m_);
+        return std::exchange(events_, {});
+    }
+
+  private:
+    std::mutex m_;
+    std::deque<std::pair<int, int64_t>> events_;
+};
+
+// The operator: answers from a script and records what was asked.
+struct ScriptedUi final : SessionUi {
+    void showMessage(const QString& text, int titleId) override {
+        messages.push_back({text, titleId});
+    }
+    bool confirmStop() override {
+        ++stopQuestions;
+        if (duringStopQuestion) duringStopQuestion();
+        return stopAnswer;
+    }
+    bool confirmReplace(const QString&) override { return replace; }
+    QString askSaveName(const QString&, const QString&) override {
+        ++saveDialogs;
+        if (saveNames.empty()) return QString();
+        QString n = saveNames.front();
+        saveNames.pop_front();
+        return n;
+    }
+    void specialEvent(const QString& text, bool) override { events << text; }
+    void measuringChanged(bool on) override { menuStates.push_back(on); }
+
+    std::vector<std::pair<QString, int>> messages;
+    int stopQuestions = 0;
+    bool stopAnswer = true;
+    std::function<void()> duringStopQuestion;
+    bool replace = false;
+    int saveDialogs = 0;
+    std::deque<QString> saveNames;
+    QStringList events;
+    std::vector<bool> menuStates;
+};
+
+// 2026-06-01 12:00:00 UTC, a whole minute, so fixed blocks end on the minute.
+constexpr int64_t kStartUtcMs = 1780315200000LL;
+constexpr int kRate = 48000;
+
+class SessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetCurrentLanguage(kLangEnglish);
+        SetProgramClock([this] { return clock_.ProgramClock(); });
+        out_ = dir_.filePath(QStringLiteral("out"));
+        user_ = dir_.filePath(QStringLiteral("user"));
+        QDir().mkpath(out_);
+        QDir().mkpath(user_);
+        settings_ = std::make_unique<ProgramSettings>(
+            std::make_unique<QSettings>(dir_.filePath(QStringLiteral("s.ini")),
+                                        QSettings::IniFormat),
+            SettingsContext{});
+        settings_->set(QStringLiteral("Verzeichnis"), out_);
+        settings_->set(QStringLiteral("AutoFileName"), true);
+        settings_->set(QStringLiteral("FileName"), false);
+        settings_->set(QStringLiteral("MakeReadOnly"), true);
+
+        presets_ = std::make_unique<TSVPresetHandler>(dir_.filePath(QStringLiteral("p")),
+                                                      dir_.filePath(QStringLiteral("u")));
+        TSVPreset p = DinPreset();
+        p.messungen[0].Dauer = 60;  // one-minute blocks
+        p.offCheck = false;
+        p.endDirect = true;
+        presets_->SetPreset(TSVPresetHandler::kCurrentId, p);
+
+        settingsRec_.SetCalVal(120.0);
+        settingsRec_.SetCalTime(clock_.ProgramClock() - 1);
+        settingsRec_.SetDrawInterval(1);
+
+        session_ = std::make_unique<MeasurementSession>(*settings_, user_, state_, clock_, sink_);
+        calc_ =
+            std::make_unique<TCalcer>(shared_, wert_, ring_, session_.get(), sink_, gate_, clock_);
+        gate_.setEnabled(true);
+        session_->attach(
+            {&settingsRec_, &mr_, &anz_, &wert_, calc_.get(), &shared_, nullptr, presets_.get()});
+        session_->setUi(&ui_);
+        session_->setFreeBytes([](const QString&) { return int64_t{1} << 40; });
+        // The stop waits for the engine: the engine runs one more pass.
+        session_->setEngineStopWait([this](int) {
+            pass(false);
+            return shared_.CalcStopEvent.waitFor(0);
+        });
+        state_.AudioStatus.store(1);
+        session_->ApplySettings();
+        pass();  // the engine takes its set-up
+    }
+    void TearDown() override { SetProgramClock({}); }
+
+    // One 25 ms pass of a 1 kHz tone at `amplitude` of full scale; the
+    // notifications go to the session as the main window would route them.
+    void pass(bool dispatchEvents = true) {
+        const int64_t due = (passes_ + 1) * kRate / 40;
+        SampleRingWriter w(ring_);
+        for (int64_t i = written_; i < due; ++i)
+            w.put(amplitude_ * std::sin(2 * std::numbers::pi * 1000.0 * i / kRate));
+        w.commit();
+        written_ = due;
+        ++passes_;
+        clock_.advance(TCalcer::kPassMs);
+        calc_->runPass();
+        if (dispatchEvents) dispatch();
+    }
+    void dispatch() {
+        for (const auto& [code, arg] : sink_.take())
+            route(code, arg);
+    }
+    void route(int code, int64_t arg) {
+        switch (code) {
+            case notify::kNewValue:
+                session_->OnNewValue(arg);
+                break;
+            case notify::kNewBlock:
+                session_->OnNewBlock(arg);
+                break;
+            case notify::kPeakAlarm:
+            case notify::kLeqKAlarm:
+            case notify::kLeqAlarm:
+                session_->OnAlarm(code, arg);
+                break;
+            case notify::kDurationReached:
+                session_->OnDurationReached(arg);
+                break;
+            case MeasurementSession::kCodeBlockLog:
+                session_->OnBlockLog(arg);
+                break;
+            default:
+                break;
+        }
+    }
+    void run(double seconds) {
+        for (int64_t k = 0, n = std::llround(seconds * 40); k < n; ++k)
+            pass();
+    }
+
+    QTemporaryDir dir_;
+    QString out_, user_;
+    ManualClock clock_{kStartUtcMs, 0};
+    Sink sink_;
+    SampleRing ring_;
+    EngineShared shared_;
+    TWertCreate wert_{shared_};
+    NotifyGate gate_;
+    ProcessState state_;
+    TDaten settingsRec_, mr_, anz_;
+    std::unique_ptr<ProgramSettings> settings_;
+    std::unique_ptr<TSVPresetHandler> presets_;
+    std::unique_ptr<MeasurementSession> session_;
+    std::unique_ptr<TCalcer> calc_;
+    ScriptedUi ui_;
+    double amplitude_ = 0.1;  // a 1 kHz tone: 97 dB(A) at K_A 120 dB
+    int64_t passes_ = 0, written_ = 0;
+};
+
+TEST(Readiness, StatusFromAudioCalibrationAndCorrections) {
+    struct Case {
+        bool audio, cal, corr;
+        int statusId, hint;
+        bool start;
+    };
+    const Case cases[] = {
+        {false, true, true, readiness::kNoAudio, 6, false},
+        {true, true, true, readiness::kReady, 198, true},
+        {true, false, true, readiness::kNeedsCalibration, 198, false},
+        {true, true, false, readiness::kNoCorrections, 195, false},
+        {true, false, false, readiness::kNoCorrectionsOf2, 195, false},
+    };
+    for (const Case& c : cases) {
+        const Readiness r = EvaluateReadiness({c.audio, c.cal, c.corr});
+        EXPECT_EQ(r.statusId, c.statusId) << c.audio << c.cal << c.corr;
+        EXPECT_EQ(r.hintTextId, c.hint) << c.audio << c.cal << c.corr;
+        EXPECT_EQ(r.startEnabled, c.start) << c.audio << c.cal << c.corr;
+        EXPECT_EQ(r.correctionEnabled, c.audio);
+    }
+}
+
+TEST(SetupCheck, RepairsImplausibleValuesAndComputesOffsets) {
+    TDaten r;
+    r.SetCalVal(110.0);
+    r.SetKorrVal(1, 3.0);
+    r.SetKorrVal(2, -2.0);
+    SetupCheck c = CheckSetupRecord(r);
+    EXPECT_TRUE(c.calValid && c.corrValid);
+    EXPECT_DOUBLE_EQ(c.kA, 113.0);
+    EXPECT_DOUBLE_EQ(c.kC, 108.0);
+
+    r.SetCalVal(250.0);
+    r.SetCalTime(46000.0);
+    r.SetKorrVal(2, 150.0);
+    r.SetOffValVor(std::nan(""));
+    r.SetOffTimeVor(46000.0);
+    c = CheckSetupRecord(r);
+    EXPECT_FALSE(c.calValid);
+    EXPECT_FALSE(c.corrValid);
+    EXPECT_DOUBLE_EQ(r.GetCalVal(), 120.0);
+    EXPECT_EQ(r.GetCalTime(), 0.0);
+    EXPECT_EQ(r.GetKorr(1), 0.0);  // invalid corrections are all cleared
+    EXPECT_EQ(r.GetOffTimeVor(), 0.0);
+    EXPECT_DOUBLE_EQ(c.kA, 120.0);
+}
+
+TEST(AutoFileName, SecondStartInTheSameSecondGetsAnotherName) {
+    QTemporaryDir dir;
+    const TDateTime t = EncodeDateTime({2026, 6, 1, 14, 5, 9, 300});
+    const QString first = AutoFileName(dir.path(), t);
+    EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("2026-06-01_14-05-09.svm"));
+    QFile(first).open(QIODevice::WriteOnly);
+    const QString second = AutoFileName(dir.path(), t);
+    EXPECT_EQ(QFileInfo(second).fileName(),
+              QStringLiteral("2026-06-01_14-05-092026-06-01_14-05-09.svm"));
+}
+
+TEST(StopDecision, EndsAtOnceOnlyWhenNothingIsLeftToAsk) {
+    EXPECT_TRUE(EndsAtOnce(stopmode::kForced, false, true, 8));
+    EXPECT_TRUE(EndsAtOnce(stopmode::kUser, true, false, 0));
+    EXPECT_FALSE(EndsAtOnce(stopmode::kUser, true, true, 0));      // verification after required
+    EXPECT_FALSE(EndsAtOnce(stopmode::kEndTime, true, false, 6));  // a password to ask
+    EXPECT_FALSE(EndsAtOnce(stopmode::kEndTime, false, false, 0));
+}
+
+TEST_F(SessionTest, EachRefusalLeavesNoMeasurementAndNoFile) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        StartRefusal expected;
+    };
+    const std::vector<Case> cases = {
+        {"headroom", [&] { settingsRec_.SetCalVal(90.0); }, StartRefusal::Headroom},
+        {"no correction kind",
+         [&] {
+             settingsRec_.SetKorrArt(-1);
+             settingsRec_.SetKorrVal(1, 2.0);
+         },
+         StartRefusal::NoCorrectionType},
+        {"save dialog cancelled", [&] { settings_->set(QStringLiteral("AutoFileName"), false); },
+         StartRefusal::FileNameRefused},
+        {"replace declined",
+         [&] {
+             const QString fn = dir_.filePath(QStringLiteral("fixed.svm"));
+             QFile(fn).open(QIODevice::WriteOnly);
+             settings_->set(QStringLiteral("FileName"), true);
+             settings_->set(QStringLiteral("Dateiname"), fn);
+             settings_->set(QStringLiteral("OverWritePrompt"), true);
+         },
+         StartRefusal::FileNameRefused},
+        {"not creatable",
+         [&] {
+             settings_->set(QStringLiteral("FileName"), true);
+             settings_->set(QStringLiteral("Dateiname"),
+                            dir_.filePath(QStringLiteral("missing/dir/x.svm")));
+         },
+         StartRefusal::FileNotCreatable},
+        {"disk full",
+         [&] { session_->setFreeBytes([](const QString&) { return int64_t{100} << 20; }); },
+         StartRefusal::DiskFull},
+    };
+    const QString leqLabel = settingsRec_.GetLEQLabel(kLangEnglish);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settingsRec_.SetCalVal(120.0);
+        settingsRec_.SetKorrVal(1, 0.0);
+        settingsRec_.SetKorrArt(2);
+        settings_->set(QStringLiteral("AutoFileName"), true);
+        settings_->set(QStringLiteral("FileName"), false);
+        session_->setFreeBytes([](const QString&) { return int64_t{1} << 40; });
+        const QStringList before = QDir(out_).entryList(QDir::Files);
+        c.arrange();
+        EXPECT_EQ(session_->StartMessung(false), c.expected);
+        EXPECT_FALSE(session_->GetMessungLaeuft());
+        EXPECT_EQ(session_->statusMessung(), 0);
+        EXPECT_EQ(QDir(out_).entryList(QDir::Files), before);
+        EXPECT_EQ(settings_->getInt(QStringLiteral("Messung")), 1) << "marker untouched";
+    }
+    // The headroom refusal names the rated quantity in its message.
+    ASSERT_FALSE(ui_.messages.empty());
+    EXPECT_EQ(ui_.messages.front().second, 226);
+    EXPECT_TRUE(ui_.messages.front().first.contains(leqLabel));
+}
+
+TEST_F(SessionTest, ValuesAndBlocksArriveAndTheSavedFileReadsBackEqual) {
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    ASSERT_TRUE(session_->GetMessungLaeuft());
+    EXPECT_EQ(settingsRec_.GetKorrArt(), 2);
+    run(130.0);
+    EXPECT_GE(mr_.GetNumBlocks(), 2);
+    EXPECT_GE(mr_.GetWerteAnzahl(), 125);
+    const TSaveIT6 mid = mr_.GetWert(20);
+    EXPECT_NEAR(mid.LeqK, 97.0, 0.5);
+
+    // The end time reached asks nothing.
+    ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
+    EXPECT_EQ(ui_.stopQuestions, 0);
+    EXPECT_FALSE(session_->GetMessungLaeuft());
+    // Every value the engine handed over up to its stop is in the record,
+    // the last one included.
+    EXPECT_EQ(mr_.GetWerteAnzahl(), wert_.GetSaveData(-1).id);
+    EXPECT_EQ(mr_.GetWert(mr_.GetWerteAnzahl() - 1).id, wert_.GetSaveData(-1).id);
+    // The final partial block is stored once.
+    EXPECT_EQ(mr_.GetNumBlocks(), 3);
+    EXPECT_GT(mr_.GetStopTime(), mr_.GetStartTime());
+    EXPECT_GT(mr_.GetMaxData().maxPeakVal, 0.0);
+
+    const QString fn = mr_.GetSaveName();
+    ASSERT_TRUE(QFileInfo::exists(fn));
+    EXPECT_EQ(QFile::permissions(fn) &
+                  (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions{});
+    EXPECT_EQ(QFileInfo(fn).absolutePath(), QDir(out_).absolutePath());
+    TDaten back;
+    ASSERT_EQ(back.LoadFromFile(fn, TDaten::kLoadComplete), TDaten::kLoadOk);
+    ASSERT_EQ(back.GetWerteAnzahl(), mr_.GetWerteAnzahl());
+    for (int i = 0; i < mr_.GetWerteAnzahl(); ++i)
+        EXPECT_EQ(back.GetWert(i), mr_.GetWert(i)) << i;
+    ASSERT_EQ(back.GetNumBlocks(), mr_.GetNumBlocks());
+    for (int i = 0; i < mr_.GetNumBlocks(); ++i) {
+        TBlockDaten7 a, b;
+        mr_.GetBlock(i, a);
+        back.GetBlock(i, b);
+        EXPECT_EQ(a, b) << i;
+    }
+    EXPECT_EQ(back.GetHeader().theData.start, mr_.GetHeader().theData.start);
+    EXPECT_EQ(settings_->getInt(QStringLiteral("Messung")), 0);
+    EXPECT_FALSE(settings_->getBool(QStringLiteral("Laeuft")));
+    EXPECT_EQ(ui_.menuStates, (std::vector<bool>{true, false}));
+}
+
+TEST_F(SessionTest, ValuesOfTheIdleRunBeforeTheStartAreNotStored) {
+    run(5.0);  // values handed over while idle
+    const int64_t idleCount = wert_.GetSaveData(-1).id;
+    ASSERT_GT(idleCount, 2);
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    session_->OnNewValue(idleCount);  // still queued from before the start
+    EXPECT_EQ(mr_.GetWerteAnzahl(), 0);
+    run(3.0);
+    EXPECT_GE(mr_.GetWerteAnzahl(), 2);
+    EXPECT_GT(mr_.GetWert(0).TimeStamp, mr_.GetStartTime());
+}
+
+TEST_F(SessionTest, UserStopAsksAndContinueKeepsMeasuring) {
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    run(3.0);
+    ui_.stopAnswer = false;
+    EXPECT_FALSE(session_->StopMessung(stopmode::kUser));
+    EXPECT_TRUE(session_->GetMessungLaeuft());
+    EXPECT_TRUE(session_->canSetForeGround());
+    ui_.stopAnswer = true;
+    EXPECT_TRUE(session_->StopMessung(stopmode::kUser));
+    EXPECT_EQ(ui_.stopQuestions, 2);
+    EXPECT_FALSE(session_->GetMessungLaeuft());
+    EXPECT_TRUE(session_->lastEmergencyCopy().isEmpty());
+}
+
+TEST_F(SessionTest, ForcedStopAsksNothingAndLeavesAnEmergencyCopy) {
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    run(3.0);
+    EXPECT_TRUE(session_->StopMessung(stopmode::kForced));
+    EXPECT_EQ(ui_.stopQuestions, 0);
+    const QString copy = QDir(user_).filePath(QStringLiteral("Notstop0.svm"));
+    EXPECT_EQ(session_->lastEmergencyCopy(), copy);
+    TDaten back;
+    ASSERT_EQ(back.LoadFromFile(copy, TDaten::kLoadComplete), TDaten::kLoadOk);
+    EXPECT_EQ(back.GetWerteAnzahl(), mr_.GetWerteAnzahl());
+    EXPECT_TRUE(QFileInfo::exists(mr_.GetSaveName()));
+}
+
+TEST_F(SessionTest, StopArrivingWhileTheQuestionIsOpenIsCarriedOutOnce) {
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    run(3.0);
+    // The end time is reached while the operator reads the question.
+    ui_.duringStopQuestion = [&] { EXPECT_TRUE(session_->StopMessung(stopmode::kEndTime)); };
+    const int infoBefore = session_->statusInfo();
+    EXPECT_FALSE(session_->StopMessung(stopmode::kUser));
+    EXPECT_FALSE(session_->GetMessungLaeuft());
+    EXPECT_EQ(session_->statusInfo(), infoBefore + 1);
+    EXPECT_EQ(session_->memoLines().filter(GetText(64)).size(), 1);
+    EXPECT_EQ(ui_.menuStates, (std::vector<bool>{true, false}));
+}
+
+TEST_F(SessionTest, BlockNotificationInsideTheStopNeitherBlocksNorDoublesTheBlock) {
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    run(70.0);
+    ASSERT_EQ(mr_.GetNumBlocks(), 1);
+    // A nested event loop during the stop's wait delivers the engine's
+    // notifications, a block among them.
+    session_->setEngineStopWait([this](int) {
+        pass(false);
+        const bool stopped = shared_.CalcStopEvent.waitFor(0);
+        session_->OnNewBlock(2);
+        dispatch();
+        return stopped;
+    });
+    ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
+    EXPECT_EQ(mr_.GetNumBlocks(), 2);
+    TBlockDaten7 a, b;
+    mr_.GetBlock(0, a);
+    mr_.GetBlock(1, b);
+    EXPECT_NE(a.id, b.id);
+}
+
+TEST_F(SessionTest, SaveFailureLeavesEmergencyCopyAndSavesUnderTheChosenName) {
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    run(3.0);
+    // The folder of the measurement file disappears (a removed stick).
+    ASSERT_TRUE(QDir(out_).removeRecursively());
+    const QString rescue = dir_.filePath(QStringLiteral("rescued.svm"));
+    ui_.saveNames = {QStringLiteral("x"), rescue};
+    ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
+    EXPECT_TRUE(QFileInfo::exists(QDir(user_).filePath(QStringLiteral("Notstop0.svm"))));
+    ASSERT_FALSE(ui_.messages.empty());
+    EXPECT_EQ(ui_.messages.back().second, 918);
+    EXPECT_EQ(ui_.saveDialogs, 2);
+    EXPECT_EQ(mr_.GetSaveName(), rescue);
+    TDaten back;
+    ASSERT_EQ(back.LoadFromFile(rescue, TDaten::kLoadComplete), TDaten::kLoadOk);
+    EXPECT_EQ(back.GetWerteAnzahl(), mr_.GetWerteAnzahl());
+}
+
+TEST_F(SessionTest, AlarmEventsOnlyForTransitionsThroughTheLimit) {
+    struct Case {
+        int code;
+        std::vector<int> states;
+        QStringList events;
+    };
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    const QString peak = settingsRec_.GetPeakLabel(kLangEnglish);
+    const QString leq = settingsRec_.GetLEQLabel(kLangEnglish);
+    const std::vector<Case> cases = {
+        {notify::kPeakAlarm, {0, 2, 1}, {GetText(896) + " " + peak, GetText(897) + " " + peak}},
+        {notify::kPeakAlarm, {0, 1, 0}, {}},
+        {notify::kPeakAlarm,
+         {2, 2, 1, 2},
+         {GetText(896) + " " + peak, GetText(897) + " " + peak, GetText(896) + " " + peak}},
+        // With rating blocks falling below the Leq limit is no event.
+        {notify::kLeqAlarm, {0, 2, 0}, {GetText(896) + " " + leq}},
+        {notify::kLeqKAlarm, {0, 2, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        session_->OnAlarm(c.code, 0);
+        ui_.events.clear();
+        const int before = mr_.GetSmsCount();
+        for (int s : c.states)
+            session_->OnAlarm(c.code, s);
+        EXPECT_EQ(ui_.events, c.events);
+        EXPECT_EQ(mr_.GetSmsCount() - before, c.events.size());
+    }
+}
+
+}  // namespace

@@ -4,16 +4,22 @@
 // it as the main window would, and the result is saved in both layouts at two
 // window sizes.
 //
-//   level_display_render OUTPUT_DIR [SECONDS]
+//   level_display_render OUTPUT_DIR [SECONDS] [RATING_PERIOD_SECONDS]
+//
+// With SONVERA_LIVE=1 it instead runs in real time for SECONDS with one
+// 1920 x 1080 window on screen, so that the CPU use of measuring and showing
+// can be taken with /usr/bin/time.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "DemoInput.h"
 #include "EngineConfig.h"
+#include "Levels.h"
 #include "OfflineRun.h"
 #include "uLevelDisplay.h"
 
@@ -35,17 +41,20 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("SONVERA_KEEP_QPA")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: level_display_render OUTPUT_DIR [SECONDS]\n");
+        std::fprintf(stderr,
+                     "usage: level_display_render OUTPUT_DIR [SECONDS] [RATING_PERIOD_SECONDS]\n");
         return 2;
     }
     const QString outDir = QString::fromLocal8Bit(argv[1]);
     const int seconds = argc > 2 ? std::max(5, std::atoi(argv[2])) : 240;
+    const int period = argc > 3 ? std::max(10, std::atoi(argv[3])) : 1800;
     QDir().mkpath(outDir);
 
     EngineSettings es;
     es.kA = DemoInput::kDefaultCalibration;
     es.kC = DemoInput::kDefaultCalibration;
     es.peakSamples = kPeakWindowPeak;
+    es.leqSamples = subBlocksOfSeconds(period);
     SettingsEngineConfig config(es);
     OfflineRun run(config, 1765700000000);
     if (!run.valid()) {
@@ -61,10 +70,13 @@ int main(int argc, char** argv) {
     dc.langId = 2;
     dc.decimals = 1;
     dc.blinkMode = 2;
+    dc.leqPeriod = period;
+    const bool live = qEnvironmentVariableIntValue("SONVERA_LIVE") == 1;
     std::vector<TLevelDisplay*> displays;
     const Size sizes[] = {{1280, 800, 1.0, "1280x800"}, {1920, 1080, 1.5, "1920x1080"}};
     for (const Size& z : sizes)
         for (int layout : {kLayoutSunny, kLayoutDark}) {
+            if (live && (z.w != 1920 || layout != kLayoutDark)) continue;
             auto* d = new TLevelDisplay;
             d->setDisplayScale(z.scale);
             d->setConfig(dc);
@@ -81,8 +93,7 @@ int main(int argc, char** argv) {
 
     double vuPeak = 0, vuSum = 0;
     int vuN = 0;
-    const int chunks = seconds * 40;
-    for (int i = 1; i <= chunks; ++i) {
+    auto step = [&](int i) {
         demo.write(kChunk);
         reader.read(kChunk, buf.data(), false, nullptr);
         run.feed(buf.data(), nullptr, kChunk);
@@ -108,9 +119,27 @@ int main(int argc, char** argv) {
             if (p1 > 0) s.currentPeak = 20 * std::log10(p1) + es.kC;
             for (auto* d : displays)
                 d->updateValues(s);
-            app.processEvents();
+            if (!live) app.processEvents();
         }
+    };
+    const int chunks = seconds * 40;
+    if (live) {
+        // Paced by a 25 ms timer: the engine pass and the display updates run
+        // as they would in the program, on one thread.
+        int i = 0;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            step(++i);
+            if (i >= chunks) app.quit();
+        });
+        timer.start(TCalcer::kPassMs);
+        app.exec();
+        qDeleteAll(displays);
+        return 0;
     }
+    for (int i = 1; i <= chunks; ++i)
+        step(i);
     int n = 0;
     for (const Size& z : sizes)
         for (const char* layout : {"sunny", "dark"}) {

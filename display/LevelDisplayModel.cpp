@@ -413,6 +413,96 @@ std::vector<LimitRow> LimitRows(const LevelDisplayConfig& c, const LevelSnapshot
     return rows;
 }
 
+// ---------------------------------------------------------------- start, clock, lists
+
+std::array<int, 4> ModesForStart(std::array<int, 4> modes, bool evaluatesLeq, bool evaluatesLeqK) {
+    auto shows = [&](int mode) {
+        return std::find(modes.begin(), modes.end(), mode) != modes.end();
+    };
+    if (evaluatesLeq && !shows(dmode::kLeq)) {
+        if (modes[0] == dmode::kLeqK)
+            modes[1] = dmode::kLeq;
+        else
+            modes[0] = dmode::kLeq;
+    }
+    if (evaluatesLeqK && !shows(dmode::kLeqK)) {
+        if (modes[0] == dmode::kLeq)
+            modes[1] = dmode::kLeqK;
+        else
+            modes[0] = dmode::kLeqK;
+    }
+    return modes;
+}
+
+namespace {
+QString hms(int64_t seconds) {
+    seconds = std::max<int64_t>(0, seconds);
+    return QString::asprintf("%02lld:%02d:%02d", static_cast<long long>(seconds / 3600),
+                             static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+}
+}  // namespace
+
+QString ClockText(const ClockInput& in) {
+    switch (in.timeShowMode) {
+        case 2:
+            return in.measuring ? hms(in.elapsedSeconds) : QStringLiteral("00:00:00");
+        case 3:
+            if (!in.measuring || in.durationMinutes <= 0) return QString::fromLatin1(kMissingValue);
+            return hms(int64_t{in.durationMinutes} * 60 - in.elapsedSeconds);
+        default:
+            return timeText(in.now);
+    }
+}
+
+QString AddressText(const std::vector<ServerAddress>& addresses, bool serverOn, bool measuring,
+                    int langId) {
+    if (!serverOn) return measuring ? QString() : GetText(928, langId);
+    QStringList parts;
+    for (const ServerAddress& a : addresses)
+        parts << (a.port == 80 ? a.host : a.host + QLatin1Char(':') + QString::number(a.port));
+    return parts.join(QString::fromUtf8(kListSeparator));
+}
+
+int ScrollEventList(int topId, int delta, int eventCount, int visibleLines) {
+    const int maxTop = std::max(0, eventCount - std::max(1, visibleLines));
+    return std::clamp(topId + delta, 0, maxTop);
+}
+
+EventListView BuildEventList(const std::vector<EventLine>& events, int topId, int visibleLines) {
+    EventListView v;
+    const int n = static_cast<int>(events.size());
+    topId = std::clamp(topId, 0, std::max(0, n - 1));
+    for (int i = topId; i < n && static_cast<int>(v.lines.size()) < visibleLines; ++i) {
+        const EventLine& e = events[n - 1 - i];  // newest first
+        v.lines.push_back(timeText(e.time) + QStringLiteral(": ") + e.text);
+    }
+    v.showUp = topId > 0;
+    v.showDown = topId + visibleLines < n;
+    return v;
+}
+
+BlockTableView BuildBlockTable(const std::vector<TBlockDaten7>& blocks, int firstShown,
+                               int visibleRows, const LevelDisplayConfig& c) {
+    BlockTableView v;
+    const int n = static_cast<int>(blocks.size());
+    if (n == 0) return v;
+    v.header << QString() << LeqLabel(c.leqFilter, c.leqPeriod, false, c.langId)
+             << LeqLabel(c.leqkFilter, c.leqkPeriod, false, c.langId)
+             << PeakLabel(c.peakFilter, c.peakTimeConstant, c.langId);
+    firstShown = std::clamp(firstShown, 0, n - 1);
+    auto level = [&](double x) {
+        return validLevel(x) ? FormatLevel(x, c.decimals, c.decimalSeparator)
+                             : QString::fromLatin1(kMissingValue);
+    };
+    for (int i = firstShown; i < n && static_cast<int>(v.rows.size()) < visibleRows; ++i) {
+        const TBlockDaten7& b = blocks[i];
+        v.rows.push_back({timeText(b.ende), level(b.leq), level(b.leqK), level(b.dBCMax)});
+    }
+    v.showUp = firstShown > 0;
+    v.showDown = firstShown + visibleRows < n;
+    return v;
+}
+
 // ---------------------------------------------------------------- fonts
 
 int FitFontSize(const TextMeasure& measure, double maxWidth, double maxHeight, int minSize,

@@ -10,6 +10,7 @@
 #include <QChar>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "DrawModel.h"
+#include "Records.h"
 #include "TDateTime.h"
 
 namespace sonvera {
@@ -176,6 +178,53 @@ struct LimitRow {
 };
 // Rows in display order: those with a limit lead (Leq, LeqK, peak otherwise).
 std::vector<LimitRow> LimitRows(const LevelDisplayConfig& c, const LevelSnapshot& s);
+
+// --- rated quantities on display: at a measurement start the evaluated
+// rating Leq (mode 2) and short Leq (mode 1) get a field if none shows them.
+std::array<int, 4> ModesForStart(std::array<int, 4> modes, bool evaluatesLeq, bool evaluatesLeqK);
+
+// --- clock line
+// timeShowMode: 1 the program clock, 2 running time of the measurement,
+// 3 remaining time of the measurement duration.
+struct ClockInput {
+    int timeShowMode = 1;
+    bool measuring = false;
+    TDateTime now = 0;           // program clock
+    int64_t elapsedSeconds = 0;  // since the measurement start
+    int durationMinutes = 0;     // 0: no duration set
+};
+QString ClockText(const ClockInput& in);
+// The web server addresses in use: "a • b:8080"; text 928 when the server is
+// off and no measurement runs.
+struct ServerAddress {
+    QString host;
+    int port = 80;
+};
+QString AddressText(const std::vector<ServerAddress>& addresses, bool serverOn, bool measuring,
+                    int langId);
+
+// --- event list: newest at the top, scrolled by whole lines.
+struct EventLine {
+    TDateTime time = 0;
+    QString text;
+};
+struct EventListView {
+    std::vector<QString> lines;  // "hh:mm:ss: text"
+    bool showUp = false;         // newer lines above
+    bool showDown = false;       // more lines below
+};
+EventListView BuildEventList(const std::vector<EventLine>& events, int topId, int visibleLines);
+// The first line shown after scrolling by delta lines, kept in range.
+int ScrollEventList(int topId, int delta, int eventCount, int visibleLines);
+
+// --- block table: a header and one row per block from the first shown one.
+struct BlockTableView {
+    QStringList header;
+    std::vector<QStringList> rows;  // end time, Leq, LeqK, peak
+    bool showUp = false, showDown = false;
+};
+BlockTableView BuildBlockTable(const std::vector<TBlockDaten7>& blocks, int firstShown,
+                               int visibleRows, const LevelDisplayConfig& c);
 
 // --- font fitting: the largest size whose measured text fits.
 using TextMeasure = std::function<QSizeF(int size)>;

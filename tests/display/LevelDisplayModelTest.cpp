@@ -425,3 +425,73 @@ TEST(Publisher, ArraysCountChangesAndReadSafelyFromAnotherThread) {
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(pub.snapshot().aStatusWert[1], 2000);
 }
+
+TEST(StartModes, RatedQuantitiesGetAField) {
+    using M = std::array<int, 4>;
+    EXPECT_EQ(ModesForStart({1, 6, 3, 4}, true, true), (M{1, 2, 3, 4}));  // Leq beside LeqK
+    EXPECT_EQ(ModesForStart({7, 6, 3, 4}, true, true), (M{2, 1, 3, 4}));  // both missing
+    EXPECT_EQ(ModesForStart({3, 4, 2, 1}, true, true), (M{3, 4, 2, 1}));  // both shown already
+    EXPECT_EQ(ModesForStart({16, 6, 3, 4}, false, true), (M{1, 6, 3, 4}));
+    EXPECT_EQ(ModesForStart({16, 6, 3, 4}, false, false), (M{16, 6, 3, 4}));
+}
+
+TEST(ClockLine, ModesAndAddresses) {
+    ClockInput in;
+    in.now = EncodeDateTime({2026, 12, 14, 21, 5, 9, 0});
+    EXPECT_EQ(ClockText(in), "21:05:09");
+    in.timeShowMode = 2;
+    EXPECT_EQ(ClockText(in), "00:00:00");  // idle
+    in.measuring = true;
+    in.elapsedSeconds = 100 * 3600 + 61;  // hours are not wrapped
+    EXPECT_EQ(ClockText(in), "100:01:01");
+    in.timeShowMode = 3;
+    EXPECT_EQ(ClockText(in), "---");  // no duration set
+    in.durationMinutes = 90;
+    in.elapsedSeconds = 3600;
+    EXPECT_EQ(ClockText(in), "00:30:00");
+    in.elapsedSeconds = 6000;  // past the end: never negative
+    EXPECT_EQ(ClockText(in), "00:00:00");
+
+    const std::vector<ServerAddress> a = {{"192.168.1.20", 80}, {"10.0.0.5", 8080}};
+    EXPECT_EQ(AddressText(a, true, false, kLangEnglish), "192.168.1.20 \u2022 10.0.0.5:8080");
+    EXPECT_EQ(AddressText(a, false, false, kLangEnglish), "TCP/IP Server");
+    EXPECT_EQ(AddressText(a, false, true, kLangEnglish), "");
+}
+
+TEST(EventList, NewestFirstAndScrolling) {
+    std::vector<EventLine> ev;
+    for (int i = 0; i < 5; ++i)
+        ev.push_back({EncodeDateTime({2026, 12, 14, 20, i, 0, 0}), QStringLiteral("e%1").arg(i)});
+    EventListView v = BuildEventList(ev, 0, 3);
+    ASSERT_EQ(v.lines.size(), 3u);
+    EXPECT_EQ(v.lines[0], "20:04:00: e4");
+    EXPECT_FALSE(v.showUp);
+    EXPECT_TRUE(v.showDown);
+    const int top = ScrollEventList(0, 5, 5, 3);
+    EXPECT_EQ(top, 2);  // stops when the oldest line is at the bottom
+    v = BuildEventList(ev, top, 3);
+    EXPECT_EQ(v.lines.back(), "20:00:00: e0");
+    EXPECT_TRUE(v.showUp);
+    EXPECT_FALSE(v.showDown);
+    EXPECT_EQ(ScrollEventList(0, -1, 5, 3), 0);
+    EXPECT_TRUE(BuildEventList({}, 0, 3).lines.empty());
+}
+
+TEST(BlockTable, RowsFromTheFirstShownBlock) {
+    auto c = dinConfig();
+    std::vector<TBlockDaten7> blocks(3);
+    for (int i = 0; i < 3; ++i) {
+        blocks[i].ende = EncodeDateTime({2026, 12, 14, 20, 30 * (i + 1) % 60, 0, 0});
+        blocks[i].leq = 95 + i;
+        blocks[i].leqK = 99;
+        blocks[i].dBCMax = i == 2 ? 0 : 130;
+    }
+    BlockTableView v = BuildBlockTable(blocks, 1, 5, c);
+    ASSERT_EQ(v.rows.size(), 2u);
+    EXPECT_EQ(v.header[1], "LAeq30min");
+    EXPECT_EQ(v.rows[0], (QStringList{"20:00:00", "96.0", "99.0", "130.0"}));
+    EXPECT_EQ(v.rows[1][3], "---");
+    EXPECT_TRUE(v.showUp);
+    EXPECT_FALSE(v.showDown);
+    EXPECT_TRUE(BuildBlockTable({}, 0, 5, c).rows.empty());
+}

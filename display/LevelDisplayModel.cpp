@@ -567,7 +567,15 @@ DisplayLayout ComputeLayout(int width, int height, double scale) {
     const int mh = std::min(meterH, bodyH - m);
     d.vu = {rx, m / 2, std::min(width, rx + vuW), m / 2 + mh};
     d.peak = {d.vu.right, m / 2, std::min(width, d.vu.right + peakW), m / 2 + mh};
-    d.limits = {rx, d.vu.bottom + m / 2, width, bodyH};
+    // Below the meters: event list, block table, limits, and the clock line
+    // at the bottom.
+    const int clockH = RoundPx(22 * scale);
+    const int listTop = d.vu.bottom + m / 2, listBottom = std::max(listTop, bodyH - clockH);
+    const int room = listBottom - listTop;
+    d.events = {rx, listTop, width, listTop + RoundPx(room * 0.30)};
+    d.blocks = {rx, d.events.bottom, width, d.events.bottom + RoundPx(room * 0.26)};
+    d.limits = {rx, d.blocks.bottom, width, listBottom};
+    d.clock = {rx, listBottom, width, bodyH};
     TopFields(d.top.width(), d.top.height(), scale, d.field[0], d.field[1]);
     MidFields(d.mid.width(), d.mid.height(), scale, d.field[2], d.field[3]);
     const int pw = d.peak.width(), ph = d.peak.height(), g = RoundPx(4 * scale);

@@ -236,7 +236,7 @@ QString ValueSampleText(int decimals, QChar sep);
 // --- layout of the areas (pixels; scale = dots per inch / 96)
 struct DisplayLayout {
     Box top, mid, soundInfo, graph;  // left panel
-    Box vu, peak, limits;            // right panel
+    Box vu, peak, events, blocks, limits, clock;  // right panel
     Box status;
     Box field[4];      // in the coordinates of top / mid
     Box peakField[3];  // in the coordinates of peak

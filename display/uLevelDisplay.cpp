@@ -449,6 +449,182 @@ class LimitsArea : public QWidget {
     std::vector<LimitRow> rows_;
 };
 
+// ----------------------------------------------------------------- lists
+
+// The event list (pbInfoMessung) and the block table (pbMInfo): lines of text
+// with up and down arrows at the right when more lies above or below.
+class ListArea : public QWidget {
+  public:
+    ListArea(TLevelDisplay& owner, bool table, QWidget* parent)
+        : QWidget(parent), owner_(owner), table_(table) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void setRows(std::vector<QStringList> rows, QStringList header, bool up, bool down) {
+        if (rows == rows_ && header == header_ && up == up_ && down == down_) return;
+        rows_ = std::move(rows);
+        header_ = std::move(header);
+        up_ = up;
+        down_ = down;
+        update();
+    }
+    int lineHeight() const { return RoundPx(fontPx() * 1.05 * 1.25); }
+    int visibleLines() const {
+        return std::max(1, (height() - (table_ ? lineHeight() : 0)) / std::max(1, lineHeight()));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const int layout = owner_.displayLayout();
+        p.fillRect(rect(), background(layout));
+        const QColor text = RoleColor(layout, ColorRole::Text);
+        const int lh = lineHeight(), arrowW = arrowWidth();
+        const double textW = width() - arrowW - 4;
+        double y = 0;
+        // The table's columns are as wide as their widest text; the font
+        // shrinks until every column fits, so no value is ever cut.
+        int px = fontPx();
+        std::vector<double> colW;
+        if (table_) {
+            for (; px > 7; --px) {
+                colW = columnWidths(px);
+                double total = 0;
+                for (double w : colW)
+                    total += w + px * 0.5;
+                if (total <= textW) break;
+            }
+            colW = columnWidths(px);
+        }
+        auto columns = [&](const QStringList& cols, bool bold) {
+            p.setFont(DisplayFontPx(px, bold));
+            const QFontMetricsF fm(p.font());
+            if (!table_) {
+                p.drawText(QRectF(0, y, textW, lh), Qt::AlignLeft | Qt::AlignVCenter,
+                           fm.elidedText(cols.value(0), Qt::ElideRight, textW));
+            } else {
+                // The time column at the left, the values right-aligned after it.
+                double right = textW;
+                for (int i = static_cast<int>(cols.size()) - 1; i >= 1; --i) {
+                    const double w = colW[static_cast<size_t>(i)];
+                    p.drawText(QRectF(right - w, y, w, lh), Qt::AlignRight | Qt::AlignVCenter,
+                               cols[i]);
+                    right -= w + px * 0.5;
+                }
+                p.drawText(QRectF(0, y, std::max(0.0, right), lh), Qt::AlignLeft | Qt::AlignVCenter,
+                           cols.value(0));
+            }
+            y += lh;
+        };
+        p.setPen(text);
+        if (table_ && !header_.isEmpty()) columns(header_, true);
+        for (const QStringList& r : rows_) {
+            if (y + lh > height()) break;
+            columns(r, false);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(text);
+        if (up_) drawArrow(p, upRect(), true);
+        if (down_) drawArrow(p, downRect(), false);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        const QPoint pos = e->position().toPoint();
+        int delta = 0;
+        if (up_ && upRect().contains(pos)) delta = -1;
+        if (down_ && downRect().contains(pos)) delta = 1;
+        if (delta != 0) {
+            if (table_)
+                owner_.scrollBlocks(delta);
+            else
+                owner_.scrollEvents(delta);
+        }
+        if (table_)
+            emit owner_.blockTableClicked(delta, e->globalPosition().toPoint());
+        else
+            emit owner_.eventListClicked(delta, e->globalPosition().toPoint());
+    }
+
+  private:
+    int fontPx() const {
+        return std::max(8, RoundPx(12 * std::max(0.75, owner_.areas().peak.height() / 250.0)));
+    }
+    std::vector<double> columnWidths(int px) const {
+        std::vector<double> w(static_cast<size_t>(std::max<qsizetype>(1, header_.size())), 0.0);
+        auto measure = [&](const QStringList& cols, bool bold) {
+            const QFontMetricsF fm(DisplayFontPx(px, bold));
+            for (int i = 0; i < cols.size() && i < static_cast<int>(w.size()); ++i)
+                w[static_cast<size_t>(i)] =
+                    std::max(w[static_cast<size_t>(i)], fm.horizontalAdvance(cols[i]));
+        };
+        measure(header_, true);
+        for (const QStringList& r : rows_)
+            measure(r, false);
+        return w;
+    }
+    int arrowWidth() const { return RoundPx(fontPx() * 1.6); }
+    QRect upRect() const { return QRect(width() - arrowWidth(), 0, arrowWidth(), arrowWidth()); }
+    QRect downRect() const {
+        return QRect(width() - arrowWidth(), height() - arrowWidth(), arrowWidth(), arrowWidth());
+    }
+    static void drawArrow(QPainter& p, const QRect& r, bool up) {
+        const QRectF a = QRectF(r).adjusted(r.width() * 0.25, r.height() * 0.3, -r.width() * 0.25,
+                                            -r.height() * 0.3);
+        const QPointF pts[3] = {up ? QPointF(a.center().x(), a.top()) : QPointF(a.left(), a.top()),
+                                up ? a.bottomRight() : a.topRight(),
+                                up ? a.bottomLeft() : QPointF(a.center().x(), a.bottom())};
+        p.drawPolygon(pts, 3);
+    }
+    TLevelDisplay& owner_;
+    bool table_;
+    std::vector<QStringList> rows_;
+    QStringList header_;
+    bool up_ = false, down_ = false;
+};
+
+// The clock line (pbIpInfo): server addresses at the left, the clock in bold
+// at the right.
+class ClockArea : public QWidget {
+  public:
+    ClockArea(TLevelDisplay& owner, QWidget* parent) : QWidget(parent), owner_(owner) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void setTexts(const QString& addresses, const QString& clock) {
+        if (addresses == addresses_ && clock == clock_) return;
+        addresses_ = addresses;
+        clock_ = clock;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const int layout = owner_.displayLayout();
+        p.fillRect(rect(), background(layout));
+        p.setPen(RoleColor(layout, ColorRole::Text));
+        const int px = std::max(8, RoundPx(height() * 0.6));
+        p.setFont(DisplayFontPx(px, true));
+        const int cw = p.fontMetrics().horizontalAdvance(clock_);
+        clockLeft_ = width() - cw - 2;
+        p.drawText(QRect(clockLeft_, 0, cw, height()), Qt::AlignVCenter, clock_);
+        p.setFont(DisplayFontPx(std::max(8, RoundPx(px * 0.85))));
+        const int room = std::max(0, clockLeft_ - px);
+        p.drawText(QRect(0, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(addresses_, Qt::ElideRight, room));
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        const QPoint pos = e->position().toPoint();
+        if (pos.x() >= clockLeft_)
+            emit owner_.clockClicked(e->button() == Qt::RightButton, e->globalPosition().toPoint());
+        else
+            emit owner_.addressClicked();
+    }
+
+  private:
+    TLevelDisplay& owner_;
+    QString addresses_, clock_;
+    int clockLeft_ = 0;
+};
+
 // ----------------------------------------------------------------- display
 
 TLevelDisplay::TLevelDisplay(QWidget* parent) : QWidget(parent) {
@@ -460,6 +636,12 @@ TLevelDisplay::TLevelDisplay(QWidget* parent) : QWidget(parent) {
     peak_ = new PeakArea(*this, this);
     limits_ = new LimitsArea(*this, this);
     status_ = new TextBarArea(*this, this);
+    events_ = new ListArea(*this, false, this);
+    blocks_ = new ListArea(*this, true, this);
+    clock_ = new ClockArea(*this, this);
+    events_->setObjectName(QStringLiteral("pbInfoMessung"));
+    blocks_->setObjectName(QStringLiteral("pbMInfo"));
+    clock_->setObjectName(QStringLiteral("pbIpInfo"));
     top_->setObjectName(QStringLiteral("pbTop"));
     mid_->setObjectName(QStringLiteral("pbMitte"));
     sound_->setObjectName(QStringLiteral("pbSoundInfo"));
@@ -542,6 +724,54 @@ void TLevelDisplay::setEventInfo(const QString& eventName, const QString& locati
     limits_->setContent(eventName_, location_, LimitRows(config_, values_));
 }
 
+void TLevelDisplay::setEvents(std::vector<EventLine> events) {
+    events_list_ = std::move(events);
+    eventTop_ = ScrollEventList(eventTop_, 0, static_cast<int>(events_list_.size()),
+                                events_->visibleLines());
+    showEvents();
+}
+
+void TLevelDisplay::scrollEvents(int delta) {
+    eventTop_ = ScrollEventList(eventTop_, delta, static_cast<int>(events_list_.size()),
+                                events_->visibleLines());
+    showEvents();
+}
+
+void TLevelDisplay::showEvents() {
+    const EventListView v = BuildEventList(events_list_, eventTop_, events_->visibleLines());
+    std::vector<QStringList> rows;
+    for (const QString& l : v.lines)
+        rows.push_back(QStringList{l});
+    events_->setRows(std::move(rows), {}, v.showUp, v.showDown);
+}
+
+void TLevelDisplay::setBlocks(std::vector<TBlockDaten7> blocks) {
+    blocks_list_ = std::move(blocks);
+    blockFirst_ =
+        std::clamp(blockFirst_, 0, std::max(0, static_cast<int>(blocks_list_.size()) - 1));
+    showBlocks();
+}
+
+void TLevelDisplay::scrollBlocks(int delta) {
+    blockFirst_ =
+        std::clamp(blockFirst_ + delta, 0, std::max(0, static_cast<int>(blocks_list_.size()) - 1));
+    showBlocks();
+}
+
+void TLevelDisplay::showBlocks() {
+    if (!config_.ratingBlocks || blocks_list_.empty()) {
+        blocks_->setRows({}, {}, false, false);
+        return;
+    }
+    const BlockTableView v =
+        BuildBlockTable(blocks_list_, blockFirst_, blocks_->visibleLines(), config_);
+    blocks_->setRows(v.rows, v.header, v.showUp, v.showDown);
+}
+
+void TLevelDisplay::setClock(const ClockInput& clock, const QString& addressText) {
+    clock_->setTexts(addressText, ClockText(clock));
+}
+
 void TLevelDisplay::setGraphWidget(QWidget* graph) {
     graph_ = graph;
     if (graph) {
@@ -594,6 +824,11 @@ void TLevelDisplay::relayout() {
     peak_->setGeometry(toRect(areas_.peak));
     limits_->setGeometry(toRect(areas_.limits));
     status_->setGeometry(toRect(areas_.status));
+    events_->setGeometry(toRect(areas_.events));
+    blocks_->setGeometry(toRect(areas_.blocks));
+    clock_->setGeometry(toRect(areas_.clock));
+    showEvents();
+    showBlocks();
     if (graph_) graph_->setGeometry(toRect(areas_.graph));
     top_->relayout();
     mid_->relayout();

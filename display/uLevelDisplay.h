@@ -22,6 +22,8 @@ class PeakArea;
 class MeterArea;
 class TextBarArea;
 class LimitsArea;
+class ListArea;
+class ClockArea;
 
 class TLevelDisplay : public QWidget {
     Q_OBJECT
@@ -51,6 +53,16 @@ class TLevelDisplay : public QWidget {
     void setStatusTexts(const QString& left, const QString& centre, const QString& right);
     // Event name and location above the limits.
     void setEventInfo(const QString& eventName, const QString& location);
+    // The event list of the running measurement (oldest first; shown newest
+    // at the top) and the completed rating blocks.
+    void setEvents(std::vector<EventLine> events);
+    void setBlocks(std::vector<TBlockDaten7> blocks);
+    // Scroll by whole lines (the arrows of the two lists).
+    void scrollEvents(int delta);
+    void scrollBlocks(int delta);
+    // The clock line: its time (per ClockInput) and the server address text
+    // (AddressText).
+    void setClock(const ClockInput& clock, const QString& addressText);
     // The history graph widget is placed into its area (ownership passes here).
     void setGraphWidget(QWidget* graph);
 
@@ -79,6 +91,13 @@ class TLevelDisplay : public QWidget {
     void resetHeldRms(int field);
     // A peak above -0.5 dBFS, once per excursion.
     void clipDetected();
+    // Clicks on the lists: delta -1 / +1 on an arrow (already scrolled), 0
+    // elsewhere (the main window shows the whole list in a note).
+    void eventListClicked(int delta, QPoint globalPos);
+    void blockTableClicked(int delta, QPoint globalPos);
+    // The clock (right button or left) and the address part of the clock line.
+    void clockClicked(bool rightButton, QPoint globalPos);
+    void addressClicked();
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -88,6 +107,8 @@ class TLevelDisplay : public QWidget {
     friend class LevelFieldsArea;
     void relayout();
     void refreshAll(bool force);
+    void showEvents();
+    void showBlocks();
 
     LevelDisplayConfig config_;
     std::array<int, 4> modes_{2, 1, 3, 4};
@@ -111,6 +132,13 @@ class TLevelDisplay : public QWidget {
     PeakArea* peak_ = nullptr;
     LimitsArea* limits_ = nullptr;
     TextBarArea* status_ = nullptr;
+    ListArea* events_ = nullptr;
+    ListArea* blocks_ = nullptr;
+    ClockArea* clock_ = nullptr;
+    std::vector<EventLine> events_list_;
+    std::vector<TBlockDaten7> blocks_list_;
+    int eventTop_ = 0;
+    int blockFirst_ = 0;
     QPointer<QWidget> graph_;
 };
 

@@ -347,6 +347,9 @@ TEST(Layout, AreasStayInsideTheWindowAndApart) {
         EXPECT_LE(d.top.right, d.vu.left);
         EXPECT_LE(d.vu.right, d.peak.left);
         EXPECT_EQ(d.status.bottom, z.h);
+        EXPECT_EQ(d.clock.bottom, d.status.top);
+        EXPECT_LE(d.events.bottom, d.blocks.top);
+        EXPECT_LE(d.blocks.bottom, d.limits.top);
         EXPECT_GT(d.top.height(), d.mid.height());  // the rating level gets the most room
         EXPECT_LE(d.field[1].bottom, d.top.height());
         EXPECT_LE(d.field[3].right, d.mid.width());

@@ -140,6 +140,26 @@ int main(int argc, char** argv) {
     }
     for (int i = 1; i <= chunks; ++i)
         step(i);
+    // The lists and the clock line as the main window would fill them.
+    std::vector<EventLine> events;
+    std::vector<TBlockDaten7> blocks = run.blocks();
+    const TDateTime t0 = run.clock().ProgramClock() - seconds / 86400.0;
+    const char* texts[] = {"Measurement started", "Calibration checked: 114.0 dB",
+                           "Warning level exceeded", "Limit exceeded (LAeq10s)",
+                           "Remote: display layout changed"};
+    for (int k = 0; k < 5; ++k)
+        events.push_back({t0 + k * 50 / 86400.0, QString::fromUtf8(texts[k])});
+    ClockInput clock;
+    clock.timeShowMode = 2;
+    clock.measuring = true;
+    clock.elapsedSeconds = seconds;
+    const QString addr = AddressText({{"192.168.1.20", 80}, {"10.0.0.5", 8080}}, true, true, 2);
+    for (auto* d : displays) {
+        d->setEvents(events);
+        d->setBlocks(blocks);
+        d->setClock(clock, addr);
+    }
+    app.processEvents();
     int n = 0;
     for (const Size& z : sizes)
         for (const char* layout : {"sunny", "dark"}) {

@@ -164,7 +164,7 @@ ModeValue valueOf(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s)
 // Modes whose colour stays neutral below the warning level while the rating
 // period is still filling (the level is not yet meaningful).
 bool judgedOnlyFromWarning(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s) {
-    if (s.leqFull) return false;
+    if (s.leqShare >= 1.0) return false;
     switch (mode) {
         case dmode::kLeq:
             return c.leqPeriod < 0 && c.leqPeriod != kWholeMeasurement;
@@ -318,8 +318,9 @@ QString ModeLabel(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s)
 }
 
 bool ShowsProgressBar(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s) {
-    return (mode == dmode::kLeq || mode == dmode::kLeqPercent) && s.measuring && !s.leqFull &&
-           c.showProgress && !s.noValues;
+    // Not for a rating period of the whole measurement: it never completes.
+    return (mode == dmode::kLeq || mode == dmode::kLeqPercent) && s.measuring &&
+           c.leqPeriod != kWholeMeasurement && c.showProgress && !s.noValues;
 }
 
 int EffectiveMode(int field, int configured, bool loudestSearch) {
@@ -501,6 +502,47 @@ BlockTableView BuildBlockTable(const std::vector<TBlockDaten7>& blocks, int firs
     v.showUp = firstShown > 0;
     v.showDown = firstShown + visibleRows < n;
     return v;
+}
+
+LevelSnapshot ReadEngineSnapshot(TWertCreate& w, bool measuring, double kA, double kC) {
+    LevelSnapshot s;
+    s.measuring = measuring;
+    s.kA = kA;
+    s.kC = kC;
+    ReadEngineValues(w, s);
+    double p1 = 0, p2 = 0;
+    w.GetPeak(p1, p2);
+    if (p1 > 0 && kC > 0) s.currentPeak = 20.0 * std::log10(p1) + kC;
+    return s;
+}
+
+LevelDisplayConfig ConfigFromPreset(const TSVPreset& preset, const EffectiveLimits& limits,
+                                    int blinkMode, bool showProgress, bool ratingBlocks,
+                                    int langId) {
+    LevelDisplayConfig c;
+    const TPresetMessung& leq = preset.messungen[0];
+    const TPresetMessung& leqk = preset.messungen[1];
+    const TPresetMessung& peak = preset.messungen[2];
+    c.leqFilter = leq.Filter;
+    c.leqPeriod = leq.Dauer;
+    c.leqkFilter = leqk.Filter;
+    c.leqkPeriod = leqk.Dauer;
+    c.peakFilter = peak.Filter;
+    c.peakTimeConstant = peak.Dauer;
+    c.leqWarn = limits.leqWarn;
+    c.leqLimit = limits.leqLimit;
+    c.peakWarn = limits.peakWarn;
+    c.peakLimit = limits.peakLimit;
+    c.leqkWarn = leqk.Gelb;
+    c.leqkLimit = leqk.Rot;
+    c.status = {leq.Status, leqk.Status, peak.Status};
+    c.decimals = std::clamp(preset.naKoS, 0, 3);
+    c.blinkMode = std::max(0, blinkMode);
+    c.showProgress = showProgress;
+    c.ratingBlocks = ratingBlocks;
+    c.langId = langId;
+    c.decimalSeparator = QLocale().decimalPoint().at(0);
+    return c;
 }
 
 // ---------------------------------------------------------------- fonts

@@ -20,6 +20,7 @@
 #include "DrawModel.h"
 #include "Records.h"
 #include "TDateTime.h"
+#include "uSVPreset.h"
 
 namespace sonvera {
 
@@ -89,8 +90,7 @@ struct LevelSnapshot {
     bool loudestSearch = false;  // search for the loudest location
     bool noValues = false;       // only empty fields (calibration running)
     double leq = 0;              // rating Leq of the running period
-    double leqShare = 0;         // elapsed share of the rating period, 0..1
-    bool leqFull = false;        // the rating period is complete
+    double leqShare = 0;         // elapsed share of the rating period, 0..1 (1: complete)
     double leqk = 0;
     int32_t leqkCount = 0;  // short-period steps filled (125 ms each)
     double expectedLeq = 0, expectedBoth = 0;
@@ -115,6 +115,19 @@ struct LevelSnapshot {
 // Reads the engine's published values into a snapshot (takes EngineLock once
 // per getter; never called from a paint).
 void ReadEngineValues(const TWertCreate& w, LevelSnapshot& s);
+// The same plus the current peak since the last call (this clears the
+// engine's peak hold, so only one consumer may call it) and the set-up flags.
+// kA, kC: calibration plus correction of the A and C channels (dB).
+LevelSnapshot ReadEngineSnapshot(TWertCreate& w, bool measuring, double kA, double kC);
+
+// The display set-up from the active preset and the effective (corrected)
+// warning levels and limits of the current set-up.
+struct EffectiveLimits {
+    double leqWarn = 95, leqLimit = 99, peakWarn = 130, peakLimit = 135;
+};
+LevelDisplayConfig ConfigFromPreset(const TSVPreset& preset, const EffectiveLimits& limits,
+                                    int blinkMode, bool showProgress, bool ratingBlocks,
+                                    int langId);
 
 // The content of one field, built anew at every paint.
 struct TMainInfo {
@@ -235,7 +248,7 @@ QString ValueSampleText(int decimals, QChar sep);
 
 // --- layout of the areas (pixels; scale = dots per inch / 96)
 struct DisplayLayout {
-    Box top, mid, soundInfo, graph;  // left panel
+    Box top, mid, soundInfo, graph;               // left panel
     Box vu, peak, events, blocks, limits, clock;  // right panel
     Box status;
     Box field[4];      // in the coordinates of top / mid

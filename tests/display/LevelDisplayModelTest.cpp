@@ -176,7 +176,7 @@ TEST(LevelFields, NeutralBelowWarningWhileASlidingPeriodFills) {
     s.leq = 96;
     EXPECT_EQ(BuildMainInfo(dmode::kLeq, c, s, false).brushId, 2);
     s.leq = 90;
-    s.leqFull = true;
+    s.leqShare = 1.0;  // the sliding period is filled
     EXPECT_EQ(BuildMainInfo(dmode::kLeq, c, s, false).brushId, 1);
 }
 
@@ -203,9 +203,9 @@ TEST(LevelFields, ProgressBarOnlyWhileThePeriodFills) {
     EXPECT_TRUE(ShowsProgressBar(dmode::kLeq, c, s));
     EXPECT_TRUE(ShowsProgressBar(dmode::kLeqPercent, c, s));
     EXPECT_FALSE(ShowsProgressBar(dmode::kLeqK, c, s));
-    s.leqFull = true;
+    c.leqPeriod = -2;  // the whole measurement never completes
     EXPECT_FALSE(ShowsProgressBar(dmode::kLeq, c, s));
-    s.leqFull = false;
+    c.leqPeriod = 1800;
     c.showProgress = false;
     EXPECT_FALSE(ShowsProgressBar(dmode::kLeq, c, s));
 }
@@ -497,4 +497,16 @@ TEST(BlockTable, RowsFromTheFirstShownBlock) {
     EXPECT_TRUE(v.showUp);
     EXPECT_FALSE(v.showDown);
     EXPECT_TRUE(BuildBlockTable({}, 0, 5, c).rows.empty());
+}
+
+TEST(Config, FromTheBuiltInPreset) {
+    const LevelDisplayConfig c =
+        ConfigFromPreset(DinPreset(), {94, 98, 129, 134}, 3, true, true, kLangEnglish);
+    EXPECT_EQ(c.leqFilter, 1);
+    EXPECT_EQ(c.leqPeriod, DinPreset().messungen[0].Dauer);
+    EXPECT_EQ(c.peakFilter, DinPreset().messungen[2].Filter);
+    EXPECT_EQ(c.leqLimit, 98);  // the effective limit, not the preset's
+    EXPECT_EQ(c.peakWarn, 129);
+    EXPECT_EQ(c.blinkMode, 3);
+    EXPECT_EQ(c.status[0], DinPreset().messungen[0].Status);
 }

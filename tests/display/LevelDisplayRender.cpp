@@ -109,14 +109,7 @@ int main(int argc, char** argv) {
             vuN = 0;
         }
         if (i % 5 == 0) {  // every 125 ms step, as on code 45
-            LevelSnapshot s;
-            s.measuring = true;
-            s.kA = es.kA;
-            s.kC = es.kC;
-            ReadEngineValues(run.wert(), s);
-            double p1 = 0, p2 = 0;
-            run.wert().GetPeak(p1, p2);
-            if (p1 > 0) s.currentPeak = 20 * std::log10(p1) + es.kC;
+            const LevelSnapshot s = ReadEngineSnapshot(run.wert(), true, es.kA, es.kC);
             for (auto* d : displays)
                 d->updateValues(s);
             if (!live) app.processEvents();

@@ -671,6 +671,11 @@ std::array<int, kSegments> MeterColumn(double peakLinear, double rmsLinear) {
     return lit;
 }
 
+bool SegmentBelowCorrectionMinimum(int segment, double minCorrectionDb) {
+    if (segment < 0 || segment >= kSegments) return false;
+    return std::pow(10.0, kSegmentDb[segment] / 20.0) <= std::pow(10.0, minCorrectionDb / 20.0);
+}
+
 bool ClipNotice::update(double peakLinear) {
     const bool over = peakLinear > std::pow(10.0, -0.5 / 20.0);
     const bool report = over && !over_;

@@ -110,6 +110,10 @@ struct LevelSnapshot {
     bool twoMics = false;
     bool refRight = false;
     bool audioRunning = true;
+    // Correction measurement: unlit segments at or below the lowest usable
+    // level (dBFS) are tinted so the operator sees where to stay above.
+    bool correctionMode = false;
+    double minCorrectionDb = -60;
 };
 
 // Reads the engine's published values into a snapshot (takes EngineLock once
@@ -269,6 +273,8 @@ extern const std::array<double, kSegments> kSegmentDb;
 QString SegmentLabel(int segment);  // "" on odd segments
 // Per segment: 0 unlit, else the colour state (1 green, 2 yellow, 3 red).
 std::array<int, kSegments> MeterColumn(double peakLinear, double rmsLinear);
+// Segments tinted in correction mode: threshold at or below the minimum level.
+bool SegmentBelowCorrectionMinimum(int segment, double minCorrectionDb);
 // A peak above -0.5 dBFS reports clipping once until it falls back.
 class ClipNotice {
   public:

@@ -260,6 +260,14 @@ class PeakArea : public QWidget {
                        true);
     }
 
+    void mousePressEvent(QMouseEvent* e) override {
+        const QPoint pos = e->position().toPoint();
+        for (int i = 1; i < 3; ++i)
+            if (owner_.values().measuring && !owner_.values().loudestSearch &&
+                toRect(owner_.areas().peakField[i]).contains(pos))
+                emit owner_.peakFieldClicked(4 + i, e->globalPosition().toPoint());
+    }
+
   private:
     double scale() const { return std::max(0.5, owner_.areas().peak.height() / 250.0); }
     TLevelDisplay& owner_;
@@ -309,6 +317,15 @@ class MeterArea : public QWidget {
                 p.fillRect(QRectF(labelW + c * colW + 1, i * segH + 1, colW - 2, segH - 2),
                            ToQColor(StateColor(layout, col[i])));
             }
+        }
+        if (owner_.values().correctionMode) {
+            const QColor tint = ToQColor(WithAlpha(LayoutColor(layout, ColorRole::Text), 0x32));
+            for (int c = 0; c < columns; ++c)
+                for (int i = 0; i < kSegments; ++i)
+                    if (!(c == 0 ? colA_ : colB_)[i] &&
+                        SegmentBelowCorrectionMinimum(i, owner_.values().minCorrectionDb))
+                        p.fillRect(QRectF(labelW + c * colW + 1, i * segH + 1, colW - 2, segH - 2),
+                                   tint);
         }
         if (!anyLit) {
             p.fillRect(
@@ -441,6 +458,10 @@ class LimitsArea : public QWidget {
             row(r.maxTime, r.maxText, false, mark * 1.4);
             y += lh * 0.3;
         }
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        emit owner_.limitsClicked(e->position().y() < height() / 4.0);
     }
 
   private:
@@ -793,6 +814,30 @@ InfoWindowRequest TLevelDisplay::fieldInfoRequest(int field, QPoint globalPos) c
     r.leftText = GetText(19, config_.langId);
     r.rightText = GetText(92, config_.langId);
     r.rightCode = 3;
+    return r;
+}
+
+InfoWindowRequest TLevelDisplay::peakInfoRequest(int field, QPoint globalPos,
+                                                 const QString& blockRating) const {
+    InfoWindowRequest r;
+    r.x = globalPos.x();
+    r.y = globalPos.y();
+    r.timeOutMs = 5000;
+    const int L = config_.langId;
+    if (field == 5 && peakContent_.showBlock) {
+        r.title = GetText(304, L);
+        r.text = peakContent_.block.mainText + QLatin1Char(' ') + peakContent_.block.unitText;
+        if (!blockRating.isEmpty()) r.text += QLatin1Char('\n') + blockRating;
+    } else if (field == 6 && peakContent_.showMax) {
+        const CivilTime t = DecodeDateTime(values_.maxPeakTime);
+        r.title = GetText(301, L);
+        r.text = peakContent_.max.mainText + QLatin1Char(' ') + peakContent_.max.unitText;
+        if (values_.maxPeakTime > 0)
+            r.text += QLatin1Char('\n') + GetText(302, L) +
+                      QString::asprintf("%02d.%02d.%04d", t.day, t.month, t.year) +
+                      QLatin1Char('\n') + GetText(303, L) +
+                      QString::asprintf("%02d:%02d:%02d", t.hour, t.minute, t.second);
+    }
     return r;
 }
 

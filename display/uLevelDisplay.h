@@ -73,6 +73,11 @@ class TLevelDisplay : public QWidget {
 
     // The information note of a level field (0..3) at a screen position.
     InfoWindowRequest fieldInfoRequest(int field, QPoint globalPos) const;
+    // The note of peak field 6 (index 5, the block's highest peak with its
+    // rating text) or 7 (index 6, the measurement's highest peak with date and
+    // time); an empty text when the field shows nothing.
+    InfoWindowRequest peakInfoRequest(int field, QPoint globalPos,
+                                      const QString& blockRating = {}) const;
 
     // Model state the painting areas read.
     struct FieldView {
@@ -98,6 +103,11 @@ class TLevelDisplay : public QWidget {
     // The clock (right button or left) and the address part of the clock line.
     void clockClicked(bool rightButton, QPoint globalPos);
     void addressClicked();
+    // A click on peak field 5..7 (index 4..6) while measuring.
+    void peakFieldClicked(int field, QPoint globalPos);
+    // A click on the limits panel: the upper quarter (event name, location)
+    // or below it.
+    void limitsClicked(bool upperQuarter);
 
   protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -151,3 +151,36 @@ TEST(LevelDisplayGui, MeterLightsSegmentsAndReportsClipOnce) {
     EXPECT_EQ(img.pixel(vu.right - 6, static_cast<int>(vu.top + segH / 2)), qRgb(230, 76, 88));
     EXPECT_EQ(img.pixel(vu.right - 6, static_cast<int>(vu.top + 20.5 * segH)), qRgb(0, 255, 102));
 }
+
+TEST(LevelDisplayGui, ClicksReachTheRightFieldAndListsScroll) {
+    ShownDisplay d(kLayoutSunny);
+    d.w.updateValues(measuringAt(96));
+    QWidget* top = d.w.findChild<QWidget*>("pbTop");
+    QWidget* mid = d.w.findChild<QWidget*>("pbMitte");
+    std::vector<int> fields;
+    QObject::connect(&d.w, &TLevelDisplay::fieldClicked,
+                     [&](int f, QPoint) { fields.push_back(f); });
+    QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(100, top->height() * 3 / 10));
+    QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(100, top->height() / 2));  // between fields
+    QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(100, top->height() * 7 / 10));
+    QTest::mouseClick(mid, Qt::LeftButton, {}, QPoint(mid->width() * 3 / 4, mid->height() / 2));
+    EXPECT_EQ(fields, (std::vector<int>{0, 1, 3}));
+    const InfoWindowRequest r = d.w.fieldInfoRequest(0, QPoint(5, 5));
+    EXPECT_EQ(r.title, "Value displayed at the top");
+    EXPECT_EQ(r.text, "Leq dB");
+    EXPECT_EQ(r.rightCode, 3);
+
+    std::vector<EventLine> ev;
+    for (int i = 0; i < 40; ++i)
+        ev.push_back({45000.0 + i / 1440.0, QStringLiteral("event %1").arg(i)});
+    d.w.setEvents(ev);
+    QWidget* list = d.w.findChild<QWidget*>("pbInfoMessung");
+    ASSERT_TRUE(list);
+    int delta = 0;
+    QObject::connect(&d.w, &TLevelDisplay::eventListClicked, [&](int dl, QPoint) { delta = dl; });
+    // The down arrow sits at the bottom right; a click scrolls one line.
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(list->width() - 5, list->height() - 5));
+    EXPECT_EQ(delta, 1);
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(10, list->height() / 2));
+    EXPECT_EQ(delta, 0);
+}

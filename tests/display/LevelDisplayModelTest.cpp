@@ -304,6 +304,13 @@ TEST(SegmentMeter, ThresholdsAndColours) {
     EXPECT_EQ(std::count(col.begin(), col.end(), 0), kSegments);
 }
 
+TEST(SegmentMeter, CorrectionMinimumTintsFromItsSegmentDown) {
+    EXPECT_FALSE(SegmentBelowCorrectionMinimum(18, -45));  // -40
+    EXPECT_TRUE(SegmentBelowCorrectionMinimum(19, -45));   // -45: at the minimum
+    EXPECT_TRUE(SegmentBelowCorrectionMinimum(26, -45));
+    EXPECT_FALSE(SegmentBelowCorrectionMinimum(27, -45));
+}
+
 TEST(SegmentMeter, ClipNoticeOncePerExcursion) {
     ClipNotice n;
     EXPECT_FALSE(n.update(0.5));

@@ -545,6 +545,39 @@ LevelDisplayConfig ConfigFromPreset(const TSVPreset& preset, const EffectiveLimi
     return c;
 }
 
+// ---------------------------------------------------------------- search controls
+
+SearchControls SearchControlsLayout(const Box& below) {
+    SearchControls c;
+    const int w = below.width(), h = below.height();
+    const int rowH = h / 3;
+    // The switch: 33 x 17 proportions, centred in the first row.
+    const int sw = std::min(w * 6 / 10, rowH * 33 / 17);
+    const int sh = RoundPx(sw * 17.0 / 33.0);
+    const int cx = below.left + w / 2, cy = below.top + rowH / 2;
+    c.switchArea = {cx - sw / 2, cy - sh / 2, cx - sw / 2 + sw, cy - sh / 2 + sh};
+    const int a = std::min(rowH, w / 2 - 4);
+    const int ay = below.top + rowH + (rowH - a) / 2;
+    c.down = {below.left + w / 4 - a / 2, ay, below.left + w / 4 - a / 2 + a, ay + a};
+    c.up = {below.left + 3 * w / 4 - a / 2, ay, below.left + 3 * w / 4 - a / 2 + a, ay + a};
+    const int bh = std::max(4, rowH / 3);
+    const int by = below.top + 2 * rowH + (rowH - bh) / 2;
+    c.bar = {below.left + 4, by, below.right - 4, by + bh};
+    return c;
+}
+
+double TestLevelFraction(double db) {
+    return std::clamp((db + 80.0) / 80.0, 0.0, 1.0);
+}
+
+int SearchControlAt(const SearchControls& c, int x, int y) {
+    if (c.switchArea.contains(x, y))
+        return x < (c.switchArea.left + c.switchArea.right) / 2 ? 1 : 2;
+    if (c.down.contains(x, y)) return 3;
+    if (c.up.contains(x, y)) return 4;
+    return 0;
+}
+
 // ---------------------------------------------------------------- fonts
 
 int FitFontSize(const TextMeasure& measure, double maxWidth, double maxHeight, int minSize,

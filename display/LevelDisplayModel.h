@@ -114,6 +114,10 @@ struct LevelSnapshot {
     // level (dBFS) are tinted so the operator sees where to stay above.
     bool correctionMode = false;
     double minCorrectionDb = -60;
+    // Test signal during the loudest-location search.
+    bool testSignalAvailable = true;  // an internal test signal output exists
+    bool testSignalOn = false;
+    double testSignalDb = -20;  // output level, -80..0 dB
 };
 
 // Reads the engine's published values into a snapshot (takes EngineLock once
@@ -242,6 +246,19 @@ struct BlockTableView {
 };
 BlockTableView BuildBlockTable(const std::vector<TBlockDaten7>& blocks, int firstShown,
                                int visibleRows, const LevelDisplayConfig& c);
+
+// --- test-signal controls in the peak panel during the loudest-location
+// search (in the panel's coordinates): a switch, -1 / +1 dB arrows and a level
+// bar from -80 to 0 dB.
+struct SearchControls {
+    Box switchArea;  // the switch's bounds; left half off, right half on
+    Box down, up;    // -1 dB, +1 dB
+    Box bar;
+};
+SearchControls SearchControlsLayout(const Box& below);
+double TestLevelFraction(double db);  // 0 at -80 dB, 1 at 0 dB
+// 0 nothing, 1 switch off, 2 switch on, 3 -1 dB, 4 +1 dB.
+int SearchControlAt(const SearchControls& c, int x, int y);
 
 // --- font fitting: the largest size whose measured text fits.
 using TextMeasure = std::function<QSizeF(int size)>;

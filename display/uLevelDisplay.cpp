@@ -9,6 +9,7 @@
 
 #include "DrawPrimitives.h"
 #include "TextTable.h"
+#include "uGr32Neu.h"
 
 namespace sonvera {
 
@@ -252,6 +253,10 @@ class PeakArea : public QWidget {
         const auto& f = owner_.areas().peakField;
         paintField(p, f[0], {shown_.current, shown_.currentLabel, false}, layout, fonts_, 0.42, 0,
                    true);
+        if (owner_.values().loudestSearch) {
+            paintSearchControls(p, layout);
+            return;
+        }
         if (shown_.showBlock)
             paintField(p, f[1], {shown_.block, shown_.blockLabel, false}, layout, fonts_, 0.42, 0,
                        true);
@@ -262,6 +267,25 @@ class PeakArea : public QWidget {
 
     void mousePressEvent(QMouseEvent* e) override {
         const QPoint pos = e->position().toPoint();
+        if (owner_.values().loudestSearch) {
+            switch (SearchControlAt(controls(), pos.x(), pos.y())) {
+                case 1:
+                    emit owner_.testSignalSwitched(false);
+                    break;
+                case 2:
+                    emit owner_.testSignalSwitched(true);
+                    break;
+                case 3:
+                    emit owner_.testSignalStep(-1);
+                    break;
+                case 4:
+                    emit owner_.testSignalStep(1);
+                    break;
+                default:
+                    break;
+            }
+            return;
+        }
         for (int i = 1; i < 3; ++i)
             if (owner_.values().measuring && !owner_.values().loudestSearch &&
                 toRect(owner_.areas().peakField[i]).contains(pos))
@@ -269,6 +293,51 @@ class PeakArea : public QWidget {
     }
 
   private:
+    SearchControls controls() const {
+        const auto& f = owner_.areas().peakField;
+        return SearchControlsLayout({f[1].left, f[1].top, f[2].right, f[2].bottom});
+    }
+    void paintSearchControls(QPainter& p, int layout) {
+        const SearchControls c = controls();
+        const LevelSnapshot& v = owner_.values();
+        TSchalterH sw;
+        sw.SetWidth(c.switchArea.width());
+        sw.SetPos({(c.switchArea.left + c.switchArea.right) / 2,
+                   (c.switchArea.top + c.switchArea.bottom) / 2});
+        sw.SetColors(LayoutColor(layout, ColorRole::SwitchOff),
+                     LayoutColor(layout, ColorRole::SwitchOn));
+        sw.SetEnabled(v.testSignalAvailable);
+        DrawSwitch(p, sw, v.testSignalOn, layout, scale());
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor text = RoleColor(layout, ColorRole::Text);
+        p.setPen(Qt::NoPen);
+        p.setBrush(v.testSignalAvailable ? text : RoleColor(layout, ColorRole::DisabledText));
+        auto arrow = [&](const Box& b, bool up) {
+            const QRectF r(b.left, b.top, b.width(), b.height());
+            const QPointF pts[3] = {up ? QPointF(r.center().x(), r.top()) : r.topLeft(),
+                                    up ? r.bottomRight() : r.topRight(),
+                                    up ? r.bottomLeft() : QPointF(r.center().x(), r.bottom())};
+            p.drawPolygon(pts, 3);
+        };
+        arrow(c.down, false);
+        arrow(c.up, true);
+        const QRectF bar(c.bar.left, c.bar.top, c.bar.width(), c.bar.height());
+        p.setPen(QPen(RoleColor(layout, ColorRole::Frame), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(bar);
+        p.setPen(Qt::NoPen);
+        p.setBrush(RoleColor(layout, ColorRole::Accent));
+        p.drawRect(QRectF(bar.left(), bar.top(), bar.width() * TestLevelFraction(v.testSignalDb),
+                          bar.height()));
+        p.setPen(text);
+        p.setFont(DisplayFontPx(fonts_.labelPx));
+        p.drawText(QRectF(bar.left(), bar.bottom(), bar.width(), fonts_.labelPx * 1.6),
+                   Qt::AlignCenter,
+                   FormatLevel(v.testSignalDb, 0, owner_.config().decimalSeparator) +
+                       QStringLiteral(" dB"));
+        p.restore();
+    }
     double scale() const { return std::max(0.5, owner_.areas().peak.height() / 250.0); }
     TLevelDisplay& owner_;
     PeakPanelContent shown_;
@@ -856,7 +925,13 @@ void TLevelDisplay::refreshAll(bool force) {
     if (!isVisible() && !force) return;
     top_->refresh(force);
     mid_->refresh(force);
-    peak_->setContent(peakContent_, force);
+    // The search controls are drawn from the values themselves.
+    const bool searchChanged = values_.loudestSearch != shownSearch_.loudestSearch ||
+                               values_.testSignalOn != shownSearch_.testSignalOn ||
+                               values_.testSignalDb != shownSearch_.testSignalDb ||
+                               values_.testSignalAvailable != shownSearch_.testSignalAvailable;
+    shownSearch_ = values_;
+    peak_->setContent(peakContent_, force || searchChanged);
     limits_->setContent(eventName_, location_, LimitRows(config_, values_));
 }
 

@@ -108,6 +108,9 @@ class TLevelDisplay : public QWidget {
     // A click on the limits panel: the upper quarter (event name, location)
     // or below it.
     void limitsClicked(bool upperQuarter);
+    // The test-signal controls of the loudest-location search.
+    void testSignalSwitched(bool on);
+    void testSignalStep(int deltaDb);
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -123,6 +126,7 @@ class TLevelDisplay : public QWidget {
     LevelDisplayConfig config_;
     std::array<int, 4> modes_{2, 1, 3, 4};
     LevelSnapshot values_;
+    LevelSnapshot shownSearch_;  // search-control state last painted
     int layout_ = kLayoutSunny;
     double scale_ = 1.0;
     BlinkCounter blink_;

@@ -517,3 +517,22 @@ TEST(Config, FromTheBuiltInPreset) {
     EXPECT_EQ(c.blinkMode, 3);
     EXPECT_EQ(c.status[0], DinPreset().messungen[0].Status);
 }
+
+TEST(SearchControls, GeometryAndHits) {
+    const SearchControls c = SearchControlsLayout({0, 100, 100, 250});
+    EXPECT_EQ(c.switchArea.height(), RoundPx(c.switchArea.width() * 17.0 / 33.0));
+    EXPECT_LE(c.switchArea.bottom, c.down.top);
+    EXPECT_LT(c.down.right, c.up.left);
+    EXPECT_LE(c.up.bottom, c.bar.top);
+    EXPECT_LE(c.bar.bottom, 250);
+    const int cy = (c.switchArea.top + c.switchArea.bottom) / 2;
+    EXPECT_EQ(SearchControlAt(c, c.switchArea.left + 2, cy), 1);
+    EXPECT_EQ(SearchControlAt(c, c.switchArea.right - 2, cy), 2);
+    EXPECT_EQ(SearchControlAt(c, c.down.left + 1, c.down.top + 1), 3);
+    EXPECT_EQ(SearchControlAt(c, c.up.right - 1, c.up.bottom - 1), 4);
+    EXPECT_EQ(SearchControlAt(c, c.bar.left + 1, c.bar.top + 1), 0);
+    EXPECT_EQ(TestLevelFraction(-80), 0.0);
+    EXPECT_EQ(TestLevelFraction(-20), 0.75);
+    EXPECT_EQ(TestLevelFraction(6), 1.0);
+    EXPECT_EQ(TestLevelFraction(-120), 0.0);
+}

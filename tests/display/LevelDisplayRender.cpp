@@ -162,6 +162,22 @@ int main(int argc, char** argv) {
             std::printf("%s  Leq %.1f  LeqK %.1f\n", qPrintable(file), d->values().leq,
                         d->values().leqk);
         }
+    // The loudest-location search on the first display: RMS modes in the
+    // fields and the test-signal controls in the peak panel.
+    LevelSnapshot search = displays[0]->values();
+    search.loudestSearch = true;
+    search.testSignalOn = true;
+    search.testSignalDb = -18;
+    search.rmsHold = search.rmsSlow * 1.4;
+    search.rmsHoldP = search.rmsSlowP * 1.2;
+    for (auto* d : {displays[0], displays[1]}) {
+        d->updateValues(search);
+        app.processEvents();
+        const QString file = QStringLiteral("%1/level_search_%2.png")
+                                 .arg(outDir, d->displayLayout() ? "dark" : "sunny");
+        d->grab().toImage().save(file);
+        std::printf("%s\n", qPrintable(file));
+    }
     qDeleteAll(displays);
     return 0;
 }

@@ -961,6 +961,10 @@ void TLevelDisplay::resizeEvent(QResizeEvent*) {
     relayout();
 }
 
+void TLevelDisplay::showEvent(QShowEvent*) {
+    refreshAll(true);
+}
+
 void TLevelDisplay::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.fillRect(e->rect(), background(layout_));

@@ -43,6 +43,10 @@ class TLevelDisplay : public QWidget {
     // Dots per inch / 96.
     void setDisplayScale(double scale);
 
+    // Forgets what the fields last showed so every area repaints (resize,
+    // layout switch, code 257).
+    void clearRemembered() { relayout(); }
+
     // New engine values (refresh of the level fields and the peak panel).
     void updateValues(const LevelSnapshot& values);
     // New input meter levels (linear) and clip count; every fourth call also
@@ -114,6 +118,8 @@ class TLevelDisplay : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
+    // Values that arrived while hidden were not painted: repaint all.
+    void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
   private:

@@ -254,7 +254,9 @@ QString ModeLabel(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s)
         case kLeqK: {
             const double seconds = s.leqkCount * 0.125;
             if (c.leqkPeriod > 0 && seconds < c.leqkPeriod)
-                return leqkName + QStringLiteral(" (") + QString::number(seconds) + GetText(124, L);
+                return leqkName + QStringLiteral(" (") +
+                       QString::number(seconds).replace(QLatin1Char('.'), c.decimalSeparator) +
+                       GetText(124, L);
             return leqkName;
         }
         case kLeq:

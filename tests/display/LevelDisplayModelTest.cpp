@@ -194,7 +194,8 @@ TEST(LevelFields, LabelsWhilePeriodsFill) {
     c.leqPeriod = -2;  // whole measurement: no progress share
     EXPECT_EQ(ModeLabel(dmode::kLeq, c, s), "LAeq of the whole measurement");
     c.langId = kLangGerman;
-    EXPECT_EQ(ModeLabel(dmode::kLeqK, c, s), "LAeq10s (2.5 Sekunden)");
+    c.decimalSeparator = QLatin1Char(',');
+    EXPECT_EQ(ModeLabel(dmode::kLeqK, c, s), "LAeq10s (2,5 Sekunden)");
 }
 
 TEST(LevelFields, ProgressBarOnlyWhileThePeriodFills) {

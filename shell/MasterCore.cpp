@@ -56,7 +56,10 @@ void MasterCore::close() {
     if (closed_) return;
     // The end of the program (or of the session) ends a running measurement
     // without a question, while the engine still runs to confirm its stop.
-    if (session_->GetMessungLaeuft()) session_->StopMessung(stopmode::kForced);
+    if (session_->GetMessungLaeuft()) {
+        session_->SpecialEvent(GetText(865), false);
+        session_->StopMessung(stopmode::kForced);
+    }
     closed_ = true;
     if (!started_) {
         // An ended start-up saves and marks nothing: only the threads go.

@@ -169,6 +169,9 @@ class MeasurementSession final : public EngineConfig {
     // running, or a stop is already being carried out).
     bool StopMessung(int stopMode);
     bool GetMessungLaeuft() const { return state_.MessungLaeuft.load(); }
+    // An event of the measurement: into the record while measuring, and to
+    // the operator's event list.
+    void SpecialEvent(const QString& text, bool balloon) { event(text, balloon); }
     int statusMessung() const { return statusMessung_; }
     int statusInfo() const { return statusInfo_; }
     // The last emergency copy ("Notstop<n>.svm"), empty when none was made.

@@ -1,7 +1,9 @@
 #include "SVProMain.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -14,6 +16,7 @@
 #include "uSVType.h"
 #include "uStartUp.h"
 #include "uTMessage.h"
+#include "uVUThread.h"
 
 namespace sonvera {
 
@@ -41,9 +44,26 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
     graphTimer_.setInterval(kGraphTimerMs);
     connect(&graphTimer_, &QTimer::timeout, this, [this] { onGraphTick(); });
 
-    handlers_ = {
+    MeasurementSession& session = core_->session();
+    session.setUi(static_cast<SessionUi*>(this));
+    for (auto& [code, fn] : SessionRoutes(session))
+        handlers_[code] = std::move(fn);
+    const std::pair<int, std::function<void(int64_t)>> own[] = {
         {MasterCore::kCodeRedrawGraph, [this](int64_t) { update(); }},
-        {notify::kLiveValues, [this](int64_t) { update(); }},
+        {notify::kLiveValues,
+         [this](int64_t a) {
+             core_->session().OnLiveValues(a);
+             update();
+         }},
+        {MeasurementSession::kCodeLimitPopup, [this](int64_t) { limitPopup(); }},
+        {MeasurementSession::kCodeMicMode, [this](int64_t m) { setMicMode(static_cast<int>(m)); }},
+        {MeasurementSession::kCodeReadiness, [this](int64_t) { updateReadiness(); }},
+        {kCodeReadinessAudio, [this](int64_t) { updateReadiness(); }},
+        {notify::kAudioNotResponding,
+         [this](int64_t) {
+             core_->session().OnAudioNotResponding(core_->demoInputRunning() ? GetText(59)
+                                                                             : QString());
+         }},
         {notify::kMeterRepaint, [this](int64_t) { refreshDisplay_ = true; }},
         {kCodeInfoClosed, [this](int64_t r) { onInfoClosed(r); }},
         {kCodeLanguage, [this](int64_t lang) { SetLanguage(static_cast<int>(lang)); }},
@@ -53,6 +73,9 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
                  p->LoadUserPreset(core_->commandLine().presetToLoad);
          }},
     };
+    for (const auto& [code, fn] : own)
+        handlers_[code] = fn;
+    buildMenus();
     auto* german = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
     connect(german, &QShortcut::activated, this,
             [this] { sink_.post(kCodeLanguage, kLangGerman); });
@@ -138,6 +161,7 @@ void TSVProMaster::SetLanguage(int langId) {
     setCaption();
     statusText_ = GetText(209);
     showCorrections();
+    captionMenus();
     update();
 }
 
@@ -200,13 +224,228 @@ void TSVProMaster::paintEvent(QPaintEvent*) {
     p.setPen(RoleColor(layout, ColorRole::Text));
     p.setFont(DisplayFont(9));
     const int m = 12;
+    paintMeasurement(p, QRect(m, menuBar()->height() + m, width() - 2 * m,
+                              height() - lineH - menuBar()->height() - 2 * m));
     // The input is named wherever levels could be read from it: the demo
     // signal must never pass for a measurement.
-    QString left = statusText_;
+    QString left = core_->GetMessungLaeuft() ? core_->session().statusLine() : statusText_;
     if (core_->demoInputRunning()) left += QString::fromUtf8(kListSeparator) + GetText(59);
     p.drawText(line.adjusted(m, 0, -m, 0), Qt::AlignLeft | Qt::AlignVCenter, left);
     p.drawText(line.adjusted(m, 0, -m, 0), Qt::AlignRight | Qt::AlignVCenter,
                p.fontMetrics().elidedText(correctionsText_, Qt::ElideLeft, width() / 2));
+}
+
+// --- menus and commands
+
+void TSVProMaster::buildMenus() {
+    for (const MenuEntry& e : MainMenu()) {
+        if (!e.built) continue;
+        const int menuKey = e.menuTextId ? e.menuTextId : -1;
+        auto it = std::find_if(menus_.begin(), menus_.end(),
+                               [menuKey](const auto& m) { return m.first == menuKey; });
+        if (it == menus_.end()) {
+            QMenu* m = menuBar()->addMenu(QString());
+            menus_.emplace_back(menuKey, m);
+            it = std::prev(menus_.end());
+        }
+        QAction* a = it->second->addAction(QString());
+        a->setObjectName(QString::fromLatin1(e.name));
+        const Command c = e.command;
+        connect(a, &QAction::triggered, this, [this, c] { runCommand(c); });
+        actions_[static_cast<int>(c)] = a;
+    }
+    for (const auto& [id, menu] : menus_) {
+        if (id == 224) connect(menu, &QMenu::aboutToShow, this, [this] { explainNotReady(); });
+        if (id == 209)
+            connect(menu, &QMenu::aboutToShow, this,
+                    [this] { sink_.post(MeasurementSession::kCodeReadiness, 0); });
+    }
+    captionMenus();
+    updateMenus();
+}
+
+void TSVProMaster::captionMenus() {
+    for (const auto& [id, menu] : menus_)
+        menu->setTitle(id > 0 ? GetText(id) : QStringLiteral("Layout"));
+    for (const MenuEntry& e : MainMenu()) {
+        if (QAction* a = action(e.command))
+            a->setText(e.itemTextId ? GetText(e.itemTextId) : QString::fromLatin1(e.fixedItem));
+    }
+    // The preset start names its preset.
+    if (QAction* a = action(Command::StartMeasurement)) {
+        const TSVPresetHandler* p = core_->presets();
+        const QString name =
+            p ? p->GetPresetText(TSVPresetHandler::kCurrentId, CurrentLanguage()) : QString();
+        if (!name.isEmpty()) a->setText(GetText(225) + QStringLiteral(" (") + name + ')');
+    }
+}
+
+QAction* TSVProMaster::action(Command c) const {
+    const auto it = actions_.find(static_cast<int>(c));
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void TSVProMaster::updateMenus() {
+    const bool measuring = core_->GetMessungLaeuft();
+    for (const MenuEntry& e : MainMenu()) {
+        if (QAction* a = action(e.command)) a->setVisible(EntryVisible(e, measuring));
+    }
+}
+
+void TSVProMaster::updateReadiness() {
+    const Readiness r = core_->session().UpdateReadiness();
+    QString hint = GetText(r.hintTextId);
+    if (r.hintTextId == 198 && core_->settingsRecord())
+        hint += QStringLiteral(" ") + QLocale().toString(QDateTime::currentDateTime());
+    if (QAction* a = action(Command::StartMeasurement)) {
+        a->setEnabled(r.startEnabled);
+        a->setToolTip(hint);
+    }
+    if (QAction* a = action(Command::FreeStart)) {
+        a->setEnabled(true);
+        a->setToolTip(hint);
+    }
+    captionMenus();
+}
+
+void TSVProMaster::explainNotReady() {
+    updateReadiness();
+    const int id = core_->session().StatusID();
+    if (core_->GetMessungLaeuft() || id == readiness::kReady || id == readiness::kReadyTwoMicsNoRef)
+        return;
+    static const std::pair<int, std::pair<int, int>> kReasons[] = {
+        {readiness::kNeedsCalibration, {85, 86}},
+        {readiness::kNoCorrections, {83, 84}},
+        {readiness::kNoCorrectionsOf2, {83, 84}},
+        {readiness::kNoAudio, {81, 82}}};
+    for (const auto& [status, texts] : kReasons) {
+        if (status != id) continue;
+        InfoWindowRequest r;
+        r.title = GetText(texts.first);
+        r.text = GetText(texts.second) + QStringLiteral("\n\n") +
+                 GetText(core_->session().readiness().hintTextId);
+        r.rightText = GetText(19);
+        r.rightCode = 0;
+        r.timeOutMs = kWelcomeTimeOutMs;
+        r.timeOutCode = 0;
+        OpenInfoWindow(r, this, &sink_, &core_->gate());
+    }
+}
+
+void TSVProMaster::showCurrentSettings() {
+    const TSVPreset& p = core_->session().currentPreset();
+    InfoWindowRequest r;
+    r.title = GetText(175);
+    QString text = GetText(161) + QStringLiteral(": ") +
+                   (CurrentLanguage() == kLangGerman ? p.InfoD : p.InfoE);
+    for (int i = 0; i < 3; ++i) {
+        if (p.messungen[i].Status > 0) text += QLatin1Char('\n') + TSVPresetHandler::GetInfo(p, i);
+    }
+    r.text = text;
+    r.rightText = GetText(19);
+    r.rightCode = 0;
+    r.timeOutMs = kWelcomeTimeOutMs;
+    r.timeOutCode = 0;
+    OpenInfoWindow(r, this, &sink_, &core_->gate());
+}
+
+void TSVProMaster::runCommand(Command c) {
+    MeasurementSession& session = core_->session();
+    const std::pair<Command, std::function<void()>> table[] = {
+        {Command::Exit, [this] { close(); }},
+        {Command::LanguageGerman, [this] { sink_.post(kCodeLanguage, kLangGerman); }},
+        {Command::LanguageEnglish, [this] { sink_.post(kCodeLanguage, kLangEnglish); }},
+        {Command::ResetAll, [this] { ResetAllSettings(); }},
+        {Command::StartMeasurement, [&session] { session.StartMessung(false); }},
+        {Command::FreeStart, [&session] { session.StartMessung(false); }},
+        {Command::EndMeasurement, [&session] { session.StopMessung(stopmode::kUser); }},
+        {Command::CurrentSettings, [this] { showCurrentSettings(); }},
+        {Command::About, [this] { showWelcome(GetVersionString()); }},
+        {Command::LayoutSunny, [this] { SetDisplayLayout(0); }},
+        {Command::LayoutDark, [this] { SetDisplayLayout(1); }},
+    };
+    for (const auto& [command, fn] : table) {
+        if (command == c) fn();
+    }
+    update();
+}
+
+void TSVProMaster::limitPopup() {
+    const int aeMode = core_->settings().getInt(QStringLiteral("aeMode"));
+    if (!core_->GetMessungLaeuft() || aeMode <= 0) return;
+    if (aeMode == 3 || aeMode == 4) showMaximized();
+    if (aeMode == 2 || aeMode == 4) {
+        bringToFront();
+    } else if (isMinimized()) {
+        showNormal();
+    }
+}
+
+void TSVProMaster::setMicMode(int mode) {
+    // The demo input delivers what it was created with; switching the
+    // routing of a device comes with the audio configuration.
+    const int wanted = mode == kMicModeTwo ? kMicModeTwo : 1;
+    core_->state().MicMode.store(wanted);
+    if (TVuThread* vu = core_->vuThread()) vu->resetLevelCalc();
+}
+
+// --- SessionUi
+
+void TSVProMaster::showMessage(const QString& text, int titleId) {
+    ShowMessageWindow(text, titleId, 0, 1126, this);
+}
+
+bool TSVProMaster::confirmStop() {
+    return ShowMessageWindow(62, 63, 1124, 208, this) == msgresult::kRight;
+}
+
+bool TSVProMaster::confirmReplace(const QString& fileName) {
+    QString text = GetText(35);
+    text.replace(QStringLiteral("%s"), fileName);
+    return ShowMessageWindow(text, 36, 403, 1123, this) == msgresult::kRight;
+}
+
+QString TSVProMaster::askSaveName(const QString& folder, const QString& suggestion) {
+    // The text holds "description|pattern".
+    const QStringList parts = GetText(39).split(QLatin1Char('|'));
+    const QString filter =
+        parts.size() == 2 ? parts[0] + QStringLiteral(" (") + parts[1] + ')' : GetText(39);
+    QFileDialog::Options options;
+    if (!core_->settings().getBool(QStringLiteral("OverWritePrompt")))
+        options |= QFileDialog::DontConfirmOverwrite;
+    return QFileDialog::getSaveFileName(this, GetText(38), QDir(folder).filePath(suggestion),
+                                        filter, nullptr, options);
+}
+
+void TSVProMaster::specialEvent(const QString& text, bool balloon) {
+    SpecialEvent(text, balloon, false);
+}
+
+void TSVProMaster::measuringChanged(bool /*measuring*/) {
+    updateMenus();
+    updateReadiness();
+    update();
+}
+
+void TSVProMaster::paintMeasurement(QPainter& p, const QRect& area) {
+    // The measurement log and the last stored value, until the level display
+    // takes this place.
+    const TDaten* mr = core_->measurementRecord();
+    if (!mr || (mr->GetWerteAnzahl() == 0 && !core_->GetMessungLaeuft())) return;
+    const int lang = CurrentLanguage();
+    QStringList lines = core_->session().memoLines();
+    const int n = mr->GetWerteAnzahl();
+    if (n > 0) {
+        const TSaveIT6 v = mr->GetWert(n - 1);
+        const int nks = mr->GetNKS();
+        lines << QString()
+              << QStringLiteral("%1: %2   %3: %4   %5: %6   (%7)")
+                     .arg(mr->GetLEQLabel(lang), QString::number(v.leq, 'f', nks),
+                          mr->GetLEQKurzLabel(lang), QString::number(v.LeqK, 'f', nks),
+                          mr->GetPeakLabel(lang), QString::number(v.Peak, 'f', nks))
+                     .arg(n);
+    }
+    p.drawText(area, Qt::AlignLeft | Qt::AlignTop, lines.join(QLatin1Char('\n')));
 }
 
 // --- MasterUi

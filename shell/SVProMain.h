@@ -9,20 +9,26 @@
 #include <memory>
 #include <unordered_map>
 
+#include "CommandTable.h"
 #include "MasterCore.h"
 #include "QueuedNotifySink.h"
+
+class QAction;
+class QMenu;
+class QPainter;
 
 namespace sonvera {
 
 class TStartUp;
 class TrayNotifier;
 
-class TSVProMaster : public QMainWindow, private MasterUi {
+class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     Q_OBJECT
   public:
     // Notification codes the window handles itself.
     static constexpr int kCodeInfoClosed = 21;
     static constexpr int kCodeLanguage = 71;
+    static constexpr int kCodeReadinessAudio = 27;
 
     TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppPaths& paths,
                  const QStringList& arguments, QWidget* parent = nullptr);
@@ -55,6 +61,11 @@ class TSVProMaster : public QMainWindow, private MasterUi {
     // The session is ending: closing is allowed without a question.
     void setSessionEnding(bool on) { windowsEnde_ = on; }
 
+    // Runs a menu command as its item would.
+    void runCommand(Command c);
+    // The action of a menu item (null when the item is not offered yet).
+    QAction* action(Command c) const;
+
   protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -75,6 +86,23 @@ class TSVProMaster : public QMainWindow, private MasterUi {
     void readWindowPlacement() override;
     void showReminder(const QString& text) override;
 
+    // SessionUi
+    void showMessage(const QString& text, int titleId) override;
+    bool confirmStop() override;
+    bool confirmReplace(const QString& fileName) override;
+    QString askSaveName(const QString& folder, const QString& suggestion) override;
+    void specialEvent(const QString& text, bool balloon) override;
+    void measuringChanged(bool measuring) override;
+
+    void paintMeasurement(QPainter& p, const QRect& area);
+    void buildMenus();
+    void captionMenus();
+    void updateMenus();
+    void updateReadiness();
+    void explainNotReady();
+    void showCurrentSettings();
+    void limitPopup();
+    void setMicMode(int mode);
     void handleNotify(int code, int64_t arg);
     void onGraphTick();
     void onInfoClosed(int64_t result);
@@ -92,6 +120,8 @@ class TSVProMaster : public QMainWindow, private MasterUi {
     bool leaving_ = false;
     bool windowsEnde_ = false;
     bool refreshDisplay_ = false;
+    std::unordered_map<int, QAction*> actions_;  // by Command
+    std::vector<std::pair<int, QMenu*>> menus_;  // by caption text id
     QString statusText_;
     QString correctionsText_;
 };

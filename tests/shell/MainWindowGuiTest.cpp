@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -14,11 +15,13 @@
 #include "Colors.h"
 #include "DrawPrimitives.h"
 #include "PadButton.h"
+#include "ProgramClock.h"
 #include "SVProMain.h"
 #include "TextTable.h"
 #include "uGr32Neu.h"
 #include "uInfoWindow.h"
 #include "uSVCheck.h"
+#include "uSVType.h"
 #include "uStartUp.h"
 #include "uTMessage.h"
 
@@ -37,6 +40,15 @@ class MainWindowTest : public ::testing::Test {
                                         QSettings::IniFormat),
             SettingsContext{});
         settings->readGroup('A');
+        // No calibration or verification reminder at start-up.
+        settings->writeMarker(QStringLiteral("kalErinnern"), false);
+        settings->writeMarker(QStringLiteral("offErinnern"), false);
+        // A calibrated set-up: the set-up check at start-up reports nothing.
+        QDir().mkpath(QFileInfo(paths_.defaultDatenDatei).absolutePath());
+        TDaten setup;
+        setup.SetCalVal(120.0);
+        setup.SetCalTime(ProgramNow() - 1);
+        ASSERT_TRUE(setup.SaveToFile(paths_.defaultDatenDatei, QString()));
         window_ = std::make_unique<TSVProMaster>(std::move(settings), paths_, QStringList{});
         ASSERT_TRUE(window_->startUp());
         CloseInfoWindow();  // the welcome note

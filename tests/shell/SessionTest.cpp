@@ -10,9 +10,11 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <numbers>
 
+#include "CommandTable.h"
 #include "MeasurementSession.h"
 #include "ProgramClock.h"
 #include "ProgramSettings.h"
@@ -147,27 +149,11 @@ class SessionTest : public ::testing::Test {
             route(code, arg);
     }
     void route(int code, int64_t arg) {
-        switch (code) {
-            case notify::kNewValue:
-                session_->OnNewValue(arg);
-                break;
-            case notify::kNewBlock:
-                session_->OnNewBlock(arg);
-                break;
-            case notify::kPeakAlarm:
-            case notify::kLeqKAlarm:
-            case notify::kLeqAlarm:
-                session_->OnAlarm(code, arg);
-                break;
-            case notify::kDurationReached:
-                session_->OnDurationReached(arg);
-                break;
-            case MeasurementSession::kCodeBlockLog:
-                session_->OnBlockLog(arg);
-                break;
-            default:
-                break;
+        if (routes_.empty()) {
+            for (auto& [c, fn] : SessionRoutes(*session_))
+                routes_[c] = std::move(fn);
         }
+        if (const auto it = routes_.find(code); it != routes_.end()) it->second(arg);
     }
     void run(double seconds) {
         for (int64_t k = 0, n = std::llround(seconds * 40); k < n; ++k)
@@ -189,6 +175,7 @@ class SessionTest : public ::testing::Test {
     std::unique_ptr<MeasurementSession> session_;
     std::unique_ptr<TCalcer> calc_;
     ScriptedUi ui_;
+    std::map<int, std::function<void(int64_t)>> routes_;
     double amplitude_ = 0.1;  // a 1 kHz tone: 97 dB(A) at K_A 120 dB
     int64_t passes_ = 0, written_ = 0;
 };

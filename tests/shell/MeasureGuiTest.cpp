@@ -1,0 +1,123 @@
+// A measurement through the main window's menu on real widgets and the real
+// engine threads with the demo input: start, values arriving, the stop
+// question, the saved read-only file.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "PadButton.h"
+#include "ProgramClock.h"
+#include "SVProMain.h"
+#include "TextTable.h"
+#include "uInfoWindow.h"
+#include "uSVType.h"
+#include "uTMessage.h"
+
+using namespace sonvera;
+
+namespace {
+
+// Answers the next message window with its left or right button.
+void answerNext(bool right) {
+    QTimer::singleShot(0, [right] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* m = qobject_cast<TTMessage*>(w); m && m->isVisible())
+                QTest::mouseClick(right ? m->rightButton() : m->leftButton(), Qt::LeftButton);
+        }
+    });
+}
+
+class MeasureGuiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetCurrentLanguage(kLangEnglish);
+        paths_ = MakeAppPaths(dir_.path(), dir_.filePath(QStringLiteral("data")),
+                              dir_.filePath(QStringLiteral("docs")));
+        out_ = dir_.filePath(QStringLiteral("out"));
+        QDir().mkpath(out_);
+        auto settings = std::make_unique<ProgramSettings>(
+            std::make_unique<QSettings>(dir_.filePath(QStringLiteral("s.ini")),
+                                        QSettings::IniFormat),
+            SettingsContext{});
+        settings->readGroup('A');
+        // No calibration or verification reminder at start-up.
+        settings->writeMarker(QStringLiteral("kalErinnern"), false);
+        settings->writeMarker(QStringLiteral("offErinnern"), false);
+        settings->writeMarker(QStringLiteral("Verzeichnis"), out_);
+        // A calibrated set-up with corrections, storing a value every second.
+        QDir().mkpath(QFileInfo(paths_.defaultDatenDatei).absolutePath());
+        TDaten setup;
+        setup.SetCalVal(120.0);
+        setup.SetCalTime(ProgramNow() - 1);
+        setup.SetKorrTime(1, ProgramNow() - 1);
+        setup.SetKorrArt(2);
+        setup.SetDrawInterval(1);
+        ASSERT_TRUE(setup.SaveToFile(paths_.defaultDatenDatei, QString()));
+        window_ = std::make_unique<TSVProMaster>(std::move(settings), paths_, QStringList{});
+        ASSERT_TRUE(window_->startUp());
+        CloseInfoWindow();  // the welcome note
+        window_->show();
+    }
+    void TearDown() override {
+        window_->setSessionEnding(true);
+        window_.reset();
+    }
+
+    QTemporaryDir dir_;
+    QString out_;
+    AppPaths paths_;
+    std::unique_ptr<TSVProMaster> window_;
+};
+
+TEST_F(MeasureGuiTest, StartAndStopThroughTheMenuLeaveTheReadOnlyFile) {
+    QAction* start = window_->action(Command::StartMeasurement);
+    QAction* stop = window_->action(Command::EndMeasurement);
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(stop, nullptr);
+    window_->notifySink().post(MeasurementSession::kCodeReadiness, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 3000));
+    EXPECT_TRUE(start->isVisible());
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_TRUE(start->text().startsWith(GetText(225)));
+
+    start->trigger();
+    MasterCore& core = window_->core();
+    ASSERT_TRUE(core.GetMessungLaeuft());
+    EXPECT_FALSE(start->isVisible());
+    EXPECT_TRUE(stop->isVisible());
+    const TDaten& mr = *core.measurementRecord();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mr.GetWerteAnzahl() >= 3; }, 15000));
+
+    answerNext(false);  // "Continue Measurement"
+    stop->trigger();
+    EXPECT_TRUE(core.GetMessungLaeuft());
+
+    answerNext(true);  // "Exit"
+    stop->trigger();
+    ASSERT_FALSE(core.GetMessungLaeuft());
+    EXPECT_TRUE(start->isVisible());
+    EXPECT_FALSE(stop->isVisible());
+
+    const QString fn = mr.GetSaveName();
+    EXPECT_EQ(QFileInfo(fn).absolutePath(), QDir(out_).absolutePath());
+    EXPECT_EQ(QFile::permissions(fn) &
+                  (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions{});
+    TDaten back;
+    ASSERT_EQ(back.LoadFromFile(fn, TDaten::kLoadComplete), TDaten::kLoadOk);
+    ASSERT_EQ(back.GetWerteAnzahl(), mr.GetWerteAnzahl());
+    for (int i = 0; i < mr.GetWerteAnzahl(); ++i)
+        EXPECT_EQ(back.GetWert(i), mr.GetWert(i)) << i;
+    EXPECT_GT(back.GetWert(0).leq, 0.0);
+    // Values queued from the engine's last passes are not stored afterwards.
+    const int stored = mr.GetWerteAnzahl();
+    QTest::qWait(1500);
+    EXPECT_EQ(mr.GetWerteAnzahl(), stored);
+}
+
+}  // namespace

@@ -130,6 +130,8 @@ void MasterCore::startDemoInput() {
     }
     if (!demo_->running()) demo_->start();
     state_.AudioStatus.fetch_or(1);
+    session_->setSampleRate(DemoInput::kSampleRate);
+    session_->setInputName(GetText(kDemoDeviceTextId));
 }
 
 void MasterCore::remind() {

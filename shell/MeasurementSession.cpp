@@ -410,6 +410,7 @@ void MeasurementSession::go(const QString& name) {
     mr.SetStopTime(0);
     mr.SetSaveName(name);
     mr.SetNKS(preset_.naKoS);
+    if (!inputName_.isEmpty()) mr.SetSoundCard(inputName_);
     maxPeak_ = maxLeq_ = maxLeqK_ = 0;
     maxPeakTime_ = maxLeqTime_ = maxLeqKTime_ = 0;
     settings_.writeMarker(QStringLiteral("Messung"), 1);

@@ -152,6 +152,9 @@ class MeasurementSession final : public EngineConfig {
     // Free bytes on the drive of a path (default: the file system's answer).
     void setFreeBytes(std::function<int64_t(const QString&)> f) { freeBytes_ = std::move(f); }
     void setSampleRate(int32_t rate);
+    // Names the input in every measurement record started from now on
+    // (the demo input must never pass for a measurement).
+    void setInputName(const QString& name) { inputName_ = name; }
 
     // --- settings and readiness
     void ApplySettings();
@@ -301,6 +304,7 @@ class MeasurementSession final : public EngineConfig {
     int sectionDepth_ = 0;
     int lastEngineTrouble_ = 0;
     QString emergencyCopy_;
+    QString inputName_;
     QStringList mMemoLines_;
     int startLineIndex_ = 0;
     QString statusLine_;

@@ -114,6 +114,8 @@ TEST_F(MeasureGuiTest, StartAndStopThroughTheMenuLeaveTheReadOnlyFile) {
     for (int i = 0; i < mr.GetWerteAnzahl(); ++i)
         EXPECT_EQ(back.GetWert(i), mr.GetWert(i)) << i;
     EXPECT_GT(back.GetWert(0).leq, 0.0);
+    // The demo input names itself in the file: it is no measurement.
+    EXPECT_EQ(back.GetSoundCard(), GetText(59));
     // Values queued from the engine's last passes are not stored afterwards.
     const int stored = mr.GetWerteAnzahl();
     QTest::qWait(1500);

@@ -278,6 +278,9 @@ void TSVProMaster::captionMenus() {
             p ? p->GetPresetText(TSVPresetHandler::kCurrentId, CurrentLanguage()) : QString();
         if (!name.isEmpty()) a->setText(GetText(225) + QStringLiteral(" (") + name + ')');
     }
+    // The free start is the start with the operator's own limits.
+    if (QAction* a = action(Command::FreeStart))
+        a->setText(GetText(225) + QStringLiteral(" (") + GetText(826) + ')');
 }
 
 QAction* TSVProMaster::action(Command c) const {

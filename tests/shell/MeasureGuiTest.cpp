@@ -92,6 +92,10 @@ TEST_F(MeasureGuiTest, StartAndStopThroughTheMenuLeaveTheReadOnlyFile) {
     EXPECT_TRUE(stop->isVisible());
     const TDaten& mr = *core.measurementRecord();
     ASSERT_TRUE(QTest::qWaitFor([&] { return mr.GetWerteAnzahl() >= 3; }, 15000));
+    // The measurement log and the last value, for a person to look at.
+    QDir().mkpath(QStringLiteral(SONVERA_SCREENSHOT_DIR));
+    window_->resize(900, 600);
+    window_->grab().save(QStringLiteral(SONVERA_SCREENSHOT_DIR "/main-measuring.png"));
 
     answerNext(false);  // "Continue Measurement"
     stop->trigger();

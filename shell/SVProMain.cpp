@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <chrono>
 
 #include "DrawPrimitives.h"
 #include "TextTable.h"
@@ -75,7 +76,11 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
     };
     for (const auto& [code, fn] : own)
         handlers_[code] = fn;
+    handlers_[MasterCore::kCodeClearedMaxima] = [this](int64_t) { rememberTime(); };
     buildMenus();
+    rememberTime();
+    auto* watch = new TimeChangeWatch(this);
+    connect(watch, &TimeChangeWatch::timeChanged, this, [this] { onTimeChange(); });
     auto* german = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
     connect(german, &QShortcut::activated, this,
             [this] { sink_.post(kCodeLanguage, kLangGerman); });
@@ -390,6 +395,26 @@ void TSVProMaster::setMicMode(int mode) {
     const int wanted = mode == kMicModeTwo ? kMicModeTwo : 1;
     core_->state().MicMode.store(wanted);
     if (TVuThread* vu = core_->vuThread()) vu->resetLevelCalc();
+}
+
+void TSVProMaster::rememberTime() {
+    using namespace std::chrono;
+    zeitSpeicher_.remember(
+        unixMs(system_clock::now()),
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void TSVProMaster::onTimeChange() {
+    using namespace std::chrono;
+    const int64_t sys = unixMs(system_clock::now());
+    const int64_t steady =
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    if (core_->GetMessungLaeuft() && zeitSpeicher_.jumped(sys, steady)) {
+        const QString now = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
+        core_->session().SpecialEvent(GetText(925) + QStringLiteral(": ") + now, true);
+    }
+    // Re-applying the network time setting comes with the network time.
+    rememberTime();
 }
 
 // --- SessionUi

@@ -12,6 +12,7 @@
 #include "CommandTable.h"
 #include "MasterCore.h"
 #include "QueuedNotifySink.h"
+#include "TimeChangeWatch.h"
 
 class QAction;
 class QMenu;
@@ -103,6 +104,8 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void showCurrentSettings();
     void limitPopup();
     void setMicMode(int mode);
+    void rememberTime();
+    void onTimeChange();
     void handleNotify(int code, int64_t arg);
     void onGraphTick();
     void onInfoClosed(int64_t result);
@@ -120,6 +123,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     bool leaving_ = false;
     bool windowsEnde_ = false;
     bool refreshDisplay_ = false;
+    ClockReference zeitSpeicher_;
     std::unordered_map<int, QAction*> actions_;  // by Command
     std::vector<std::pair<int, QMenu*>> menus_;  // by caption text id
     QString statusText_;

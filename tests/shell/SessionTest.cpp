@@ -20,6 +20,7 @@
 #include "ProgramSettings.h"
 #include "SampleRing.h"
 #include "TextTable.h"
+#include "TimeChangeWatch.h"
 #include "uCalcer.h"
 #include "uSVPreset.h"
 #include "uSVType.h"
@@ -236,6 +237,22 @@ TEST(AutoFileName, SecondStartInTheSameSecondGetsAnotherName) {
     const QString second = AutoFileName(dir.path(), t);
     EXPECT_EQ(QFileInfo(second).fileName(),
               QStringLiteral("2026-06-01_14-05-092026-06-01_14-05-09.svm"));
+}
+
+TEST(TimeChange, OnlyAJumpOfMoreThanTenWholeSecondsCounts) {
+    ClockReference ref;
+    ref.remember(1'000'000, 50'000);
+    const struct {
+        int64_t system, steady;
+        bool jumped;
+    } cases[] = {
+        {1'005'000, 55'000, false},  // the clock ran on with the monotonic time
+        {1'015'999, 55'000, false},  // 10.999 s ahead: not more than 10 whole seconds
+        {1'016'000, 55'000, true},  {994'000, 55'000, true},  // set back by 11 s
+        {1'000'000, 70'000, true},                            // stood still for 20 s
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ref.jumped(c.system, c.steady), c.jumped) << c.system << " " << c.steady;
 }
 
 TEST(StopDecision, EndsAtOnceOnlyWhenNothingIsLeftToAsk) {

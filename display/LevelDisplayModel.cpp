@@ -401,8 +401,12 @@ std::vector<LimitRow> LimitRows(const LevelDisplayConfig& c, const LevelSnapshot
         r.quantity = i;
         r.name = q[i].name;
         r.hasLimit = lim[i];
-        if (r.hasLimit)
-            r.limitText = FormatLevel(q[i].limit, 0, c.decimalSeparator) + UnitLabel(q[i].filter);
+        if (r.hasLimit) {
+            // The limit as set, not the effective one with its half unit.
+            const double set = i == 0 ? c.leqLimitSet : i == 2 ? c.peakLimitSet : -1;
+            r.limitText = FormatLevel(set >= 0 ? set : q[i].limit, 0, c.decimalSeparator) +
+                          UnitLabel(q[i].filter);
+        }
         if (s.measuring && validLevel(q[i].max)) {
             if (q[i].time > 0) r.maxTime = dateTimeText(q[i].time);
             r.maxText =
@@ -535,6 +539,8 @@ LevelDisplayConfig ConfigFromPreset(const TSVPreset& preset, const EffectiveLimi
     c.leqLimit = limits.leqLimit;
     c.peakWarn = limits.peakWarn;
     c.peakLimit = limits.peakLimit;
+    c.leqLimitSet = limits.leqLimitSet;
+    c.peakLimitSet = limits.peakLimitSet;
     c.leqkWarn = leqk.Gelb;
     c.leqkLimit = leqk.Rot;
     c.status = {leq.Status, leqk.Status, peak.Status};

@@ -71,6 +71,9 @@ struct LevelDisplayConfig {
     int peakTimeConstant = 2;
     double leqWarn = 95, leqLimit = 99;  // effective, dB
     double peakWarn = 130, peakLimit = 135;
+    // The limits as set (whole dB) for the limits panel; the effective ones
+    // above carry half a unit of the last shown decimal. Negative: not given.
+    double leqLimitSet = -1, peakLimitSet = -1;
     int decimals = 0;   // decimal places of the record
     int blinkMode = 0;  // 0 never blink; b > 0 blink from limit - b + 1 on
     double leqkWarn = 0, leqkLimit = 0;
@@ -132,6 +135,7 @@ LevelSnapshot ReadEngineSnapshot(TWertCreate& w, bool measuring, double kA, doub
 // warning levels and limits of the current set-up.
 struct EffectiveLimits {
     double leqWarn = 95, leqLimit = 99, peakWarn = 130, peakLimit = 135;
+    double leqLimitSet = -1, peakLimitSet = -1;  // as set, for display; negative: not given
 };
 LevelDisplayConfig ConfigFromPreset(const TSVPreset& preset, const EffectiveLimits& limits,
                                     int blinkMode, bool showProgress, bool ratingBlocks,

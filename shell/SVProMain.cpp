@@ -54,6 +54,7 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
         {notify::kLiveValues,
          [this](int64_t a) {
              core_->session().OnLiveValues(a);
+             refreshLevelValues();
              update();
          }},
         {MeasurementSession::kCodeLimitPopup, [this](int64_t) { limitPopup(); }},
@@ -65,7 +66,11 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
              core_->session().OnAudioNotResponding(core_->demoInputRunning() ? GetText(59)
                                                                              : QString());
          }},
-        {notify::kMeterRepaint, [this](int64_t) { refreshDisplay_ = true; }},
+        {notify::kMeterRepaint,
+         [this](int64_t) {
+             refreshDisplay_ = true;
+             refreshLevelMeter();
+         }},
         {kCodeInfoClosed, [this](int64_t r) { onInfoClosed(r); }},
         {kCodeLanguage, [this](int64_t lang) { SetLanguage(static_cast<int>(lang)); }},
         {MasterCore::kCodeLoadPreset,
@@ -78,6 +83,12 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
         handlers_[code] = fn;
     handlers_[MasterCore::kCodeClearedMaxima] = [this](int64_t) { rememberTime(); };
     buildMenus();
+    display_ = new TLevelDisplay(this);
+    setCentralWidget(display_);
+    connect(display_, &TLevelDisplay::fieldClicked, this, [this](int field, QPoint at) {
+        if (core_->settings().getBool(QStringLiteral("ShowInfo")))
+            OpenInfoWindow(display_->fieldInfoRequest(field, at), this, &sink_, &core_->gate());
+    });
     rememberTime();
     auto* watch = new TimeChangeWatch(this);
     connect(watch, &TimeChangeWatch::timeChanged, this, [this] { onTimeChange(); });
@@ -99,7 +110,9 @@ void TSVProMaster::setPreviousSettings(std::unique_ptr<QSettings> previous) {
 
 bool TSVProMaster::startUp() {
     statusText_ = GetText(209);
-    return core_->start();
+    const bool started = core_->start();
+    configureLevelDisplay();
+    return started;
 }
 
 void TSVProMaster::shutDown() {
@@ -167,6 +180,7 @@ void TSVProMaster::SetLanguage(int langId) {
     statusText_ = GetText(209);
     showCorrections();
     captionMenus();
+    configureLevelDisplay();
     update();
 }
 
@@ -452,6 +466,7 @@ void TSVProMaster::specialEvent(const QString& text, bool balloon) {
 void TSVProMaster::measuringChanged(bool /*measuring*/) {
     updateMenus();
     updateReadiness();
+    configureLevelDisplay();
     update();
 }
 
@@ -474,6 +489,51 @@ void TSVProMaster::paintMeasurement(QPainter& p, const QRect& area) {
                      .arg(n);
     }
     p.drawText(area, Qt::AlignLeft | Qt::AlignTop, lines.join(QLatin1Char('\n')));
+}
+
+void TSVProMaster::configureLevelDisplay() {
+    TDaten* r = core_->settingsRecord();
+    if (!display_ || !r) return;
+    const ProgramSettings& s = core_->settings();
+    const TSVPreset& p = core_->session().currentPreset();
+    display_->setDisplayLayout(CurrentLayout());
+    display_->setConfig(ConfigFromPreset(
+        p,
+        {r->GetRealLeqWarn(), r->GetRealLeqLimit(), r->GetRealPeakWarn(), r->GetRealPeakLimit(),
+         static_cast<double>(r->GetMaxLEQ()), static_cast<double>(r->GetMaxPeak())},
+        s.getInt(QStringLiteral("BlinkMode")), s.getBool(QStringLiteral("showProgress")),
+        p.messungen[0].Dauer > 0, CurrentLanguage()));
+    display_->setFieldModes({s.getInt(QStringLiteral("Oben")), s.getInt(QStringLiteral("Mitte")),
+                             s.getInt(QStringLiteral("UntenL")),
+                             s.getInt(QStringLiteral("UntenR"))});
+    refreshLevelStatus();
+    refreshLevelValues();
+}
+
+void TSVProMaster::refreshLevelValues() {
+    TWertCreate* w = core_->wertCreate();
+    if (!display_ || !w) return;
+    MeasurementSession& ms = core_->session();
+    display_->updateValues(
+        ReadEngineSnapshot(*w, ms.GetMessungLaeuft(), ms.GetAKorrA(), ms.GetCRef()));
+    refreshLevelStatus();
+}
+
+void TSVProMaster::refreshLevelMeter() {
+    TVuThread* vu = core_->vuThread();
+    if (!display_ || !vu) return;
+    double p1 = 0, p2 = 0, r1 = 0, r2 = 0;
+    vu->getLevels(p1, p2, r1, r2);
+    display_->updateMeter(p1, p2, r1, r2, true);
+}
+
+void TSVProMaster::refreshLevelStatus() {
+    // The input is named wherever levels could be read from it: the demo
+    // signal must never pass for a measurement.
+    QString left = core_->GetMessungLaeuft() ? core_->session().statusLine() : statusText_;
+    if (core_->demoInputRunning()) left += QString::fromUtf8(kListSeparator) + GetText(59);
+    display_->setStatusTexts(left, QString(), correctionsText_);
+    if (core_->demoInputRunning()) display_->setSoundLabel(GetText(59));
 }
 
 // --- MasterUi
@@ -506,6 +566,7 @@ void TSVProMaster::releaseSplash() {
 
 void TSVProMaster::applyLayout(int layout) {
     SetCurrentLayout(layout);
+    if (display_) display_->setDisplayLayout(CurrentLayout());
     if (TinfoWindow* info = CurrentInfoWindow()) {
         const int l = CurrentLayout();
         info->Set_color(LayoutColor(l, ColorRole::Text),

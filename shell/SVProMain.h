@@ -13,6 +13,7 @@
 #include "MasterCore.h"
 #include "QueuedNotifySink.h"
 #include "TimeChangeWatch.h"
+#include "uLevelDisplay.h"
 
 class QAction;
 class QMenu;
@@ -96,6 +97,12 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void measuringChanged(bool measuring) override;
 
     void paintMeasurement(QPainter& p, const QRect& area);
+    // The level display: its set-up from the preset and the settings record,
+    // its values from the engine (codes 45, 47, 49, 55-57), its meter (16).
+    void configureLevelDisplay();
+    void refreshLevelValues();
+    void refreshLevelMeter();
+    void refreshLevelStatus();
     void buildMenus();
     void captionMenus();
     void updateMenus();
@@ -128,6 +135,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     std::vector<std::pair<int, QMenu*>> menus_;  // by caption text id
     QString statusText_;
     QString correctionsText_;
+    TLevelDisplay* display_ = nullptr;
 };
 
 }  // namespace sonvera

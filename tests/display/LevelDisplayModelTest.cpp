@@ -265,6 +265,17 @@ TEST(LimitsPanel, RowOrderFollowsWhichQuantitiesHaveLimits) {
     EXPECT_EQ(rows[1].maxState, 3);  // peak maximum 136 over 135
     s.measuring = false;
     EXPECT_TRUE(LimitRows(c, s)[0].maxText.isEmpty());
+
+    // Effective limits carry half a unit of the last decimal (99.5 with none
+    // shown); the panel names the limits as set.
+    c.decimals = 0;
+    c.leqLimit = 99.5;
+    c.peakLimit = 134.5;
+    c.leqLimitSet = 99;
+    c.peakLimitSet = 134;
+    const auto set = LimitRows(c, s);
+    EXPECT_EQ(set[0].limitText, "99 dB(A)");
+    EXPECT_EQ(set[1].limitText, "134 dB(C)");
 }
 
 TEST(SegmentMeter, ThresholdsAndColours) {

@@ -22,6 +22,7 @@
 #include "MeasurementReport.h"
 #include "RecordFromRun.h"
 #include "TextTable.h"
+#include "ValueCollector.h"
 #include "uCalcer.h"
 #include "uSVType.h"
 #include "uWasThreat.h"
@@ -221,8 +222,6 @@ Labels labelsOf(const EngineSettings& e) {
 }
 
 struct Session {
-    std::vector<TSaveIT6> values;
-    std::vector<TBlockDaten7> blocks;
     std::vector<std::string> events;  // for the measurement record
     bool deviceLost = false;
     bool engineFailed = false;
@@ -267,19 +266,17 @@ class LiveMeasurement {
     // The stop protocol: ask for the stop, wait for the engine's confirmation
     // at most 2.5 s, then end its thread and take what it handed over last.
     bool stop() {
-        const int32_t lastBlock = session_.blocks.empty() ? 0 : session_.blocks.back().id;
         calcer_.StopIt();
         const bool confirmed = shared_.CalcStopEvent.waitFor(kStopWaitMs);
         calcer_.stopThread();
         stopTime_ = clock_.ProgramClock();
         handle(queue_.take(0));
-        // The stop completes the last block without announcing it.
-        const TBlockDaten7 last = wert_.GetBlockData();
-        if (confirmed && last.id > lastBlock) session_.blocks.push_back(last);
+        if (confirmed) collected_.takeFinalBlock();
         return confirmed;
     }
 
     Session& session() { return session_; }
+    const ValueCollector& collected() const { return collected_; }
     const TWertCreate& wert() const { return wert_; }
     TDateTime startTime() const { return startTime_; }
     TDateTime stopTime() const { return stopTime_; }
@@ -287,13 +284,8 @@ class LiveMeasurement {
   private:
     void handle(const std::vector<std::pair<int, int64_t>>& events) {
         for (const auto& [code, arg] : events) {
-            if (code == notify::kNewValue) {
-                const TSaveIT6 v = wert_.GetSaveData(static_cast<int32_t>(arg));
-                if (v.id < 0) continue;
-                session_.values.push_back(v);
-                printValue(v);
-            } else if (code == notify::kNewBlock && arg > 0) {
-                session_.blocks.push_back(wert_.GetBlockData());
+            if (const TSaveIT6* v = collected_.take(code, arg)) {
+                printValue(*v);
             } else if (code == notify::kAudioNotResponding) {
                 session_.deviceLost = true;
             } else if (code == notify::kSessionEvent && arg != kSessionStateChanged) {
@@ -323,6 +315,7 @@ class LiveMeasurement {
     EngineShared shared_;
     TWertCreate wert_;
     TCalcer calcer_;
+    ValueCollector collected_{wert_};
     Session session_;
     TDateTime startTime_ = 0, stopTime_ = 0;
 };
@@ -403,8 +396,8 @@ int measure(ParsedArgs args) {
     if (s.engineFailed) std::fprintf(stderr, "sonvera-cli measure: the level engine failed\n");
 
     const MeasurementResult result{input->sampleRate(),
-                                   static_cast<double>(measured) / input->sampleRate(), s.values,
-                                   s.blocks, m.wert()};
+                                   static_cast<double>(measured) / input->sampleRate(),
+                                   m.collected().values(), m.collected().blocks(), m.wert()};
     if (json)
         printReportJson(setup, result);
     else

@@ -35,11 +35,7 @@ void OfflineRun::pass(int64_t atUtcMs) {
 void OfflineRun::drain() {
     for (const auto& [code, arg] : sink_.queue) {
         events_.push_back({code, arg, clock_.ProgramClock()});
-        if (code == notify::kNewValue) {
-            values_.push_back(wert_.GetSaveData(static_cast<int32_t>(arg)));
-        } else if (code == notify::kNewBlock && arg > 0) {
-            blocks_.push_back(wert_.GetBlockData());
-        }
+        collected_.take(code, arg);
     }
     sink_.queue.clear();
 }
@@ -75,12 +71,9 @@ void OfflineRun::finish() {
     if (finished_) return;
     finished_ = true;
     if (!valid() || fed_ == 0) return;
-    const int64_t lastBlockId = blocks_.empty() ? 0 : blocks_.back().id;
     calcer_.StopIt();
     pass(startUtcMs_ + fed_ * 1000 / rate_);
-    // The stop completes the last block without announcing it.
-    const TBlockDaten7 last = wert_.GetBlockData();
-    if (last.id > lastBlockId) blocks_.push_back(last);
+    collected_.takeFinalBlock();
 }
 
 }  // namespace sonvera

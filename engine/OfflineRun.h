@@ -15,6 +15,7 @@
 #include "EngineResults.h"
 #include "NotifySink.h"
 #include "SampleRing.h"
+#include "ValueCollector.h"
 #include "uCalcer.h"
 #include "uWertCreate.h"
 
@@ -43,8 +44,8 @@ class OfflineRun {
     void finish();
 
     int64_t framesFed() const { return fed_; }
-    const std::vector<TSaveIT6>& values() const { return values_; }
-    const std::vector<TBlockDaten7>& blocks() const { return blocks_; }
+    const std::vector<TSaveIT6>& values() const { return collected_.values(); }
+    const std::vector<TBlockDaten7>& blocks() const { return collected_.blocks(); }
     const std::vector<EngineEvent>& events() const { return events_; }
     TWertCreate& wert() { return wert_; }
     TCalcer& calcer() { return calcer_; }
@@ -73,8 +74,7 @@ class OfflineRun {
     int64_t fed_ = 0;
     int64_t passes_ = 0;
     bool finished_ = false;
-    std::vector<TSaveIT6> values_;
-    std::vector<TBlockDaten7> blocks_;
+    ValueCollector collected_{wert_};
     std::vector<EngineEvent> events_;
 };
 

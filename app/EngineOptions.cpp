@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cmath>
 
+#include "uSVPreset.h"
+#include "uSVType.h"
+
 namespace sonvera::cli {
 
 namespace {
@@ -28,10 +31,10 @@ const OptionInfo kOptions[] = {
     {"calibration", "0", "calibration value in dB"},
     {"correction-a", "0", "correction A in dB (K_A = calibration + correction A)"},
     {"correction-c", "0", "correction C in dB (K_C = calibration + correction C)"},
-    {"warn-leq", "95", "warning level of the rating and short-period levels, dB"},
-    {"limit-leq", "99", "limit of the rating and short-period levels, dB"},
-    {"warn-peak", "130", "warning level of the peak, dB"},
-    {"limit-peak", "135", "limit of the peak, dB"},
+    {"warn-leq", "95", "warning level of the rating and short-period levels, whole dB"},
+    {"limit-leq", "99", "limit of the rating and short-period levels, whole dB"},
+    {"warn-peak", "130", "warning level of the peak, whole dB"},
+    {"limit-peak", "135", "limit of the peak, whole dB"},
     {"start", nullptr, "local time of the first sample, \"YYYY-MM-DD hh:mm:ss\" (default: now)"},
 };
 
@@ -141,10 +144,18 @@ EngineSetup buildEngineSetup(const ParsedArgs& args) {
     const double cal = numberOption(args, "calibration");
     e.kA = cal + numberOption(args, "correction-a");
     e.kC = cal + numberOption(args, "correction-c");
-    e.leqWarn = numberOption(args, "warn-leq");
-    e.leqLimit = numberOption(args, "limit-leq");
-    e.peakWarn = numberOption(args, "warn-peak");
-    e.peakLimit = numberOption(args, "limit-peak");
+    // Levels are judged as the instrument shows them: with the built-in
+    // set-up's decimal places, a whole-dB limit is reached from half a unit
+    // of the last place above it.
+    s.decimals = DinPreset().naKoS;
+    s.warnLeqDb = wholeOption(args, "warn-leq");
+    s.limitLeqDb = wholeOption(args, "limit-leq");
+    s.warnPeakDb = wholeOption(args, "warn-peak");
+    s.limitPeakDb = wholeOption(args, "limit-peak");
+    e.leqWarn = EffectiveLimit(s.warnLeqDb, s.decimals);
+    e.leqLimit = EffectiveLimit(s.limitLeqDb, s.decimals);
+    e.peakWarn = EffectiveLimit(s.warnPeakDb, s.decimals);
+    e.peakLimit = EffectiveLimit(s.limitPeakDb, s.decimals);
 
     if (args.options.count("start")) {
         const auto civil = parseCivil(args.options.at("start"));

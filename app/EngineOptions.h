@@ -19,6 +19,12 @@ struct EngineSetup {
     int channel = 0;        // 0-based
     int refChannel = -1;    // 0-based, -1: none
     int64_t startUtcMs = 0;
+    // Decimal places the levels are judged by, as in the built-in set-up:
+    // a limit of whole dB counts as reached from half a unit of the last
+    // place above it (the engine's limits are those effective levels).
+    int decimals = 0;
+    // The limits and warning levels as set, whole dB.
+    int32_t warnLeqDb = 0, limitLeqDb = 0, warnPeakDb = 0, limitPeakDb = 0;
     // Every option's effective value, in the order of --help, for reports.
     std::vector<std::pair<std::string, std::string>> effective;
 };

@@ -1,7 +1,5 @@
 #include "RecordFromRun.h"
 
-#include <cmath>
-
 namespace sonvera::cli {
 
 namespace {
@@ -12,35 +10,66 @@ double effectiveNumber(const EngineSetup& setup, const char* name) {
     return 0.0;
 }
 
-int32_t wholeDb(double level) {
-    return static_cast<int32_t>(std::lround(level));
+// The record's rating period: seconds, or "whole measurement" unchanged.
+int32_t ratingSeconds(const EngineSettings& e) {
+    return e.leqSamples == kRatingWholeMeasurement ? e.leqSamples : e.leqSamples / 8;
 }
+
+// Kinds of correction as the record names them.
+constexpr int32_t kCorrectionNone = 2;
+constexpr int32_t kCorrectionEntered = 5;
 
 }  // namespace
 
+void fillSetup(TDaten& record, const EngineSetup& setup) {
+    const EngineSettings& e = setup.engine;
+    record.SetLeqFilter(static_cast<int>(e.leqFilter));  // also the short-period filter
+    record.SetPeakFilter(static_cast<int>(e.peakFilter));
+    record.SetPeakWerte(e.peakSamples);
+    record.SetLEQDauer(ratingSeconds(e));
+    record.SetLEQKurzDauer(e.leqKurzSamples / 8);
+    record.SetDrawInterval(e.saveIntervalSec);
+    record.SetMaxLEQ(setup.limitLeqDb);
+    record.SetWarnLEQ(setup.warnLeqDb);
+    record.SetMaxPeak(setup.limitPeakDb);
+    record.SetWarnPeak(setup.warnPeakDb);
+    record.SetNKS(setup.decimals);
+
+    record.SetCalVal(effectiveNumber(setup, "calibration"));
+    const double corrA = effectiveNumber(setup, "correction-a");
+    const double corrC = effectiveNumber(setup, "correction-c");
+    record.SetKorrVal(1, corrA);
+    record.SetKorrVal(2, corrC);
+    record.SetKorrArt(corrA == 0.0 && corrC == 0.0 ? kCorrectionNone : kCorrectionEntered);
+}
+
+TSVPreset presetOf(const EngineSetup& setup) {
+    const EngineSettings& e = setup.engine;
+    TSVPreset p = DinPreset();
+    auto& [leq, leqK, peak] = p.messungen;
+    leq.Filter = leqK.Filter = static_cast<int32_t>(e.leqFilter);
+    leq.Dauer = ratingSeconds(e);
+    leqK.Dauer = e.leqKurzSamples / 8;
+    leq.Gelb = leqK.Gelb = setup.warnLeqDb;
+    leq.Rot = leqK.Rot = setup.limitLeqDb;
+    peak.Filter = static_cast<int32_t>(e.peakFilter);
+    peak.Dauer = e.peakSamples;
+    peak.Gelb = setup.warnPeakDb;
+    peak.Rot = setup.limitPeakDb;
+    p.naKoS = setup.decimals;
+    // Nothing on a terminal waits for the end-of-measurement window.
+    p.offCheck = false;
+    p.endDirect = true;
+    return p;
+}
+
 void fillRecord(TDaten& record, const EngineSetup& setup, const MeasurementResult& run,
                 TDateTime start, TDateTime stop, const QString& deviceText) {
-    const EngineSettings& e = setup.engine;
     record.InitValues();
     record.SetStartTime(start);
     record.SetStopTime(stop);
     record.SetSoundCard(deviceText);
-
-    record.SetLeqFilter(static_cast<int>(e.leqFilter));  // also the short-period filter
-    record.SetPeakFilter(static_cast<int>(e.peakFilter));
-    record.SetPeakWerte(e.peakSamples);
-    record.SetLEQDauer(e.leqSamples == kRatingWholeMeasurement ? e.leqSamples : e.leqSamples / 8);
-    record.SetLEQKurzDauer(e.leqKurzSamples / 8);
-    record.SetDrawInterval(e.saveIntervalSec);
-    // Limits and warning levels are whole dB in the record.
-    record.SetMaxLEQ(wholeDb(e.leqLimit));
-    record.SetWarnLEQ(wholeDb(e.leqWarn));
-    record.SetMaxPeak(wholeDb(e.peakLimit));
-    record.SetWarnPeak(wholeDb(e.peakWarn));
-
-    record.SetCalVal(effectiveNumber(setup, "calibration"));
-    record.SetKorrVal(1, effectiveNumber(setup, "correction-a"));
-    record.SetKorrVal(2, effectiveNumber(setup, "correction-c"));
+    fillSetup(record, setup);
 
     for (const auto& v : run.values)
         record.AddWert(v);

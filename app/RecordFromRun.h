@@ -7,9 +7,18 @@
 
 #include "EngineOptions.h"
 #include "MeasurementReport.h"
+#include "uSVPreset.h"
 #include "uSVType.h"
 
 namespace sonvera::cli {
+
+// The header a set-up gives a record: weightings, periods, storage interval,
+// limits, decimal places, calibration and corrections.
+void fillSetup(TDaten& record, const EngineSetup& setup);
+
+// The preset a set-up stands for: the built-in one with the weightings,
+// periods, levels and decimal places of the options.
+TSVPreset presetOf(const EngineSetup& setup);
 
 // deviceText names where the audio came from (a recording, a device).
 void fillRecord(TDaten& record, const EngineSetup& setup, const MeasurementResult& run,

@@ -1,14 +1,22 @@
 // sonvera-cli measure: measures live from the sound server (or the demo
-// input) without a window. Prints one line per stored value, and at the end
-// (the given duration, SIGINT or SIGTERM) stops the engine with its stop
-// protocol, prints the summary and optionally saves the measurement file.
+// input) without a window, through the program's measurement session: the
+// start with its refusals, the hand-over of values and blocks into the
+// measurement record, the stop and the saved, read-only measurement file.
+// Prints one line per stored value and per event; at the end (the given
+// duration, SIGINT or SIGTERM, a lost device) the summary.
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,15 +24,22 @@
 #include <utility>
 #include <vector>
 
+#include "AppPaths.h"
 #include "CliCommon.h"
+#include "CommandTable.h"
 #include "DemoInput.h"
 #include "EngineOptions.h"
+#include "EngineResults.h"
 #include "MeasurementReport.h"
+#include "MeasurementSession.h"
+#include "ProcessState.h"
+#include "ProgramSettings.h"
 #include "RecordFromRun.h"
 #include "TextTable.h"
-#include "ValueCollector.h"
 #include "uCalcer.h"
+#include "uSVPreset.h"
 #include "uSVType.h"
+#include "uVUThread.h"
 #include "uWasThreat.h"
 #include "uWertCreate.h"
 #include "wasAudio.h"
@@ -44,20 +59,17 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kLang = kLangEnglish;
 // Before any calibration the instrument reads a full-scale signal as 120 dB.
 constexpr const char* kUncalibratedValue = "120";
-// How long the engine may take to confirm its stop.
-constexpr int kStopWaitMs = 2500;
 // How long the first engine pass may take to come (it runs at a whole second).
 constexpr int kStartWaitMs = 3000;
 
 // Text ids of the operator messages used here.
-constexpr int kTextNotResponding = 199;  // "The audio device is not responding:"
-constexpr int kTextInputStopped = 200;   // "Audio input has stopped."
 constexpr int kTextVolumeChanged = 857;  // "Input volume changed"
 constexpr int kTextDeviceStopped = 25;   // "Audio Device stopped"
 
-volatile std::sig_atomic_t gStopRequested = 0;
-extern "C" void onStopSignal(int) {
-    gStopRequested = 1;
+// The stop signal that arrived (0: none).
+volatile std::sig_atomic_t gStopSignal = 0;
+extern "C" void onStopSignal(int sig) {
+    gStopSignal = sig;
 }
 
 // Installs the stop handlers for SIGINT and SIGTERM for the lifetime of the
@@ -65,7 +77,7 @@ extern "C" void onStopSignal(int) {
 class StopSignals {
   public:
     StopSignals() {
-        gStopRequested = 0;
+        gStopSignal = 0;
         struct sigaction sa {};
         sa.sa_handler = onStopSignal;
         sigemptyset(&sa.sa_mask);
@@ -221,117 +233,235 @@ Labels labelsOf(const EngineSettings& e) {
             s(UnitLabel(static_cast<int>(e.peakFilter)))};
 }
 
-struct Session {
-    std::vector<std::string> events;  // for the measurement record
-    bool deviceLost = false;
-    bool engineFailed = false;
-};
+std::string oneLine(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.trimmed().toStdString();
+}
 
-class LiveMeasurement {
+// The operator on a terminal: messages and events are printed; the stop is
+// not asked again (the signal or the duration was the operator's word); a
+// file named with --out is replaced; there is no save dialog.
+class TerminalUi final : public SessionUi {
   public:
-    LiveMeasurement(const EngineSettings& engine, SampleRing& ring, EventQueue& queue,
-                    std::FILE* live)
-        : config_(engine),
-          labels_(labelsOf(engine)),
-          queue_(queue),
-          live_(live),
-          wert_(shared_),
-          calcer_(shared_, wert_, ring, &config_, queue_, gate_, clock_) {
-        gate_.setEnabled(true);
+    explicit TerminalUi(std::FILE* live) : live_(live) {}
+    void showMessage(const QString& message, int) override {
+        std::fprintf(stderr, "sonvera-cli measure: %s\n", oneLine(message).c_str());
     }
-    ~LiveMeasurement() { calcer_.stopThread(); }
-
-    // Starts the engine; false when it refuses the set-up.
-    bool start() {
-        calcer_.ResetCalculation(0);
-        calcer_.startThread();
-        const auto until = SteadyClock::now() + std::chrono::milliseconds(kStartWaitMs);
-        while (!calcer_.validSetup() && SteadyClock::now() < until)
-            handle(queue_.take(25));
-        startTime_ = clock_.ProgramClock();
-        return calcer_.validSetup();
+    bool confirmStop() override { return true; }
+    bool confirmReplace(const QString&) override { return true; }
+    QString askSaveName(const QString&, const QString&) override { return {}; }
+    void specialEvent(const QString& event, bool) override {
+        std::fprintf(live_, "%s  %s\n", textTime(SystemClock().ProgramClock()).c_str(),
+                     oneLine(event).c_str());
     }
-
-    // Runs until the duration (seconds <= 0: none) or a stop signal, or until
-    // the device is lost.
-    void run(double seconds) {
-        const auto t0 = SteadyClock::now();
-        while (!gStopRequested && !session_.deviceLost && !session_.engineFailed) {
-            if (seconds > 0 && SteadyClock::now() - t0 >= std::chrono::duration<double>(seconds))
-                break;
-            handle(queue_.take(100));
-        }
-    }
-
-    // The stop protocol: ask for the stop, wait for the engine's confirmation
-    // at most 2.5 s, then end its thread and take what it handed over last.
-    bool stop() {
-        calcer_.StopIt();
-        const bool confirmed = shared_.CalcStopEvent.waitFor(kStopWaitMs);
-        calcer_.stopThread();
-        stopTime_ = clock_.ProgramClock();
-        handle(queue_.take(0));
-        if (confirmed) collected_.takeFinalBlock();
-        return confirmed;
-    }
-
-    Session& session() { return session_; }
-    const ValueCollector& collected() const { return collected_; }
-    const TWertCreate& wert() const { return wert_; }
-    TDateTime startTime() const { return startTime_; }
-    TDateTime stopTime() const { return stopTime_; }
+    void measuringChanged(bool) override {}
 
   private:
-    void handle(const std::vector<std::pair<int, int64_t>>& events) {
+    std::FILE* live_;
+};
+
+// Where the measurement is saved: the file named with --out, or an automatic
+// name (date and time of the start) in a folder.
+struct SaveTarget {
+    QString file;    // empty: an automatic name in `folder`
+    QString folder;  // also where emergency copies go
+};
+
+SaveTarget saveTargetOf(const ParsedArgs& args) {
+    SaveTarget t;
+    if (args.options.count("out")) {
+        const QFileInfo out(QString::fromStdString(args.options.at("out")));
+        t.file = out.absoluteFilePath();
+        t.folder = out.absolutePath();
+        return t;
+    }
+    t.folder = args.options.count("dir")
+                   ? QFileInfo(QString::fromStdString(args.options.at("dir"))).absoluteFilePath()
+                   : StandardAppPaths(QString()).userPfad;
+    if (!QDir().mkpath(t.folder))
+        throw Failure{"cannot create the folder " + t.folder.toStdString()};
+    return t;
+}
+
+std::string refusalText(StartRefusal why, const SaveTarget& target, const EngineSetup& setup) {
+    const std::string where = (target.file.isEmpty() ? target.folder : target.file).toStdString();
+    switch (why) {
+        case StartRefusal::Headroom:
+            return "the Leq limit of " + std::to_string(setup.limitLeqDb) +
+                   " dB is above the highest level the input can show (calibration + "
+                   "correction A); calibrate or lower the limit";
+        case StartRefusal::FileNameRefused:
+            return "no name for the measurement file";
+        case StartRefusal::FileNotCreatable:
+            return "cannot create the measurement file in " + where;
+        case StartRefusal::DiskFull:
+            return "less than 300 MB free for the measurement file in " + where;
+        case StartRefusal::NoCorrectionType:
+            return "the corrections have no kind";
+        default:
+            return "the measurement could not be started";
+    }
+}
+
+// The measurement through the program's measurement session, with the
+// engine and a private settings store. The store lives in a temporary folder
+// for the measurement's lifetime: the session's run markers must never reach
+// the desktop program's settings, which would take them for an interrupted
+// measurement.
+class LiveSession {
+  public:
+    LiveSession(const EngineSetup& setup, const SaveTarget& target, SampleRing& ring,
+                EventQueue& queue, std::FILE* live, const std::string& device, int sampleRate)
+        : setup_(setup),
+          labels_(labelsOf(setup.engine)),
+          queue_(queue),
+          live_(live),
+          device_(QString::fromStdString(device)),
+          settings_(std::make_unique<QSettings>(settingsDir_.filePath(QStringLiteral("cli.ini")),
+                                                QSettings::IniFormat),
+                    SettingsContext{}),
+          session_(settings_, target.folder, state_, clock_, queue),
+          wert_(shared_),
+          calcer_(shared_, wert_, ring, &session_, queue, gate_, clock_),
+          vu_(ring, &session_, queue, gate_),
+          presets_(QString(), QString()),
+          ui_(live) {
+        if (!settingsDir_.isValid()) throw Failure{"cannot create a temporary settings folder"};
+        const bool named = !target.file.isEmpty();
+        settings_.set(QStringLiteral("FileName"), named);
+        settings_.set(QStringLiteral("Dateiname"), target.file);
+        settings_.set(QStringLiteral("AutoFileName"), !named);
+        settings_.set(QStringLiteral("Verzeichnis"), target.folder);
+        settings_.set(QStringLiteral("MakeReadOnly"), true);
+        presets_.SetPreset(TSVPresetHandler::kCurrentId, presetOf(setup));
+        settingsRecord_.InitValues();
+        fillSetup(settingsRecord_, setup);
+
+        session_.attach(
+            {&settingsRecord_, &record_, &anzeige_, &wert_, &calcer_, &shared_, &vu_, &presets_});
+        session_.setUi(&ui_);
+        session_.setSampleRate(sampleRate);
+        session_.setInputName(device_);
+        state_.AudioStatus.store(1);
+        gate_.setEnabled(true);
+        for (auto& [code, fn] : SessionRoutes(session_))
+            routes_[code] = std::move(fn);
+    }
+    ~LiveSession() {
+        vu_.stopThread();
+        calcer_.stopThread();
+    }
+    LiveSession(const LiveSession&) = delete;
+    LiveSession& operator=(const LiveSession&) = delete;
+
+    // Starts the engine and the measurement; throws when either refuses.
+    void start(int sampleRate) {
+        session_.ApplySettings();
+        calcer_.startThread();
+        vu_.startThread();
+        const auto until = SteadyClock::now() + std::chrono::milliseconds(kStartWaitMs);
+        while (!calcer_.validSetup() && SteadyClock::now() < until)
+            dispatch(queue_.take(25));
+        if (!calcer_.validSetup())
+            throw Failure{"the engine cannot measure this set-up at " + std::to_string(sampleRate) +
+                          " Hz (a moving window or short period longer than 3750 s, or fixed "
+                          "periods shorter than a minute)"};
+        const StartRefusal why = session_.StartMessung(false);
+        if (why != StartRefusal::None) throw Failure{refusalText(why, target(), setup_)};
+        std::fprintf(live_, "Saving to: %s\n", record_.GetSaveName().toStdString().c_str());
+        std::fflush(live_);
+    }
+
+    // Runs until the measurement ends: the duration (seconds <= 0: none), a
+    // stop signal, a lost device or a failed engine.
+    void run(double seconds) {
+        const auto t0 = SteadyClock::now();
+        while (session_.GetMessungLaeuft()) {
+            if (gStopSignal != 0) {
+                // SIGTERM ends the measurement like the end of the user's
+                // session: with an emergency copy.
+                session_.StopMessung(gStopSignal == SIGTERM ? stopmode::kForced : stopmode::kUser);
+            } else if (seconds > 0 &&
+                       SteadyClock::now() - t0 >= std::chrono::duration<double>(seconds)) {
+                session_.StopMessung(stopmode::kEndTime);
+            } else {
+                dispatch(queue_.take(100));
+            }
+            printNewValues();
+        }
+        vu_.stopThread();
+        calcer_.stopThread();
+    }
+
+    bool deviceLost() const { return deviceLost_; }
+    bool engineFailed() const { return engineFailed_; }
+    const MeasurementSession& session() const { return session_; }
+    const TDaten& record() const { return record_; }
+    const TWertCreate& wert() const { return wert_; }
+
+  private:
+    SaveTarget target() const {
+        const bool named = settings_.getBool(QStringLiteral("FileName"));
+        return {named ? settings_.getString(QStringLiteral("Dateiname")) : QString(),
+                settings_.getString(QStringLiteral("Verzeichnis"))};
+    }
+
+    void dispatch(const std::vector<std::pair<int, int64_t>>& events) {
         for (const auto& [code, arg] : events) {
-            if (const TSaveIT6* v = collected_.take(code, arg)) {
-                printValue(*v);
-            } else if (code == notify::kAudioNotResponding) {
-                session_.deviceLost = true;
+            if (const auto it = routes_.find(code); it != routes_.end()) it->second(arg);
+            if (code == MeasurementSession::kCodeMicMode) {
+                // A measurement runs on one microphone.
+                state_.MicMode.store(arg == kMicModeTwo && setup_.refChannel >= 0 ? kMicModeTwo
+                                                                                  : 1);
+            } else if (code == notify::kAudioNotResponding && !deviceLost_) {
+                deviceLost_ = true;
+                session_.SpecialEvent(GetText(kTextDeviceStopped, kLang), false);
+                session_.OnAudioNotResponding(device_);
             } else if (code == notify::kSessionEvent && arg != kSessionStateChanged) {
-                session_.events.push_back(text(kTextVolumeChanged));
-                std::fprintf(live_, "%s  %s\n", textTime(clock_.ProgramClock()).c_str(),
-                             text(kTextVolumeChanged).c_str());
-            } else if (code == notify::kEngineError) {
-                session_.engineFailed = true;
+                session_.SpecialEvent(GetText(kTextVolumeChanged, kLang), true);
+            } else if (code == notify::kEngineError && arg == 0 && !engineFailed_) {
+                // The engine's thread has ended: no value would come any more.
+                engineFailed_ = true;
+                session_.StopMessung(stopmode::kForced);
             }
         }
         std::fflush(live_);
     }
 
-    void printValue(const TSaveIT6& v) {
-        std::fprintf(live_, "%s  %s %5.1f%s  %s %5.1f%s  %s %5.1f%s\n",
-                     textTime(v.TimeStamp).c_str(), labels_.leq.c_str(), v.leq,
-                     labels_.leqUnit.c_str(), labels_.leqK.c_str(), v.LeqK, labels_.leqUnit.c_str(),
-                     labels_.peak.c_str(), v.Peak, labels_.peakUnit.c_str());
+    void printNewValues() {
+        for (const int n = record_.GetWerteAnzahl(); printed_ < n; ++printed_) {
+            const TSaveIT6 v = record_.GetWert(printed_);
+            std::fprintf(
+                live_, "%s  %s %5.1f%s  %s %5.1f%s  %s %5.1f%s\n", textTime(v.TimeStamp).c_str(),
+                labels_.leq.c_str(), v.leq, labels_.leqUnit.c_str(), labels_.leqK.c_str(), v.LeqK,
+                labels_.leqUnit.c_str(), labels_.peak.c_str(), v.Peak, labels_.peakUnit.c_str());
+        }
+        std::fflush(live_);
     }
 
-    SettingsEngineConfig config_;
+    const EngineSetup& setup_;
     Labels labels_;
     EventQueue& queue_;
     std::FILE* live_;
+    QString device_;
+    QTemporaryDir settingsDir_;
+    ProgramSettings settings_;
+    ProcessState state_;
     SystemClock clock_;
+    MeasurementSession session_;
     NotifyGate gate_;
     EngineShared shared_;
     TWertCreate wert_;
     TCalcer calcer_;
-    ValueCollector collected_{wert_};
-    Session session_;
-    TDateTime startTime_ = 0, stopTime_ = 0;
+    TVuThread vu_;
+    TSVPresetHandler presets_;
+    TerminalUi ui_;
+    TDaten settingsRecord_, record_, anzeige_;
+    std::map<int, std::function<void(int64_t)>> routes_;
+    int printed_ = 0;
+    bool deviceLost_ = false;
+    bool engineFailed_ = false;
 };
-
-// --- the measurement record
-
-void saveRecord(const std::string& path, const EngineSetup& setup, const std::string& device,
-                LiveMeasurement& m, const MeasurementResult& result) {
-    TDaten rec;
-    fillRecord(rec, setup, result, m.startTime(), m.stopTime(), QString::fromStdString(device));
-    for (const auto& ev : m.session().events)
-        rec.AddSms(QString::fromStdString(ev));
-    rec.SetSaveName(QString::fromStdString(path));
-    if (!rec.SaveToFile(QString::fromStdString(path), QString()))
-        throw Failure{"cannot write the measurement file " + path};
-}
 
 std::optional<double> secondsOption(const ParsedArgs& args) {
     const auto it = args.options.find("seconds");
@@ -341,6 +471,23 @@ std::optional<double> secondsOption(const ParsedArgs& args) {
     return n;
 }
 
+// Stops the input once, also when the measurement ends on an error.
+class InputGuard {
+  public:
+    explicit InputGuard(LiveInput& input) : input_(input) {}
+    ~InputGuard() { stop(); }
+    InputGuard(const InputGuard&) = delete;
+    InputGuard& operator=(const InputGuard&) = delete;
+    void stop() {
+        if (!stopped_) input_.stop();
+        stopped_ = true;
+    }
+
+  private:
+    LiveInput& input_;
+    bool stopped_ = false;
+};
+
 int measure(ParsedArgs args) {
     const std::string driver = args.options.count("driver") ? args.options.at("driver") : "pulse";
     if (driver != "pulse" && driver != "demo") throw Failure{"--driver: pulse or demo expected"};
@@ -349,11 +496,16 @@ int measure(ParsedArgs args) {
     if (args.options.count("start")) throw Failure{"--start applies to recordings (analyze) only"};
     if (driver == "demo" && args.options.count("device"))
         throw Failure{"--device: the demo input has no devices"};
+    if (args.options.count("out") && args.options.count("dir"))
+        throw Failure{"--out and --dir: give one of them"};
     args.options.emplace("calibration", kUncalibratedValue);
     EngineSetup setup = buildEngineSetup(args);
     const std::optional<double> seconds = secondsOption(args);
+    const SaveTarget target = saveTargetOf(args);
     const bool json = args.options.count("json") > 0;
     std::FILE* live = json ? stderr : stdout;
+    // The session's messages, events and labels in the command line's language.
+    SetCurrentLanguage(kLang);
 
     StopSignals stopSignals;
     EventQueue queue;
@@ -362,6 +514,7 @@ int measure(ParsedArgs args) {
     std::unique_ptr<LiveInput> input = driver == "demo"
                                            ? std::make_unique<DemoLive>(ring, setup.refChannel >= 0)
                                            : openPulse(audio, queue, ring, setup, args);
+    InputGuard inputGuard(*input);
     const std::string device = input->name();
     setup.engine.sampleRate = input->sampleRate();
     for (auto& [k, v] : setup.effective)
@@ -369,41 +522,43 @@ int measure(ParsedArgs args) {
     std::fprintf(live, "Measuring from: %s (%d Hz)\n", device.c_str(), input->sampleRate());
     std::fflush(live);
 
-    LiveMeasurement m(setup.engine, ring, queue, live);
-    if (!m.start()) {
-        input->stop();
-        throw Failure{"the engine cannot measure this set-up at " +
-                      std::to_string(input->sampleRate()) +
-                      " Hz (a moving window or short period longer than 3750 s, or fixed "
-                      "periods shorter than a minute)"};
-    }
+    LiveSession m(setup, target, ring, queue, live, device, input->sampleRate());
+    m.start(input->sampleRate());
     const int64_t firstFrame = input->frames();
     m.run(seconds.value_or(0));
-    const bool confirmed = m.stop();
     const int64_t measured = input->frames() - firstFrame;
-    input->stop();
+    inputGuard.stop();
 
-    Session& s = m.session();
-    if (s.deviceLost) {
-        s.events.push_back(text(kTextDeviceStopped));
-        std::fprintf(stderr, "sonvera-cli measure: %s\n%s\n%s\n", text(kTextNotResponding).c_str(),
-                     device.c_str(), text(kTextInputStopped).c_str());
-    } else if (!confirmed) {
-        std::fprintf(stderr,
-                     "sonvera-cli measure: the engine did not confirm its stop within 2.5 s; "
-                     "the last partial value is missing\n");
-    }
-    if (s.engineFailed) std::fprintf(stderr, "sonvera-cli measure: the level engine failed\n");
+    if (m.engineFailed()) std::fprintf(stderr, "sonvera-cli measure: the level engine failed\n");
 
+    const TDaten& rec = m.record();
+    std::vector<TSaveIT6> values;
+    for (int i = 0; i < rec.GetWerteAnzahl(); ++i)
+        values.push_back(rec.GetWert(i));
+    std::vector<TBlockDaten7> blocks(static_cast<size_t>(rec.GetNumBlocks()));
+    for (int i = 0; i < rec.GetNumBlocks(); ++i)
+        rec.GetBlock(i, blocks[static_cast<size_t>(i)]);
     const MeasurementResult result{input->sampleRate(),
-                                   static_cast<double>(measured) / input->sampleRate(),
-                                   m.collected().values(), m.collected().blocks(), m.wert()};
+                                   static_cast<double>(measured) / input->sampleRate(), values,
+                                   blocks, m.wert()};
     if (json)
         printReportJson(setup, result);
     else
         printReportTables(result);
-    if (args.options.count("out")) saveRecord(args.options.at("out"), setup, device, m, result);
-    return (s.deviceLost || s.engineFailed) ? 1 : 0;
+
+    const MeasurementSession& session = m.session();
+    if (!session.lastEmergencyCopy().isEmpty())
+        std::fprintf(live, "Emergency copy: %s\n",
+                     session.lastEmergencyCopy().toStdString().c_str());
+    if (!session.savedAtStop()) {
+        std::fprintf(stderr,
+                     "sonvera-cli measure: the measurement file %s could not be written%s\n",
+                     rec.GetSaveName().toStdString().c_str(),
+                     session.lastEmergencyCopy().isEmpty() ? "" : "; see the emergency copy");
+        return 1;
+    }
+    std::fprintf(live, "Saved: %s\n", rec.GetSaveName().toStdString().c_str());
+    return (m.deviceLost() || m.engineFailed()) ? 1 : 0;
 }
 
 void printMeasureHelp(std::FILE* out) {
@@ -411,13 +566,18 @@ void printMeasureHelp(std::FILE* out) {
                  "Usage: sonvera-cli measure [options]\n\n"
                  "Measures live from the sound server or the demo input until --seconds have "
                  "passed or SIGINT/SIGTERM arrives; prints one line per stored value and the "
-                 "summary at the end.\n\nOptions:\n");
+                 "summary at the end. Every measurement is saved as a read-only measurement file; "
+                 "SIGTERM or a lost device also leaves an emergency copy (Notstop<n>.svm) in the "
+                 "file's folder.\n\nOptions:\n");
     const std::pair<const char*, const char*> own[] = {
         {"driver", "pulse (the sound server, default) or demo (generated signal, no measurement)"},
         {"device", "capture device id (default: the server's default input)"},
         {"list-devices", "list the capture devices with their ids and the default"},
         {"seconds", "measure this long (default: until SIGINT or SIGTERM)"},
-        {"out", "save the measurement file (.svm) here"},
+        {"out", "save the measurement file (.svm) under this name"},
+        {"dir",
+         "save it under an automatic name (date and time of the start) in this folder (default: "
+         "the measurements folder)"},
         {"json", "print the summary as one JSON object (live lines go to stderr)"},
     };
     for (const auto& [name, help] : own)
@@ -433,7 +593,7 @@ void printMeasureHelp(std::FILE* out) {
 
 int runMeasure(int argc, char** argv) {
     std::vector<std::string> valued = engineOptionNames();
-    for (const char* o : {"driver", "device", "seconds", "out"})
+    for (const char* o : {"driver", "device", "seconds", "out", "dir"})
         valued.emplace_back(o);
     const ParsedArgs args = parseArgs(argc, argv, valued, {"json", "help", "list-devices"});
     if (args.options.count("help")) {

@@ -93,6 +93,10 @@ constexpr double kHalfUnit[] = {0.5, 0.05, 0.005};
 
 }  // namespace
 
+double EffectiveLimit(int32_t whole, int decimals) {
+    return whole + (decimals >= 0 && decimals < 3 ? kHalfUnit[decimals] : 0.5);
+}
+
 TDaten::TDaten() {
     InitValues();
 }
@@ -803,8 +807,7 @@ bool TDaten::SetNKS(int v) {
     return std::exchange(DatenLatch.theData.NachKomma, v) != v;
 }
 double TDaten::realLimit(int32_t whole) const {
-    const int nks = nksLocked();
-    return whole + (nks < 3 ? kHalfUnit[nks] : 0.5);
+    return EffectiveLimit(whole, nksLocked());
 }
 double TDaten::GetRealLeqLimit() const {
     ReadLock l(DataSync);

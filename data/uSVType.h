@@ -124,6 +124,12 @@ struct TBackupState {
     int32_t lastSavedBlock = 0;
 };
 
+// The level from which a limit or warning level of `whole` dB counts as
+// reached when levels are shown with `decimals` places: half a unit of the
+// last shown place above it, so that a level reaches the limit exactly when
+// its rounded display does.
+double EffectiveLimit(int32_t whole, int decimals);
+
 class TDaten {
   public:
     static constexpr int32_t kCurrentVersion = 12;

@@ -1,6 +1,6 @@
 #pragma once
 // Collects what the level calculation hands over, as a consumer without a
-// measurement record does it (offline analysis, the command line): the value
+// measurement record does it (the offline analysis of a recording): the value
 // record announced by each new-value notification and the block announced by
 // each new-block notification, plus the last block, which a stop completes
 // without announcing it.

@@ -634,9 +634,9 @@ void MeasurementSession::OnAudioNotResponding(const QString& deviceName) {
         text(199) + QStringLiteral("\r\n") + deviceName + QStringLiteral("\r\n") + text(200);
     if (GetMessungLaeuft()) {
         StopMessung(stopmode::kForced);
-        msg += text(201);
+        msg += QStringLiteral("\r\n") + text(201);
     }
-    msg += text(202);
+    if (!text(202).isEmpty()) msg += QStringLiteral("\r\n") + text(202);
     if (ui_) ui_->showMessage(msg, 6);
 }
 
@@ -655,6 +655,7 @@ bool MeasurementSession::StopMessung(int stopMode) {
         }
     }
     stopping_ = true;
+    saved_ = rescueTried_ = false;
     p_.measurementRecord->SetOffTimeNach(0);
     stopRecording();
     settings_.writeMarker(QStringLiteral("Laeuft"), false);
@@ -703,14 +704,16 @@ void MeasurementSession::stopRecording() {
 
 void MeasurementSession::saveOrRescue() {
     TDaten& mr = *p_.measurementRecord;
-    if (!mr.SaveToFile(mr.GetSaveName(), QString())) saveFailure();
+    saved_ = mr.SaveToFile(mr.GetSaveName(), QString());
+    if (!saved_) saveFailure();
 }
 
 void MeasurementSession::endMeasurement(int stopMode, const QString& password) {
     TDaten& mr = *p_.measurementRecord;
     if (stopMode == stopmode::kForced) emergencyCopy_ = makeEmergencyCopy();
-    if (!mr.EndMessung(password, settings_.getBool(QStringLiteral("MakeReadOnly"))) &&
-        !QFileInfo::exists(mr.GetSaveName()))
+    if (mr.EndMessung(password, settings_.getBool(QStringLiteral("MakeReadOnly"))))
+        saved_ = true;
+    else if (!QFileInfo::exists(mr.GetSaveName()) && !rescueTried_)
         saveFailure();
     state_.MessungLaeuft.store(false);
     settings_.writeMarker(QStringLiteral("Messung"), 0);
@@ -731,6 +734,7 @@ QString MeasurementSession::makeEmergencyCopy() {
 
 void MeasurementSession::saveFailure() {
     TDaten& mr = *p_.measurementRecord;
+    rescueTried_ = true;
     emergencyCopy_ = makeEmergencyCopy();
     if (!ui_) return;
     QString msg = text(917);
@@ -742,6 +746,7 @@ void MeasurementSession::saveFailure() {
         if (QFileInfo::exists(name)) {
             mr.SetSaveName(name);
             p_.anzeigeDaten->SetSaveName(name);
+            saved_ = true;
         }
         return;
     }

@@ -179,6 +179,9 @@ class MeasurementSession final : public EngineConfig {
     int statusInfo() const { return statusInfo_; }
     // The last emergency copy ("Notstop<n>.svm"), empty when none was made.
     const QString& lastEmergencyCopy() const { return emergencyCopy_; }
+    // True when the last stop wrote the measurement file (under the record's
+    // save name, which a rescue after a failed save may have changed).
+    bool savedAtStop() const { return saved_; }
 
     // --- notification handlers (main thread)
     void OnNewValue(int64_t count);                        // 47
@@ -301,6 +304,8 @@ class MeasurementSession final : public EngineConfig {
     bool limitPoppedUp_ = false;
     bool canSetForeGround_ = true;
     bool stopping_ = false;
+    bool saved_ = false;
+    bool rescueTried_ = false;  // the save-failure path runs once per stop
     int sectionDepth_ = 0;
     int lastEngineTrouble_ = 0;
     QString emergencyCopy_;

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <numbers>
 #include <optional>
@@ -76,7 +77,15 @@ class TempFolder {
     std::string dir_;
 };
 
-TEST(MeasureCliDemo, PrintsLiveValuesAndSavesANamedRecord) {
+// The path after `key` up to the end of its line.
+std::string lineValue(const std::string& text, const std::string& key) {
+    const auto at = text.find(key);
+    if (at == std::string::npos) return {};
+    const auto from = at + key.size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+TEST(MeasureCliDemo, PrintsLiveValuesAndSavesANamedReadOnlyRecord) {
     TempFolder tmp;
     const std::string svm = tmp.file("demo.svm");
     const ProcessResult r =
@@ -89,18 +98,64 @@ TEST(MeasureCliDemo, PrintsLiveValuesAndSavesANamedRecord) {
     ASSERT_EQ(r.out.rfind("{", 0), 0u) << r.out;
     const int values = valueCount(r.out);
     EXPECT_GE(values, 2);
+    EXPECT_EQ(countOf(r.err, "LAeq30min (Fixed)"), values) << r.err;
     // The default calibration (120 dB at full scale) puts the demo in the
     // range of an amplified event.
     const auto leqFull = jsonNumberIn(r.out, "summary", "leqFull");
     ASSERT_TRUE(leqFull);
     EXPECT_GT(*leqFull, 80.0);
     EXPECT_LT(*leqFull, 105.0);
+    EXPECT_EQ(lineValue(r.err, "Saved: "), svm) << r.err;
 
     TDaten rec;
     ASSERT_EQ(rec.LoadFromFile(QString::fromStdString(svm), TDaten::kLoadComplete),
               TDaten::kLoadOk);
     EXPECT_EQ(rec.GetSoundCard().toStdString(), kDemoName);
     EXPECT_EQ(rec.GetWerteAnzahl(), values);
+    EXPECT_EQ(rec.GetMaxLEQ(), 99);
+    EXPECT_GT(rec.GetStopTime(), rec.GetStartTime());
+    const auto perms = fs::status(svm).permissions();
+    EXPECT_EQ(perms & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none);
+}
+
+TEST(MeasureCliDemo, AutomaticNamesInTheChosenFolderNeverReplaceAFile) {
+    TempFolder tmp;
+    std::string first, second;
+    for (std::string* saved : {&first, &second}) {
+        const ProcessResult r =
+            runMeasure("--driver demo --seconds 1 --save-interval 1 --dir " + tmp.file(""));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        *saved = lineValue(r.out, "Saved: ");
+        EXPECT_EQ(lineValue(r.out, "Saving to: "), *saved) << r.out;
+        EXPECT_TRUE(fs::exists(*saved)) << r.out;
+    }
+    EXPECT_NE(first, second);
+    EXPECT_EQ(fs::path(first).parent_path(), fs::path(tmp.file("")).parent_path());
+}
+
+TEST(MeasureCliDemo, RefusedStartsSaveNothing) {
+    TempFolder tmp;
+    struct Case {
+        std::string args;
+        const char* message;
+    };
+    const Case cases[] = {
+        // A full-scale signal reads 90 dB: a limit of 99 dB could never be seen.
+        {"--calibration 90 --out " + tmp.file("a.svm"),
+         "above the highest level the measurement chain can record"},
+        {"--out " + tmp.file("missing/a.svm"), "cannot create the measurement file"},
+        {"--out " + tmp.file("a.svm") + " --dir " + tmp.file(""), "--out and --dir"},
+        {"--limit-leq 99.4 --out " + tmp.file("a.svm"), "a whole number is needed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ProcessResult r = runMeasure("--driver demo --seconds 2 " + c.args);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(tmp.file("a.svm")));
+    }
 }
 
 TEST(MeasureCliDemo, MissingServerIsAClearErrorNotAHang) {
@@ -142,17 +197,23 @@ TEST_F(MeasureCliTest, MeasuresTheToneOnTheChosenChannel) {
     EXPECT_NEAR(*leqK, 100.0 + dB(0.05 / std::numbers::sqrt2), 0.15);
 }
 
-TEST_F(MeasureCliTest, StopSignalsEndWithTheSummary) {
+TEST_F(MeasureCliTest, StopSignalsEndWithTheSummaryAndTheFile) {
     for (int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
+        TempFolder tmp;
+        const std::string svm = tmp.file("signal.svm");
         ProcessOptions o;
         o.actionAfterMs = 3000;
         o.action = [sig](pid_t pid) { kill(pid, sig); };
-        const ProcessResult r = runMeasure("--device meas_in --save-interval 1", o);
+        const ProcessResult r = runMeasure("--device meas_in --save-interval 1 --out " + svm, o);
         EXPECT_FALSE(r.timedOut);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.out.find("Stored values"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("Summary"), std::string::npos) << r.out;
+        EXPECT_EQ(lineValue(r.out, "Saved: "), svm) << r.out;
+        // SIGTERM ends like the end of the user's session: with an emergency
+        // copy beside the file; Ctrl-C is the operator's own stop.
+        EXPECT_EQ(fs::exists(tmp.file("Notstop0.svm")), sig == SIGTERM) << r.out;
     }
 }
 
@@ -166,16 +227,20 @@ TEST_F(MeasureCliTest, LostDeviceIsReportedAndTheRecordKept) {
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("The audio device is not responding:\nMeasurement-input\nAudio input "
-                         "has stopped."),
+                         "has stopped.\nThe measurement has been stopped."),
               std::string::npos)
         << r.err;
+    EXPECT_TRUE(fs::exists(tmp.file("Notstop0.svm")));
 
     TDaten rec;
     ASSERT_EQ(rec.LoadFromFile(QString::fromStdString(svm), TDaten::kLoadComplete),
               TDaten::kLoadOk);
     EXPECT_GE(rec.GetWerteAnzahl(), 1);
-    ASSERT_GE(rec.GetSmsCount(), 1);
-    EXPECT_EQ(rec.GetSms(rec.GetSmsCount() - 1).meldung.toStdString(), "Audio Device stopped");
+    QStringList events;
+    for (int i = 0; i < rec.GetSmsCount(); ++i)
+        events << rec.GetSms(i).meldung;
+    EXPECT_TRUE(events.contains(QStringLiteral("Audio Device stopped")))
+        << events.join('|').toStdString();
 }
 
 TEST_F(MeasureCliTest, RefusesDevicesItCannotUse) {

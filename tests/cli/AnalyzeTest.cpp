@@ -124,6 +124,7 @@ TEST_F(AnalyzeTest, ClearErrorsForBadInput) {
         {"--channel 3 " + good, "channel"},
         {"--peak-window medium " + good, "--peak-window"},
         {"--rating-period 30 " + good, "cannot measure this set-up"},
+        {"--limit-leq 99.5 " + good, "--limit-leq: a whole number is needed"},
         {"--bogus 1 " + good, "unknown option --bogus"},
     };
     for (const auto& c : cases) {

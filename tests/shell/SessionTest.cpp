@@ -347,6 +347,7 @@ TEST_F(SessionTest, ValuesAndBlocksArriveAndTheSavedFileReadsBackEqual) {
 
     const QString fn = mr_.GetSaveName();
     ASSERT_TRUE(QFileInfo::exists(fn));
+    EXPECT_TRUE(session_->savedAtStop());
     EXPECT_EQ(QFile::permissions(fn) &
                   (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions{});
@@ -455,9 +456,26 @@ TEST_F(SessionTest, SaveFailureLeavesEmergencyCopyAndSavesUnderTheChosenName) {
     EXPECT_EQ(ui_.messages.back().second, 918);
     EXPECT_EQ(ui_.saveDialogs, 2);
     EXPECT_EQ(mr_.GetSaveName(), rescue);
+    EXPECT_TRUE(session_->savedAtStop());
     TDaten back;
     ASSERT_EQ(back.LoadFromFile(rescue, TDaten::kLoadComplete), TDaten::kLoadOk);
     EXPECT_EQ(back.GetWerteAnzahl(), mr_.GetWerteAnzahl());
+}
+
+TEST_F(SessionTest, UnsavedMeasurementIsToldOnceAndNotCountedAsSaved) {
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    run(3.0);
+    ASSERT_TRUE(QDir(out_).removeRecursively());
+    // The operator cancels every save dialog.
+    ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
+    EXPECT_FALSE(session_->savedAtStop());
+    int failureMessages = 0;
+    for (const auto& [text, title] : ui_.messages)
+        failureMessages += title == 918;
+    EXPECT_EQ(failureMessages, 1);
+    // One emergency copy holds the measurement.
+    EXPECT_TRUE(QFileInfo::exists(QDir(user_).filePath(QStringLiteral("Notstop0.svm"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(user_).filePath(QStringLiteral("Notstop1.svm"))));
 }
 
 TEST_F(SessionTest, AlarmEventsOnlyForTransitionsThroughTheLimit) {

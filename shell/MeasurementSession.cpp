@@ -225,8 +225,7 @@ void MeasurementSession::ApplySettings() {
     if (p_.vu) p_.vu->resetPeakLatch();
     // The alarm pop-up level: at the warning level (-1), else that many dB
     // below the limit.
-    const QVariant ae = settings_.get(QStringLiteral("aeLimit"));
-    const int aeLimit = ae.isValid() ? ae.toInt() : -1;
+    const int aeLimit = settings_.getInt(QStringLiteral("AELimit"));
     aeLimitIntern_ = aeLimit == -1 ? GetLeqWarnCorrected() : GetLeqLimitCorrected() - aeLimit;
     if (p_.calcer) p_.calcer->ResetCalculation(clock_.networkOffsetMs());
 }

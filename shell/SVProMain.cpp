@@ -393,7 +393,7 @@ void TSVProMaster::runCommand(Command c) {
 }
 
 void TSVProMaster::limitPopup() {
-    const int aeMode = core_->settings().getInt(QStringLiteral("aeMode"));
+    const int aeMode = core_->settings().getInt(QStringLiteral("AEMode"));
     if (!core_->GetMessungLaeuft() || aeMode <= 0) return;
     if (aeMode == 3 || aeMode == 4) showMaximized();
     if (aeMode == 2 || aeMode == 4) {

@@ -155,6 +155,7 @@ class SessionTest : public ::testing::Test {
                 routes_[c] = std::move(fn);
         }
         if (const auto it = routes_.find(code); it != routes_.end()) it->second(arg);
+        if (code == MeasurementSession::kCodeLimitPopup) ++popUps_;
     }
     void run(double seconds) {
         for (int64_t k = 0, n = std::llround(seconds * 40); k < n; ++k)
@@ -179,6 +180,7 @@ class SessionTest : public ::testing::Test {
     std::map<int, std::function<void(int64_t)>> routes_;
     double amplitude_ = 0.1;  // a 1 kHz tone: 97 dB(A) at K_A 120 dB
     int64_t passes_ = 0, written_ = 0;
+    int popUps_ = 0;
 };
 
 TEST(Readiness, StatusFromAudioCalibrationAndCorrections) {
@@ -476,6 +478,23 @@ TEST_F(SessionTest, UnsavedMeasurementIsToldOnceAndNotCountedAsSaved) {
     // One emergency copy holds the measurement.
     EXPECT_TRUE(QFileInfo::exists(QDir(user_).filePath(QStringLiteral("Notstop0.svm"))));
     EXPECT_FALSE(QFileInfo::exists(QDir(user_).filePath(QStringLiteral("Notstop1.svm"))));
+}
+
+TEST_F(SessionTest, LimitPopUpOncePerExceedanceOfItsLevel) {
+    // 10 dB below the limit of 99 dB (whole dB shown: 99.5): 89.5 dB. The
+    // tone's 97 dB fill a one-minute block's rating level up to it after
+    // about 11 s; the next block starts low again.
+    settings_->set(QStringLiteral("AELimit"), 10);
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    run(20.0);
+    EXPECT_EQ(popUps_, 1);
+    EXPECT_TRUE(session_->limitPoppedUp());
+    run(25.0);
+    EXPECT_EQ(popUps_, 1);
+    run(20.0);  // into the next block
+    EXPECT_FALSE(session_->limitPoppedUp());
+    run(15.0);
+    EXPECT_EQ(popUps_, 2);
 }
 
 TEST_F(SessionTest, AlarmEventsOnlyForTransitionsThroughTheLimit) {

@@ -23,7 +23,7 @@ const OptionInfo kOptions[] = {
     {"leq-filter", "A", "weighting of the rating level: A, C or Z"},
     {"short-filter", "A", "weighting of the short-period level (the same as --leq-filter)"},
     {"peak-filter", "C", "weighting of the peak: A, C or Z"},
-    {"peak-window", "impulse", "peak time constant: peak, impulse, fast or slow"},
+    {"peak-window", "peak", "peak time constant: peak, impulse, fast or slow"},
     {"rating-period", "1800",
      "seconds; positive: fixed periods, negative: moving window, -2: whole measurement"},
     {"short-period", "10", "seconds"},

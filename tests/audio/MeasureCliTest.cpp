@@ -94,7 +94,7 @@ TEST(MeasureCliDemo, PrintsLiveValuesAndSavesANamedReadOnlyRecord) {
     EXPECT_NE(r.err.find("Measuring from: " + kDemoName), std::string::npos) << r.err;
     // One live line per stored value, with the labels of the default set-up.
     EXPECT_GE(countOf(r.err, "LAeq30min (Fixed)"), 2) << r.err;
-    EXPECT_EQ(countOf(r.err, "LAeq10s"), countOf(r.err, "LCimpulse"));
+    EXPECT_EQ(countOf(r.err, "LAeq10s"), countOf(r.err, "LCpeak"));
     ASSERT_EQ(r.out.rfind("{", 0), 0u) << r.out;
     const int values = valueCount(r.out);
     EXPECT_GE(values, 2);

@@ -313,6 +313,7 @@ class LiveSession {
     LiveSession(const EngineSetup& setup, const SaveTarget& target, SampleRing& ring,
                 EventQueue& queue, std::FILE* live, const std::string& device, int sampleRate)
         : setup_(setup),
+          target_(target),
           labels_(labelsOf(setup.engine)),
           queue_(queue),
           live_(live),
@@ -355,7 +356,7 @@ class LiveSession {
     LiveSession& operator=(const LiveSession&) = delete;
 
     // Starts the engine and the measurement; throws when either refuses.
-    void start(int sampleRate) {
+    void start() {
         session_.ApplySettings();
         calcer_.startThread();
         vu_.startThread();
@@ -363,11 +364,12 @@ class LiveSession {
         while (!calcer_.validSetup() && SteadyClock::now() < until)
             dispatch(queue_.take(25));
         if (!calcer_.validSetup())
-            throw Failure{"the engine cannot measure this set-up at " + std::to_string(sampleRate) +
+            throw Failure{"the engine cannot measure this set-up at " +
+                          std::to_string(session_.GetSampleRate()) +
                           " Hz (a moving window or short period longer than 3750 s, or fixed "
                           "periods shorter than a minute)"};
         const StartRefusal why = session_.StartMessung(false);
-        if (why != StartRefusal::None) throw Failure{refusalText(why, target(), setup_)};
+        if (why != StartRefusal::None) throw Failure{refusalText(why, target_, setup_)};
         std::fprintf(live_, "Saving to: %s\n", record_.GetSaveName().toStdString().c_str());
         std::fflush(live_);
     }
@@ -400,12 +402,6 @@ class LiveSession {
     const TWertCreate& wert() const { return wert_; }
 
   private:
-    SaveTarget target() const {
-        const bool named = settings_.getBool(QStringLiteral("FileName"));
-        return {named ? settings_.getString(QStringLiteral("Dateiname")) : QString(),
-                settings_.getString(QStringLiteral("Verzeichnis"))};
-    }
-
     void dispatch(const std::vector<std::pair<int, int64_t>>& events) {
         for (const auto& [code, arg] : events) {
             if (const auto it = routes_.find(code); it != routes_.end()) it->second(arg);
@@ -440,6 +436,7 @@ class LiveSession {
     }
 
     const EngineSetup& setup_;
+    SaveTarget target_;
     Labels labels_;
     EventQueue& queue_;
     std::FILE* live_;
@@ -523,7 +520,7 @@ int measure(ParsedArgs args) {
     std::fflush(live);
 
     LiveSession m(setup, target, ring, queue, live, device, input->sampleRate());
-    m.start(input->sampleRate());
+    m.start();
     const int64_t firstFrame = input->frames();
     m.run(seconds.value_or(0));
     const int64_t measured = input->frames() - firstFrame;

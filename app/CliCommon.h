@@ -36,6 +36,14 @@ std::optional<CivilTime> parseCivil(const std::string& s);
 std::string isoTime(TDateTime t);   // "YYYY-MM-DDThh:mm:ss"
 std::string textTime(TDateTime t);  // "YYYY-MM-DD hh:mm:ss"
 
+// Refuses (throws CliError) an output file the command line must not write:
+// one of `inputs` (under any name), an existing entry that is no regular file
+// (a device, a folder), a read-only file (a locked measurement is never
+// replaced from the command line), or an existing file without `replace`.
+void checkOutputFile(const std::string& out, const std::vector<std::string>& inputs, bool replace);
+// A file whose owner may not write it, as a finished measurement is left.
+bool readOnlyFile(const std::string& path);
+
 std::string jsonString(std::string_view s);
 std::string jsonNumber(double v);  // shortest round-trip form; non-finite numbers become null
 

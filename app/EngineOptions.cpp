@@ -83,6 +83,37 @@ int32_t wholeOption(const ParsedArgs& args, const char* name) {
     return static_cast<int32_t>(v);
 }
 
+// Closed range of a number option, in the option's unit.
+struct Range {
+    double lo, hi;
+};
+// Calibration values the level engine can work with: 0 (levels relative to
+// full scale) up to the highest calibration the instrument accepts.
+constexpr Range kCalibrationRange{0.0, 200.0};
+// Corrections beyond +-100 dB are not plausible; the instrument clears them.
+constexpr Range kCorrectionRange{-100.0, 100.0};
+// Warning levels and limits, whole dB.
+constexpr Range kLevelRange{0.0, 200.0};
+
+std::string rangeText(const Range& r) {
+    const auto num = [](double v) { return std::to_string(static_cast<long long>(v)); };
+    return "from " + num(r.lo) + " to " + num(r.hi);
+}
+
+double rangedOption(const ParsedArgs& args, const char* name, const Range& r) {
+    const double v = numberOption(args, name);
+    if (v < r.lo || v > r.hi)
+        throw CliError{"--" + std::string(name) + ": " + rangeText(r) + " dB expected"};
+    return v;
+}
+
+int32_t levelOption(const ParsedArgs& args, const char* name) {
+    const int32_t v = wholeOption(args, name);
+    if (v < kLevelRange.lo || v > kLevelRange.hi)
+        throw CliError{"--" + std::string(name) + ": " + rangeText(kLevelRange) + " dB expected"};
+    return v;
+}
+
 uint32_t filterOption(const ParsedArgs& args, const char* name) {
     for (const auto& o : kOptions) {
         if (std::string(o.name) != name) continue;
@@ -141,17 +172,23 @@ EngineSetup buildEngineSetup(const ParsedArgs& args) {
     e.saveIntervalSec = wholeOption(args, "save-interval");
     if (e.saveIntervalSec <= 0) throw CliError{"--save-interval: must be positive"};
 
-    const double cal = numberOption(args, "calibration");
-    e.kA = cal + numberOption(args, "correction-a");
-    e.kC = cal + numberOption(args, "correction-c");
+    const double cal = rangedOption(args, "calibration", kCalibrationRange);
+    s.calibration = cal;
+    e.kA = cal + rangedOption(args, "correction-a", kCorrectionRange);
+    e.kC = cal + rangedOption(args, "correction-c", kCorrectionRange);
     // Levels are judged as the instrument shows them: with the built-in
     // set-up's decimal places, a whole-dB limit is reached from half a unit
     // of the last place above it.
     s.decimals = DinPreset().naKoS;
-    s.warnLeqDb = wholeOption(args, "warn-leq");
-    s.limitLeqDb = wholeOption(args, "limit-leq");
-    s.warnPeakDb = wholeOption(args, "warn-peak");
-    s.limitPeakDb = wholeOption(args, "limit-peak");
+    s.warnLeqDb = levelOption(args, "warn-leq");
+    s.limitLeqDb = levelOption(args, "limit-leq");
+    s.warnPeakDb = levelOption(args, "warn-peak");
+    s.limitPeakDb = levelOption(args, "limit-peak");
+    // A warning above its limit would never warn before the limit is reached.
+    if (s.warnLeqDb > s.limitLeqDb)
+        throw CliError{"--warn-leq: the warning level must not be above --limit-leq"};
+    if (s.warnPeakDb > s.limitPeakDb)
+        throw CliError{"--warn-peak: the warning level must not be above --limit-peak"};
     e.leqWarn = EffectiveLimit(s.warnLeqDb, s.decimals);
     e.leqLimit = EffectiveLimit(s.limitLeqDb, s.decimals);
     e.peakWarn = EffectiveLimit(s.warnPeakDb, s.decimals);

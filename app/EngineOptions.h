@@ -19,6 +19,7 @@ struct EngineSetup {
     int channel = 0;        // 0-based
     int refChannel = -1;    // 0-based, -1: none
     int64_t startUtcMs = 0;
+    double calibration = 0;  // dB, the level a full-scale sine's RMS reads
     // Decimal places the levels are judged by, as in the built-in set-up:
     // a limit of whole dB counts as reached from half a unit of the last
     // place above it (the engine's limits are those effective levels).

@@ -16,6 +16,7 @@
 #include "EngineConfig.h"
 #include "EngineOptions.h"
 #include "MeasurementReport.h"
+#include "MeasurementSession.h"
 #include "OfflineRun.h"
 #include "RecordFromRun.h"
 
@@ -35,6 +36,8 @@ void printAnalyzeHelp(std::FILE* out) {
     printEngineOptions(out);
     std::fprintf(out, "  --%-15s %s\n", "json", "print one JSON object instead of tables");
     std::fprintf(out, "  --%-15s %s\n", "out FILE.svm", "also save the measurement file");
+    std::fprintf(out, "  --%-15s %s\n", "replace",
+                 "replace an existing --out file (never a read-only one)");
 }
 
 namespace {
@@ -87,9 +90,33 @@ class SoundFile {
     std::vector<int> ints_;
 };
 
+// The --out file is checked and reserved before the analysis: it is never the
+// recording, a device or a read-only measurement, an existing one is replaced
+// only with --replace, and no other run can take the name meanwhile.
+void reserveOut(const ParsedArgs& args, FileReservation& out) {
+    const std::string& name = args.options.at("out");
+    const bool replace = args.options.count("replace") > 0;
+    checkOutputFile(name, args.positional, replace);
+    QString why;
+    switch (out.reserve(QString::fromStdString(name), replace, &why)) {
+        case FileReservation::Result::Held:
+            return;
+        case FileReservation::Result::Exists:
+            throw Failure{"--out: " + name + " exists; give --replace to replace it"};
+        case FileReservation::Result::InUse:
+            throw Failure{"--out: " + name + " is being written by a running measurement"};
+        case FileReservation::Result::Failed:
+            throw Failure{"cannot save the measurement file " + name + ": " + why.toStdString()};
+    }
+}
+
 int analyze(const ParsedArgs& args) {
     if (args.positional.size() != 1) throw Failure{"one recording file expected (see --help)"};
+    if (!args.options.count("out") && args.options.count("replace"))
+        throw Failure{"--replace applies to a file named with --out"};
     const EngineSetup setup = buildEngineSetup(args);
+    FileReservation outFile;
+    if (args.options.count("out")) reserveOut(args, outFile);
     SoundFile file(args.positional[0]);
     const SF_INFO& info = file.info();
     if (info.samplerate != 48000 && info.samplerate != 44100)
@@ -139,6 +166,10 @@ int analyze(const ParsedArgs& args) {
     const MeasurementResult result{info.samplerate,
                                    static_cast<double>(run.framesFed()) / info.samplerate,
                                    run.values(), run.blocks(), run.wert()};
+    if (args.options.count("json"))
+        printReportJson(setup, result);
+    else
+        printReportTables(result);
     if (args.options.count("out")) {
         // The record starts with the first sample and ends with the last.
         const ManualClock& clock = run.clock();
@@ -146,14 +177,12 @@ int analyze(const ParsedArgs& args) {
         fillRecord(record, setup, result, clock.localOfUtcMs(setup.startUtcMs),
                    clock.ProgramClock(),
                    QStringLiteral("Recording: %1").arg(QString::fromStdString(args.positional[0])));
-        const QString out = QString::fromStdString(args.options.at("out"));
-        if (!record.SaveToFile(out, QString()))
-            throw Failure{"cannot save the measurement file " + args.options.at("out")};
+        // A failed save leaves the result above on screen and says why.
+        const SaveResult saved = record.SaveToFile(outFile.name(), QString());
+        if (!saved)
+            throw Failure{"cannot save the measurement file " + args.options.at("out") + ": " +
+                          saved.error.toStdString()};
     }
-    if (args.options.count("json"))
-        printReportJson(setup, result);
-    else
-        printReportTables(result);
     return 0;
 }
 
@@ -162,7 +191,7 @@ int analyze(const ParsedArgs& args) {
 int runAnalyze(int argc, char** argv) {
     std::vector<std::string> valued = engineOptionNames();
     valued.emplace_back("out");
-    const ParsedArgs args = parseArgs(argc, argv, valued, {"json", "help"});
+    const ParsedArgs args = parseArgs(argc, argv, valued, {"json", "help", "replace"});
     if (args.options.count("help")) {
         printAnalyzeHelp(stdout);
         return 0;

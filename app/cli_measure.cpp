@@ -3,9 +3,10 @@
 // start with its refusals, the hand-over of values and blocks into the
 // measurement record, the stop and the saved, read-only measurement file.
 // Prints one line per stored value and per event; at the end (the given
-// duration, SIGINT or SIGTERM, a lost device) the summary.
+// duration, SIGINT, SIGTERM or SIGHUP, a lost device) the summary.
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
@@ -14,8 +15,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,12 +62,15 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kLang = kLangEnglish;
 // Before any calibration the instrument reads a full-scale signal as 120 dB.
 constexpr const char* kUncalibratedValue = "120";
+// Calibration values the instrument accepts (dB).
+constexpr double kCalibrationMin = 40.0, kCalibrationMax = 200.0;
 // How long the first engine pass may take to come (it runs at a whole second).
 constexpr int kStartWaitMs = 3000;
 
 // Text ids of the operator messages used here.
 constexpr int kTextVolumeChanged = 857;  // "Input volume changed"
 constexpr int kTextDeviceStopped = 25;   // "Audio Device stopped"
+constexpr int kTitleCouldNotSave = 918;  // "Could not Save!"
 
 // The stop signal that arrived (0: none).
 volatile std::sig_atomic_t gStopSignal = 0;
@@ -72,28 +78,60 @@ extern "C" void onStopSignal(int sig) {
     gStopSignal = sig;
 }
 
-// Installs the stop handlers for SIGINT and SIGTERM for the lifetime of the
-// measurement and restores the previous ones.
+// For the lifetime of the measurement: SIGINT, SIGTERM and SIGHUP (the
+// terminal closed, the connection dropped) end it and save; SIGPIPE is
+// ignored, so a reader that goes away (`| head`) ends the printing, never the
+// measurement. The previous dispositions are restored at the end.
 class StopSignals {
   public:
     StopSignals() {
         gStopSignal = 0;
-        struct sigaction sa {};
-        sa.sa_handler = onStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &oldInt_);
-        sigaction(SIGTERM, &sa, &oldTerm_);
+        struct sigaction stop {};
+        stop.sa_handler = onStopSignal;
+        sigemptyset(&stop.sa_mask);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], kSignals[i] == SIGPIPE ? &ignore : &stop, &old_[i]);
     }
     ~StopSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &old_[i], nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
   private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    struct sigaction old_[std::size(kSignals)]{};
+};
+
+// A signal that ends the measurement like the end of the user's session:
+// without the operator, so with an emergency copy.
+bool forcedStop(int sig) {
+    return sig == SIGTERM || sig == SIGHUP;
+}
+
+// Where the live lines go. Once a write fails (the reader of a pipe went
+// away, the terminal is gone) nothing more is printed there; the measurement
+// goes on.
+class LiveOut {
+  public:
+    explicit LiveOut(std::FILE* f) : f_(f) {}
+    __attribute__((format(printf, 2, 3))) void line(const char* format, ...) {
+        if (gone_) return;
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(f_, format, args);
+        va_end(args);
+        std::fflush(f_);
+        gone_ = std::ferror(f_) != 0;
+    }
+
+  private:
+    std::FILE* f_;
+    bool gone_ = false;
 };
 
 // Collects the codes of the engine and the driver for the main thread.
@@ -233,31 +271,39 @@ Labels labelsOf(const EngineSettings& e) {
             s(UnitLabel(static_cast<int>(e.peakFilter)))};
 }
 
+bool readOnlyFile(const QString& name) {
+    return cli::readOnlyFile(QFile::encodeName(name).toStdString());
+}
+
 std::string oneLine(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text.trimmed().toStdString();
 }
 
 // The operator on a terminal: messages and events are printed; the stop is
-// not asked again (the signal or the duration was the operator's word); a
-// file named with --out is replaced; there is no save dialog.
+// not asked again (the signal or the duration was the operator's word); an
+// existing file is replaced only when --replace said so, and a read-only
+// measurement never; there is no save dialog, so a failed save is told at the
+// end with what to do.
 class TerminalUi final : public SessionUi {
   public:
-    explicit TerminalUi(std::FILE* live) : live_(live) {}
-    void showMessage(const QString& message, int) override {
+    TerminalUi(LiveOut& live, bool replace) : live_(live), replace_(replace) {}
+    void showMessage(const QString& message, int titleId) override {
+        if (titleId == kTitleCouldNotSave) return;  // its question cannot be answered here
         std::fprintf(stderr, "sonvera-cli measure: %s\n", oneLine(message).c_str());
     }
     bool confirmStop() override { return true; }
-    bool confirmReplace(const QString&) override { return true; }
+    bool confirmReplace(const QString& name) override { return replace_ && !readOnlyFile(name); }
     QString askSaveName(const QString&, const QString&) override { return {}; }
     void specialEvent(const QString& event, bool) override {
-        std::fprintf(live_, "%s  %s\n", textTime(SystemClock().ProgramClock()).c_str(),
-                     oneLine(event).c_str());
+        live_.line("%s  %s\n", textTime(SystemClock().ProgramClock()).c_str(),
+                   oneLine(event).c_str());
     }
     void measuringChanged(bool) override {}
 
   private:
-    std::FILE* live_;
+    LiveOut& live_;
+    bool replace_;
 };
 
 // Where the measurement is saved: the file named with --out, or an automatic
@@ -269,12 +315,18 @@ struct SaveTarget {
 
 SaveTarget saveTargetOf(const ParsedArgs& args) {
     SaveTarget t;
+    const bool replace = args.options.count("replace") > 0;
     if (args.options.count("out")) {
+        // Checked here for a clear message before anything starts; the
+        // session reserves the name at the start, so that a second
+        // measurement started meanwhile cannot take it.
+        checkOutputFile(args.options.at("out"), {}, replace);
         const QFileInfo out(QString::fromStdString(args.options.at("out")));
         t.file = out.absoluteFilePath();
         t.folder = out.absolutePath();
         return t;
     }
+    if (replace) throw Failure{"--replace applies to a file named with --out"};
     t.folder = args.options.count("dir")
                    ? QFileInfo(QString::fromStdString(args.options.at("dir"))).absoluteFilePath()
                    : StandardAppPaths(QString()).userPfad;
@@ -291,7 +343,15 @@ std::string refusalText(StartRefusal why, const SaveTarget& target, const Engine
                    " dB is above the highest level the input can show (calibration + "
                    "correction A); calibrate or lower the limit";
         case StartRefusal::FileNameRefused:
-            return "no name for the measurement file";
+            // The named file appeared after the check: another measurement
+            // took the name meanwhile.
+            return target.file.isEmpty()
+                       ? "no name for the measurement file"
+                       : where +
+                             " exists (another measurement has just taken the name); give "
+                             "--replace to replace it, or choose another name";
+        case StartRefusal::FileInUse:
+            return where + " is being written by another running measurement; choose another name";
         case StartRefusal::FileNotCreatable:
             return "cannot create the measurement file in " + where;
         case StartRefusal::DiskFull:
@@ -310,8 +370,8 @@ std::string refusalText(StartRefusal why, const SaveTarget& target, const Engine
 // measurement.
 class LiveSession {
   public:
-    LiveSession(const EngineSetup& setup, const SaveTarget& target, SampleRing& ring,
-                EventQueue& queue, std::FILE* live, const std::string& device, int sampleRate)
+    LiveSession(const EngineSetup& setup, const SaveTarget& target, bool replace, SampleRing& ring,
+                EventQueue& queue, LiveOut& live, const std::string& device, int sampleRate)
         : setup_(setup),
           target_(target),
           labels_(labelsOf(setup.engine)),
@@ -326,13 +386,15 @@ class LiveSession {
           calcer_(shared_, wert_, ring, &session_, queue, gate_, clock_),
           vu_(ring, &session_, queue, gate_),
           presets_(QString(), QString()),
-          ui_(live) {
+          ui_(live, replace) {
         if (!settingsDir_.isValid()) throw Failure{"cannot create a temporary settings folder"};
         const bool named = !target.file.isEmpty();
         settings_.set(QStringLiteral("FileName"), named);
         settings_.set(QStringLiteral("Dateiname"), target.file);
         settings_.set(QStringLiteral("AutoFileName"), !named);
         settings_.set(QStringLiteral("Verzeichnis"), target.folder);
+        // An existing named file is the operator's question (TerminalUi).
+        settings_.set(QStringLiteral("OverWritePrompt"), true);
         settings_.set(QStringLiteral("MakeReadOnly"), true);
         presets_.SetPreset(TSVPresetHandler::kCurrentId, presetOf(setup));
         settingsRecord_.InitValues();
@@ -370,8 +432,7 @@ class LiveSession {
                           "periods shorter than a minute)"};
         const StartRefusal why = session_.StartMessung(false);
         if (why != StartRefusal::None) throw Failure{refusalText(why, target_, setup_)};
-        std::fprintf(live_, "Saving to: %s\n", record_.GetSaveName().toStdString().c_str());
-        std::fflush(live_);
+        live_.line("Saving to: %s\n", record_.GetSaveName().toStdString().c_str());
     }
 
     // Runs until the measurement ends: the duration (seconds <= 0: none), a
@@ -380,9 +441,7 @@ class LiveSession {
         const auto t0 = SteadyClock::now();
         while (session_.GetMessungLaeuft()) {
             if (gStopSignal != 0) {
-                // SIGTERM ends the measurement like the end of the user's
-                // session: with an emergency copy.
-                session_.StopMessung(gStopSignal == SIGTERM ? stopmode::kForced : stopmode::kUser);
+                session_.StopMessung(forcedStop(gStopSignal) ? stopmode::kForced : stopmode::kUser);
             } else if (seconds > 0 &&
                        SteadyClock::now() - t0 >= std::chrono::duration<double>(seconds)) {
                 session_.StopMessung(stopmode::kEndTime);
@@ -421,25 +480,23 @@ class LiveSession {
                 session_.StopMessung(stopmode::kForced);
             }
         }
-        std::fflush(live_);
     }
 
     void printNewValues() {
         for (const int n = record_.GetWerteAnzahl(); printed_ < n; ++printed_) {
             const TSaveIT6 v = record_.GetWert(printed_);
-            std::fprintf(
-                live_, "%s  %s %5.1f%s  %s %5.1f%s  %s %5.1f%s\n", textTime(v.TimeStamp).c_str(),
-                labels_.leq.c_str(), v.leq, labels_.leqUnit.c_str(), labels_.leqK.c_str(), v.LeqK,
-                labels_.leqUnit.c_str(), labels_.peak.c_str(), v.Peak, labels_.peakUnit.c_str());
+            live_.line("%s  %s %5.1f%s  %s %5.1f%s  %s %5.1f%s\n", textTime(v.TimeStamp).c_str(),
+                       labels_.leq.c_str(), v.leq, labels_.leqUnit.c_str(), labels_.leqK.c_str(),
+                       v.LeqK, labels_.leqUnit.c_str(), labels_.peak.c_str(), v.Peak,
+                       labels_.peakUnit.c_str());
         }
-        std::fflush(live_);
     }
 
     const EngineSetup& setup_;
     SaveTarget target_;
     Labels labels_;
     EventQueue& queue_;
-    std::FILE* live_;
+    LiveOut& live_;
     QString device_;
     QTemporaryDir settingsDir_;
     ProgramSettings settings_;
@@ -485,6 +542,30 @@ class InputGuard {
     bool stopped_ = false;
 };
 
+// Tells where the measurement went; false when its file was not written.
+// There is no save dialog here: a failed save says why and what to do.
+bool reportSave(const MeasurementSession& session, const TDaten& rec, LiveOut& live) {
+    const std::string name = rec.GetSaveName().toStdString();
+    const std::string copy = session.lastEmergencyCopy().toStdString();
+    if (!copy.empty()) live.line("Emergency copy: %s\n", copy.c_str());
+    if (session.savedAtStop()) {
+        live.line("Saved: %s\n", name.c_str());
+        return true;
+    }
+    std::fprintf(stderr, "sonvera-cli measure: the measurement could not be saved as %s: %s\n",
+                 name.c_str(), session.lastSaveError().toStdString().c_str());
+    if (!copy.empty())
+        std::fprintf(stderr,
+                     "sonvera-cli measure: it is kept in the emergency copy %s; move that file "
+                     "to where the measurement belongs (for example: mv '%s' '%s')\n",
+                     copy.c_str(), copy.c_str(), name.c_str());
+    else
+        std::fprintf(stderr,
+                     "sonvera-cli measure: no emergency copy could be written either; only the "
+                     "summary above is left\n");
+    return false;
+}
+
 int measure(ParsedArgs args) {
     const std::string driver = args.options.count("driver") ? args.options.at("driver") : "pulse";
     if (driver != "pulse" && driver != "demo") throw Failure{"--driver: pulse or demo expected"};
@@ -497,10 +578,16 @@ int measure(ParsedArgs args) {
         throw Failure{"--out and --dir: give one of them"};
     args.options.emplace("calibration", kUncalibratedValue);
     EngineSetup setup = buildEngineSetup(args);
+    // The instrument takes no other calibration: outside this range the
+    // measurement would silently run with the substitute of 120 dB.
+    if (setup.calibration < kCalibrationMin || setup.calibration > kCalibrationMax)
+        throw Failure{
+            "--calibration: the instrument measures with a calibration value from 40 "
+            "to 200 dB"};
     const std::optional<double> seconds = secondsOption(args);
     const SaveTarget target = saveTargetOf(args);
     const bool json = args.options.count("json") > 0;
-    std::FILE* live = json ? stderr : stdout;
+    LiveOut live(json ? stderr : stdout);
     // The session's messages, events and labels in the command line's language.
     SetCurrentLanguage(kLang);
 
@@ -516,10 +603,10 @@ int measure(ParsedArgs args) {
     setup.engine.sampleRate = input->sampleRate();
     for (auto& [k, v] : setup.effective)
         if (k == "start") v = textTime(SystemClock().ProgramClock());
-    std::fprintf(live, "Measuring from: %s (%d Hz)\n", device.c_str(), input->sampleRate());
-    std::fflush(live);
+    live.line("Measuring from: %s (%d Hz)\n", device.c_str(), input->sampleRate());
 
-    LiveSession m(setup, target, ring, queue, live, device, input->sampleRate());
+    LiveSession m(setup, target, args.options.count("replace") > 0, ring, queue, live, device,
+                  input->sampleRate());
     m.start();
     const int64_t firstFrame = input->frames();
     m.run(seconds.value_or(0));
@@ -538,40 +625,35 @@ int measure(ParsedArgs args) {
     const MeasurementResult result{input->sampleRate(),
                                    static_cast<double>(measured) / input->sampleRate(), values,
                                    blocks, m.wert()};
-    if (json)
-        printReportJson(setup, result);
-    else
-        printReportTables(result);
-
-    const MeasurementSession& session = m.session();
-    if (!session.lastEmergencyCopy().isEmpty())
-        std::fprintf(live, "Emergency copy: %s\n",
-                     session.lastEmergencyCopy().toStdString().c_str());
-    if (!session.savedAtStop()) {
-        std::fprintf(stderr,
-                     "sonvera-cli measure: the measurement file %s could not be written%s\n",
-                     rec.GetSaveName().toStdString().c_str(),
-                     session.lastEmergencyCopy().isEmpty() ? "" : "; see the emergency copy");
-        return 1;
+    // A reader of the summary that went away leaves it unprinted.
+    if (!std::ferror(stdout)) {
+        if (json)
+            printReportJson(setup, result);
+        else
+            printReportTables(result);
     }
-    std::fprintf(live, "Saved: %s\n", rec.GetSaveName().toStdString().c_str());
-    return (m.deviceLost() || m.engineFailed()) ? 1 : 0;
+    return reportSave(m.session(), m.record(), live) && !m.deviceLost() && !m.engineFailed() ? 0
+                                                                                             : 1;
 }
 
 void printMeasureHelp(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: sonvera-cli measure [options]\n\n"
-                 "Measures live from the sound server or the demo input until --seconds have "
-                 "passed or SIGINT/SIGTERM arrives; prints one line per stored value and the "
-                 "summary at the end. Every measurement is saved as a read-only measurement file; "
-                 "SIGTERM or a lost device also leaves an emergency copy (Notstop<n>.svm) in the "
-                 "file's folder.\n\nOptions:\n");
+    std::fprintf(
+        out,
+        "Usage: sonvera-cli measure [options]\n\n"
+        "Measures live from the sound server or the demo input until --seconds have "
+        "passed or SIGINT, SIGTERM or SIGHUP arrives; prints one line per stored value and the "
+        "summary at the end. Every measurement is saved as a read-only measurement file; "
+        "an existing file is never replaced without --replace, a read-only one never. "
+        "SIGTERM, SIGHUP or a lost device also leaves an emergency copy (Notstop<n>.svm) "
+        "in the file's folder (or, when that cannot be written, in the program's data "
+        "folder or the temporary folder).\n\nOptions:\n");
     const std::pair<const char*, const char*> own[] = {
         {"driver", "pulse (the sound server, default) or demo (generated signal, no measurement)"},
         {"device", "capture device id (default: the server's default input)"},
         {"list-devices", "list the capture devices with their ids and the default"},
         {"seconds", "measure this long (default: until SIGINT or SIGTERM)"},
         {"out", "save the measurement file (.svm) under this name"},
+        {"replace", "replace the file named with --out if it exists (never a read-only one)"},
         {"dir",
          "save it under an automatic name (date and time of the start) in this folder (default: "
          "the measurements folder)"},
@@ -592,7 +674,8 @@ int runMeasure(int argc, char** argv) {
     std::vector<std::string> valued = engineOptionNames();
     for (const char* o : {"driver", "device", "seconds", "out", "dir"})
         valued.emplace_back(o);
-    const ParsedArgs args = parseArgs(argc, argv, valued, {"json", "help", "list-devices"});
+    const ParsedArgs args =
+        parseArgs(argc, argv, valued, {"json", "help", "list-devices", "replace"});
     if (args.options.count("help")) {
         printMeasureHelp(stdout);
         return 0;

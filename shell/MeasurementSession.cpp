@@ -1,15 +1,25 @@
 #include "MeasurementSession.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
+#include "AppPaths.h"
 #include "EngineResults.h"
 #include "ProgramClock.h"
 #include "ProgramSettings.h"
+#include "SafeSave.h"
 #include "TextTable.h"
 #include "uCalcer.h"
 #include "uSVType.h"
@@ -25,6 +35,18 @@ constexpr double kCalMin = 40.0, kCalMax = 200.0, kCalSubstitute = 120.0;
 constexpr double kMaxVerifyDeviation = 30.0;  // dB
 constexpr double kMaxCorrection = 100.0;      // dB
 constexpr double kAfterSubstitute = 120.0;    // "no verification after" marker
+// Automatic names tried before a start gives up (each one is longer).
+constexpr int kMaxAutoNames = 10;
+constexpr int kMaxEmergencyCopies = 10000;  // Notstop0.svm ... Notstop9999.svm
+
+QString withSuffix(const QString& name) {
+    return name.isEmpty() || !QFileInfo(name).suffix().isEmpty() ? name
+                                                                 : name + QStringLiteral(".svm");
+}
+
+QString systemError(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 QString civilText(TDateTime t, const char* format) {
     const CivilTime c = DecodeDateTime(t);
@@ -98,15 +120,68 @@ SetupCheck CheckSetupRecord(TDaten& record) {
     return r;
 }
 
+QString AutoFileCandidate(const QString& dir, TDateTime now, int k) {
+    return QDir(dir).filePath(civilText(now, "yyyy-MM-dd_HH-mm-ss").repeated(k + 1) +
+                              QStringLiteral(".svm"));
+}
+
 QString AutoFileName(const QString& dir, TDateTime now) {
-    const QString part = civilText(now, "yyyy-MM-dd_HH-mm-ss");
-    QString stem = part;
-    QString name = QDir(dir).filePath(stem + QStringLiteral(".svm"));
-    while (QFileInfo::exists(name)) {
-        stem += part;
-        name = QDir(dir).filePath(stem + QStringLiteral(".svm"));
+    QString name;
+    for (int k = 0; QFileInfo::exists(name = AutoFileCandidate(dir, now, k)); ++k) {
     }
     return name;
+}
+
+// --- the reservation of a measurement's file
+
+FileReservation::Result FileReservation::reserve(const QString& name, bool replaceExisting,
+                                                 QString* error) {
+    release();
+    const QByteArray path = QFile::encodeName(name);
+    const SaveResult made = ReserveFile(name);
+    if (!made) {
+        struct stat st {};
+        if (::stat(path.constData(), &st) != 0) {
+            if (error) *error = made.error;
+            return Result::Failed;
+        }
+        if (!replaceExisting) return Result::Exists;
+        if (!S_ISREG(st.st_mode)) {
+            if (error) *error = systemError(EISDIR);
+            return Result::Failed;
+        }
+    }
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = systemError(errno);
+        if (made) ::unlink(path.constData());
+        return Result::Failed;
+    }
+    // A file another running measurement holds is in use, even when it was
+    // created a moment ago by that measurement.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return Result::InUse;
+    }
+    name_ = name;
+    fd_ = fd;
+    created_ = made.ok;
+    return Result::Held;
+}
+
+void FileReservation::release() {
+    if (fd_ < 0) return;
+    const QByteArray path = QFile::encodeName(name_);
+    struct stat mine {
+    }, now{};
+    // Still the empty file created here (a saved file has replaced it).
+    if (created_ && ::fstat(fd_, &mine) == 0 && ::stat(path.constData(), &now) == 0 &&
+        mine.st_dev == now.st_dev && mine.st_ino == now.st_ino && now.st_size == 0)
+        ::unlink(path.constData());
+    ::close(fd_);  // ends the lock
+    fd_ = -1;
+    created_ = false;
+    name_.clear();
 }
 
 bool EndsAtOnce(int stopMode, bool endDirect, bool offCheck, int pwLength) {
@@ -141,7 +216,12 @@ MeasurementSession::MeasurementSession(ProgramSettings& settings, QString userPf
       sink_(sink),
       freeBytes_([](const QString& path) {
           return static_cast<int64_t>(QStorageInfo(path).bytesAvailable());
-      }) {}
+      }) {
+    emergencyFolders_ = {userPfad_,
+                         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                             .filePath(QLatin1String(kFolderSuffix)),
+                         QDir::tempPath()};
+}
 
 MeasurementSession::~MeasurementSession() = default;
 
@@ -320,40 +400,80 @@ bool MeasurementSession::ensureCorrectionType() {
     return true;
 }
 
+// Reserves a name the operator gave: a new file at once; an existing one
+// only when it may be replaced (askFirst: the operator agrees). A declined
+// name is cleared. A name that cannot be created stays: the disk check
+// refuses it.
+StartRefusal MeasurementSession::reserveNamed(QString& name, bool askFirst) {
+    switch (reservation_.reserve(name, false)) {
+        case FileReservation::Result::Held:
+        case FileReservation::Result::Failed:
+            return StartRefusal::None;
+        case FileReservation::Result::InUse:
+            return StartRefusal::FileInUse;
+        case FileReservation::Result::Exists:
+            break;
+    }
+    if (askFirst && !(ui_ && ui_->confirmReplace(name))) {
+        name.clear();
+        return StartRefusal::None;
+    }
+    return reservation_.reserve(name, true) == FileReservation::Result::InUse
+               ? StartRefusal::FileInUse
+               : StartRefusal::None;
+}
+
+// The first free automatic name in `dir`, taken atomically: two starts in
+// the same second (in one or two programs) never share a name.
+bool MeasurementSession::reserveAutoName(const QString& dir, QString& name) {
+    const TDateTime now = clock_.ProgramClock();
+    for (int k = 0; k < kMaxAutoNames; ++k) {
+        name = AutoFileCandidate(dir, now, k);
+        const FileReservation::Result r = reservation_.reserve(name, false);
+        if (r == FileReservation::Result::Held) return true;
+        if (r == FileReservation::Result::Failed) return false;
+    }
+    return false;
+}
+
 StartRefusal MeasurementSession::chooseFileName(bool autoStart, QString& name) {
     name.clear();
     if (settings_.getBool(QStringLiteral("FileName"))) {
-        name = settings_.getString(QStringLiteral("Dateiname"));
-        if (!name.isEmpty() && settings_.getBool(QStringLiteral("OverWritePrompt")) &&
-            QFileInfo::exists(name) && !(ui_ && ui_->confirmReplace(name)))
-            name.clear();
+        name = withSuffix(settings_.getString(QStringLiteral("Dateiname")));
+        if (!name.isEmpty()) {
+            const StartRefusal r =
+                reserveNamed(name, settings_.getBool(QStringLiteral("OverWritePrompt")));
+            if (r != StartRefusal::None && !autoStart) return r;
+            if (r != StartRefusal::None) name.clear();
+        }
     } else if (settings_.getBool(QStringLiteral("AutoFileName"))) {
         const QString dir = settings_.getString(QStringLiteral("Verzeichnis"));
-        if (!dir.isEmpty() && QDir(dir).exists()) name = AutoFileName(dir, clock_.ProgramClock());
+        if (!dir.isEmpty() && QDir(dir).exists()) reserveAutoName(dir, name);
     }
-    if (name.isEmpty() && ui_) name = ui_->askSaveName(userPfad_, QString());
+    if (name.isEmpty() && ui_) {
+        name = withSuffix(ui_->askSaveName(userPfad_, QString()));
+        // The save dialog has asked about an existing file itself.
+        if (!name.isEmpty()) {
+            const StartRefusal r = reserveNamed(name, false);
+            if (r != StartRefusal::None && !autoStart) return r;
+            if (r != StartRefusal::None) name.clear();
+        }
+    }
     if (name.isEmpty()) {
         // An unattended start must not end without a file: it measures into
         // an automatic name in the user folder.
         if (!autoStart) return StartRefusal::FileNameRefused;
-        name = AutoFileName(userPfad_, clock_.ProgramClock());
+        reserveAutoName(userPfad_, name);
     }
-    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".svm");
     return StartRefusal::None;
 }
 
 StartRefusal MeasurementSession::diskCheck(const QString& name) const {
+    // The reservation has created the file, or holds the existing one.
+    if (!reservation_.held() || reservation_.name() != name) return StartRefusal::FileNotCreatable;
     const QFileInfo fi(name);
-    if (fi.exists()) {
-        if (!fi.isWritable() && !QFileInfo(fi.absolutePath()).isWritable())
-            return StartRefusal::FileNotCreatable;
-    } else {
-        QFile f(name);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return StartRefusal::FileNotCreatable;
-        f.close();
-        f.remove();
-    }
+    if (!fi.isWritable() && !QFileInfo(fi.absolutePath()).isWritable())
+        return StartRefusal::FileNotCreatable;
     if (freeBytes_ && freeBytes_(fi.absolutePath()) < kMinFreeBytes) return StartRefusal::DiskFull;
     return StartRefusal::None;
 }
@@ -379,7 +499,10 @@ StartRefusal MeasurementSession::StartMessung(bool autoStart) {
     // The start confirmation lets a start go only when the file can be
     // written; an unattended start goes anyway and ends in the emergency
     // copy if the file cannot be saved.
-    if (r != StartRefusal::None && !autoStart) return refuse(r);
+    if (r != StartRefusal::None && !autoStart) {
+        reservation_.release();
+        return refuse(r);
+    }
     go(name);
     return StartRefusal::None;
 }
@@ -655,6 +778,7 @@ bool MeasurementSession::StopMessung(int stopMode) {
     }
     stopping_ = true;
     saved_ = rescueTried_ = false;
+    saveError_.clear();
     p_.measurementRecord->SetOffTimeNach(0);
     stopRecording();
     settings_.writeMarker(QStringLiteral("Laeuft"), false);
@@ -703,17 +827,26 @@ void MeasurementSession::stopRecording() {
 
 void MeasurementSession::saveOrRescue() {
     TDaten& mr = *p_.measurementRecord;
-    saved_ = mr.SaveToFile(mr.GetSaveName(), QString());
+    const SaveResult r = mr.SaveToFile(mr.GetSaveName(), QString());
+    saved_ = r.ok;
+    saveError_ = r.error;
     if (!saved_) saveFailure();
 }
 
 void MeasurementSession::endMeasurement(int stopMode, const QString& password) {
     TDaten& mr = *p_.measurementRecord;
     if (stopMode == stopmode::kForced) emergencyCopy_ = makeEmergencyCopy();
-    if (mr.EndMessung(password, settings_.getBool(QStringLiteral("MakeReadOnly"))))
+    const SaveResult end =
+        mr.EndMessung(password, settings_.getBool(QStringLiteral("MakeReadOnly")));
+    if (end) {
         saved_ = true;
-    else if (!QFileInfo::exists(mr.GetSaveName()) && !rescueTried_)
-        saveFailure();
+        saveError_.clear();
+    } else {
+        if (saveError_.isEmpty()) saveError_ = end.error;
+        if (!QFileInfo::exists(mr.GetSaveName()) && !rescueTried_) saveFailure();
+    }
+    // An empty reserved file left by a failed save is no measurement.
+    reservation_.release();
     state_.MessungLaeuft.store(false);
     settings_.writeMarker(QStringLiteral("Messung"), 0);
     if (settings_.getBool(QStringLiteral("useTwoMics"))) sink_.post(kCodeMicMode, kMicModeTwo);
@@ -721,12 +854,28 @@ void MeasurementSession::endMeasurement(int stopMode, const QString& password) {
     if (ui_) ui_->measuringChanged(false);
 }
 
+// The first folder that takes the copy gets it under its first free number,
+// reserved exclusively: two measurements ending at once never share a copy.
+// A folder that cannot be written (a removed stick, a full disk) passes the
+// copy on to the next.
 QString MeasurementSession::makeEmergencyCopy() {
-    QDir().mkpath(userPfad_);
-    for (int n = 0; n < 10000; ++n) {
-        const QString name = QDir(userPfad_).filePath(QStringLiteral("Notstop%1.svm").arg(n));
-        if (QFileInfo::exists(name)) continue;
-        return p_.measurementRecord->SaveToFile(name, QString()) ? name : QString();
+    for (qsizetype i = 0; i < emergencyFolders_.size(); ++i) {
+        // The measurement's own folder is not made again when it has gone
+        // (a removed drive leaves its empty mount point): the next one is.
+        const QString& folder = emergencyFolders_[i];
+        if (folder.isEmpty() || !(QDir(folder).exists() || (i > 0 && QDir().mkpath(folder))))
+            continue;
+        for (int n = 0; n < kMaxEmergencyCopies; ++n) {
+            const QString name = QDir(folder).filePath(QStringLiteral("Notstop%1.svm").arg(n));
+            FileReservation copy;
+            const FileReservation::Result r = copy.reserve(name, false);
+            if (r == FileReservation::Result::Exists || r == FileReservation::Result::InUse)
+                continue;
+            if (r == FileReservation::Result::Held &&
+                p_.measurementRecord->SaveToFile(name, QString()))
+                return name;
+            break;  // this folder cannot take it; the reservation removes the empty file
+        }
     }
     return QString();
 }

@@ -71,6 +71,36 @@ SetupCheck CheckSetupRecord(TDaten& record);
 // "<dir>/YYYY-MM-DD_hh-mm-ss.svm"; while that file exists the date-time part
 // is appended to itself again.
 QString AutoFileName(const QString& dir, TDateTime now);
+// The k-th automatic name (k = 0: the date-time part once, k = 1: twice, ...).
+QString AutoFileCandidate(const QString& dir, TDateTime now, int k);
+
+// A file name held for one measurement from its start to its end: a new file
+// is created empty and exclusively, so that no other measurement can take the
+// name; a file that is to be replaced is kept as it is until the new one is
+// saved over it. Either is locked (flock) while held: a second measurement
+// never writes into a file that a running one will save. On release a file
+// that was created here and is still empty (the measurement never started
+// or was never saved) is removed: an empty .svm is no measurement.
+class FileReservation {
+  public:
+    enum class Result { Held, Exists, InUse, Failed };
+    FileReservation() = default;
+    ~FileReservation() { release(); }
+    FileReservation(const FileReservation&) = delete;
+    FileReservation& operator=(const FileReservation&) = delete;
+
+    // Creates `name` exclusively; with `replaceExisting` an existing regular
+    // file is taken as it is. `error` gets the system's reason on Failed.
+    Result reserve(const QString& name, bool replaceExisting, QString* error = nullptr);
+    void release();
+    bool held() const { return fd_ >= 0; }
+    const QString& name() const { return name_; }
+
+  private:
+    QString name_;
+    int fd_ = -1;
+    bool created_ = false;
+};
 
 // Stop modes.
 namespace stopmode {
@@ -122,7 +152,8 @@ enum class StartRefusal {
     NoCorrectionType,  // no kind of correction chosen
     FileNameRefused,   // the save dialog was cancelled or the name not accepted
     FileNotCreatable,
-    DiskFull,  // less than 300 MB free
+    DiskFull,   // less than 300 MB free
+    FileInUse,  // another running measurement saves into the named file
 };
 
 class MeasurementSession final : public EngineConfig {
@@ -182,6 +213,13 @@ class MeasurementSession final : public EngineConfig {
     // True when the last stop wrote the measurement file (under the record's
     // save name, which a rescue after a failed save may have changed).
     bool savedAtStop() const { return saved_; }
+    // Why the measurement file could not be written at the last stop, in the
+    // system's words; empty when it was.
+    const QString& lastSaveError() const { return saveError_; }
+    // The folders an emergency copy may go to, tried in order until one takes
+    // it. Default: the user folder, the program's data folder, the temporary
+    // folder.
+    void setEmergencyFolders(QStringList folders) { emergencyFolders_ = std::move(folders); }
 
     // --- notification handlers (main thread)
     void OnNewValue(int64_t count);                        // 47
@@ -257,6 +295,8 @@ class MeasurementSession final : public EngineConfig {
     void prepareSettingsRecord(bool autoStart);
     bool ensureCorrectionType();
     StartRefusal chooseFileName(bool autoStart, QString& name);
+    bool reserveAutoName(const QString& dir, QString& name);
+    StartRefusal reserveNamed(QString& name, bool askFirst);
     StartRefusal diskCheck(const QString& name) const;
     void go(const QString& name);
 
@@ -309,6 +349,9 @@ class MeasurementSession final : public EngineConfig {
     int sectionDepth_ = 0;
     int lastEngineTrouble_ = 0;
     QString emergencyCopy_;
+    QString saveError_;
+    QStringList emergencyFolders_;
+    FileReservation reservation_;
     QString inputName_;
     QStringList mMemoLines_;
     int startLineIndex_ = 0;

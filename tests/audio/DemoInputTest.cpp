@@ -73,13 +73,17 @@ TEST(DemoInputTest, ThreadWritesUntilStopped) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (demo.framesWritten() < 4800 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // stop() has joined the writer when it returns: from here on only this
+    // thread writes, and what it writes lands right after the thread's last
+    // frame.
     demo.stop();
     EXPECT_FALSE(demo.running());
     const int64_t written = demo.framesWritten();
     EXPECT_GE(written, 4800);
     EXPECT_EQ(ring.SampleWritePos(), written % SampleRing::kRingLength);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(demo.framesWritten(), written);
+    demo.write(480);
+    EXPECT_EQ(demo.framesWritten(), written + 480);
+    EXPECT_EQ(ring.SampleWritePos(), (written + 480) % SampleRing::kRingLength);
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 // sonvera-cli measure end to end: the demo input, the private sound server
 // with a known tone, the stop signals, a device pulled away mid-measurement,
-// and the errors for a missing server or device.
+// the file names it takes and never shares, saves that fail at the end, and
+// the errors for a missing server or device.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QString>
 #include <QStringList>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <sstream>
@@ -15,6 +23,7 @@
 
 #include "AudioTestSupport.h"
 #include "Process.h"
+#include "ScratchDisk.h"
 #include "uSVType.h"
 
 namespace sonvera::test {
@@ -77,6 +86,34 @@ class TempFolder {
     std::string dir_;
 };
 
+// The whole content of a file ("" when it cannot be read).
+std::string contentOf(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Every file below `dir` with its content.
+std::map<std::string, std::string> treeOf(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+        if (e.is_regular_file()) files[e.path().string()] = contentOf(e.path().string());
+    return files;
+}
+
+bool loads(const std::string& svm, int minValues = 0) {
+    TDaten rec;
+    return rec.LoadFromFile(QString::fromStdString(svm), TDaten::kLoadComplete) ==
+               TDaten::kLoadOk &&
+           rec.GetWerteAnzahl() >= minValues;
+}
+
+// The line printed once the measurement runs (its handlers are installed and
+// its input is open).
+const std::string kMeasuring = "Saving to: ";
+// The first stored value's line.
+const std::string kFirstValue = "LAeq30min (Fixed)";
+
 // The path after `key` up to the end of its line.
 std::string lineValue(const std::string& text, const std::string& key) {
     const auto at = text.find(key);
@@ -119,7 +156,7 @@ TEST(MeasureCliDemo, PrintsLiveValuesAndSavesANamedReadOnlyRecord) {
               fs::perms::none);
 }
 
-TEST(MeasureCliDemo, AutomaticNamesInTheChosenFolderNeverReplaceAFile) {
+TEST(MeasureCliDemo, ASecondRunIntoTheFolderGetsANameOfItsOwn) {
     TempFolder tmp;
     std::string first, second;
     for (std::string* saved : {&first, &second}) {
@@ -132,6 +169,192 @@ TEST(MeasureCliDemo, AutomaticNamesInTheChosenFolderNeverReplaceAFile) {
     }
     EXPECT_NE(first, second);
     EXPECT_EQ(fs::path(first).parent_path(), fs::path(tmp.file("")).parent_path());
+}
+
+// Runs started together pick their automatic names in the same second, and
+// end together with emergency copies (SIGTERM): every name is taken by one
+// run only.
+TEST(MeasureCliDemo, RunsStartedTogetherNeverShareAFile) {
+    TempFolder tmp;
+    const auto run = [&] {
+        ProcessOptions o;
+        o.actWhenPrinted = kMeasuring;
+        o.action = [](pid_t pid) { kill(pid, SIGTERM); };
+        return runMeasure("--driver demo --save-interval 1 --dir " + tmp.file(""), o);
+    };
+    auto a = std::async(std::launch::async, run);
+    auto b = std::async(std::launch::async, run);
+    const ProcessResult ra = a.get(), rb = b.get();
+    ASSERT_EQ(ra.exitCode, 0) << ra.err;
+    ASSERT_EQ(rb.exitCode, 0) << rb.err;
+    for (const std::string key : {"Saved: ", "Emergency copy: "}) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(lineValue(ra.out, key), lineValue(rb.out, key));
+        EXPECT_TRUE(loads(lineValue(ra.out, key))) << ra.out;
+        EXPECT_TRUE(loads(lineValue(rb.out, key))) << rb.out;
+    }
+}
+
+// The command line replaces an existing file only with --replace, a
+// read-only measurement or anything but a regular file never; refused, the
+// file is untouched.
+TEST(MeasureCliDemo, ExistingFilesAreReplacedOnlyWhenToldSo) {
+    TempFolder tmp;
+    const std::string earlier = tmp.file("earlier.svm");
+    std::ofstream(earlier) << "an earlier file";
+    const std::string locked = tmp.file("locked.svm");
+    std::ofstream(locked) << "a finished measurement";
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read);
+    const std::string fifo = tmp.file("fifo.svm");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::string out, extra, message;
+    };
+    const Case cases[] = {
+        {earlier, "", "exists; give --replace"},
+        {locked, "--replace", "read-only"},
+        {fifo, "--replace", "is not a regular file"},
+        {tmp.file(""), "--replace", "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out + " " + c.extra);
+        const std::string before = contentOf(c.out);
+        const ProcessResult r =
+            runMeasure("--driver demo --seconds 1 " + c.extra + " --out " + c.out);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(contentOf(c.out), before);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    const ProcessResult r =
+        runMeasure("--driver demo --seconds 1 --save-interval 1 --replace --out " + earlier);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(loads(earlier));
+}
+
+// A measurement reserves its file when it starts: a second one into the same
+// --out is refused while the first runs, with --replace too, and the first
+// saves.
+TEST(MeasureCliDemo, ARunningMeasurementKeepsItsFile) {
+    TempFolder tmp;
+    const std::string svm = tmp.file("gig.svm");
+    std::promise<void> measuring, secondDone;
+    std::shared_future<void> secondDoneF = secondDone.get_future().share();
+    ProcessOptions o;
+    o.actWhenPrinted = kMeasuring;
+    o.action = [&measuring, secondDoneF](pid_t pid) {
+        measuring.set_value();
+        secondDoneF.wait();
+        kill(pid, SIGINT);
+    };
+    auto first = std::async(std::launch::async, [&] {
+        return runMeasure("--driver demo --save-interval 1 --out " + svm, o);
+    });
+    if (measuring.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready) {
+        for (const std::string extra : {"", "--replace"}) {
+            SCOPED_TRACE(extra);
+            const ProcessResult second =
+                runMeasure("--driver demo --seconds 1 " + extra + " --out " + svm);
+            EXPECT_EQ(second.exitCode, 1) << second.err;
+            EXPECT_EQ(second.out.find("Saved:"), std::string::npos) << second.out;
+        }
+    }
+    secondDone.set_value();
+    const ProcessResult r = first.get();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(lineValue(r.out, "Saved: "), svm);
+    EXPECT_TRUE(loads(svm));
+}
+
+// A reader of stdout that goes away (`| head -3`) ends the printing, not the
+// measurement: it runs its time and saves.
+TEST(MeasureCliDemo, KeepsMeasuringWhenItsReaderGoesAway) {
+    TempFolder tmp;
+    const std::string svm = tmp.file("head.svm");
+    ProcessOptions o;
+    o.stdoutLines = 3;
+    const ProcessResult r =
+        runMeasure("--driver demo --seconds 4 --save-interval 1 --out " + svm, o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(loads(svm, 3)) << r.err;
+}
+
+// The folder of the file is gone or the disk is full when the measurement
+// ends: it says why and what to do, the emergency copy goes to the program's
+// data folder, and it exits with 1.
+TEST(MeasureCliDemo, UnwritableFileAtTheEndExitsOneWithTheReasonAndACopyElsewhere) {
+    struct Case {
+        const char* name;
+        bool ownDisk;
+        std::function<bool(const std::string& folder, sonvera::test::ScratchDisk*)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder removed", false,
+         [](const std::string& folder, sonvera::test::ScratchDisk*) {
+             return fs::remove_all(folder) > 0;
+         },
+         "No such file or directory"},
+        {"disk full", true,
+         [](const std::string&, sonvera::test::ScratchDisk* disk) { return disk->shrinkToFull(); },
+         "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        std::unique_ptr<sonvera::test::ScratchDisk> disk;
+        std::string folder = tmp.file("gig");
+        if (c.ownDisk) {
+            disk = std::make_unique<sonvera::test::ScratchDisk>("512m");
+            if (!disk->mounted()) {
+                std::cout << "[  SKIPPED ] " << c.name << ": " << disk->why()
+                          << "
+                             ";
+                    continue;
+            }
+            folder = disk->file("gig");
+        }
+        fs::create_directories(folder);
+        const std::string svm = folder + "/gig.svm";
+        bool spoiled = false;
+        ProcessOptions o;
+        o.env = {"XDG_DATA_HOME=" + tmp.file("data")};
+        o.actWhenPrinted = kMeasuring;
+        o.action = [&](pid_t pid) {
+            spoiled = c.spoil(folder, disk.get());
+            kill(pid, SIGINT);
+        };
+        const ProcessResult r = runMeasure("--driver demo --save-interval 1 --out " + svm, o);
+        ASSERT_TRUE(spoiled);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("could not be saved as " + svm), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Saved:"), std::string::npos) << r.out;
+        const std::string copy = tmp.file("data/Sonvera_2023/Notstop0.svm");
+        EXPECT_EQ(lineValue(r.out, "Emergency copy: "), copy) << r.out;
+        EXPECT_NE(r.err.find("kept in the emergency copy " + copy), std::string::npos) << r.err;
+        EXPECT_TRUE(loads(copy));
+        EXPECT_FALSE(fs::exists(svm)) << "no empty file that looks like a measurement";
+    }
+}
+
+// The desktop program's settings stay as they are, however the run ends.
+TEST(MeasureCliDemo, NeverTouchesTheDesktopProgramsSettings) {
+    TempFolder tmp;
+    const std::string config = tmp.file("config");
+    fs::create_directories(config + "/Sonvera");
+    std::ofstream(config + "/Sonvera/Sonvera.conf") << "[General]\nMessung=0\nLaeuft=false\n";
+    const auto before = treeOf(config);
+    for (const std::string& args : {"--seconds 1 --save-interval 1 --dir " + tmp.file("m"),
+                                    "--seconds 1 --calibration 90 --dir " + tmp.file("m")}) {
+        SCOPED_TRACE(args);
+        ProcessOptions o;
+        o.env = {"XDG_CONFIG_HOME=" + config, "HOME=" + tmp.file("home")};
+        const ProcessResult r = runMeasure("--driver demo " + args, o);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(treeOf(config), before) << r.err;
+    }
 }
 
 TEST(MeasureCliDemo, RefusedStartsSaveNothing) {
@@ -147,6 +370,10 @@ TEST(MeasureCliDemo, RefusedStartsSaveNothing) {
         {"--out " + tmp.file("missing/a.svm"), "cannot create the measurement file"},
         {"--out " + tmp.file("a.svm") + " --dir " + tmp.file(""), "--out and --dir"},
         {"--limit-leq 99.4 --out " + tmp.file("a.svm"), "a whole number is needed"},
+        // Outside the instrument's range the session would measure with 120 dB.
+        {"--calibration 30 --out " + tmp.file("a.svm"), "from 40 to 200 dB"},
+        {"--warn-leq 100 --out " + tmp.file("a.svm"), "must not be above --limit-leq"},
+        {"--replace --dir " + tmp.file(""), "--replace applies to a file named with --out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -186,9 +413,18 @@ TEST_F(MeasureCliTest, ListsCaptureDevicesAndTheDefault) {
 TEST_F(MeasureCliTest, MeasuresTheToneOnTheChosenChannel) {
     SignalPlayer tone(server_.server(), "meas_sink", Tone(1000, 0.5, 0.05));
     ASSERT_TRUE(tone.ok());
-    const ProcessResult r = runMeasure(
-        "--device meas_in --seconds 3 --save-interval 1 --json --channel 2 --calibration 100 "
-        "--leq-filter Z --short-filter Z --peak-filter Z --short-period 1");
+    // A machine too busy to feed the tone leaves gaps of silence; such a run
+    // says nothing about the level and is measured again.
+    ProcessResult r;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int64_t gaps = tone.underflows();
+        r = runMeasure(
+            "--device meas_in --seconds 3 --save-interval 1 --json --channel 2 --calibration 100 "
+            "--leq-filter Z --short-filter Z --peak-filter Z --short-period 1");
+        if (tone.underflows() == gaps) break;
+        r.exitCode = -2;
+    }
+    ASSERT_NE(r.exitCode, -2) << "no run without gaps in the tone";
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("Measuring from: Measurement-input (48000 Hz)"), std::string::npos);
     EXPECT_GE(valueCount(r.out), 2);
@@ -198,12 +434,12 @@ TEST_F(MeasureCliTest, MeasuresTheToneOnTheChosenChannel) {
 }
 
 TEST_F(MeasureCliTest, StopSignalsEndWithTheSummaryAndTheFile) {
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
         TempFolder tmp;
         const std::string svm = tmp.file("signal.svm");
         ProcessOptions o;
-        o.actionAfterMs = 3000;
+        o.actWhenPrinted = kFirstValue;
         o.action = [sig](pid_t pid) { kill(pid, sig); };
         const ProcessResult r = runMeasure("--device meas_in --save-interval 1 --out " + svm, o);
         EXPECT_FALSE(r.timedOut);
@@ -211,9 +447,9 @@ TEST_F(MeasureCliTest, StopSignalsEndWithTheSummaryAndTheFile) {
         EXPECT_NE(r.out.find("Stored values"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("Summary"), std::string::npos) << r.out;
         EXPECT_EQ(lineValue(r.out, "Saved: "), svm) << r.out;
-        // SIGTERM ends like the end of the user's session: with an emergency
-        // copy beside the file; Ctrl-C is the operator's own stop.
-        EXPECT_EQ(fs::exists(tmp.file("Notstop0.svm")), sig == SIGTERM) << r.out;
+        // SIGTERM and SIGHUP end like the end of the user's session: with an
+        // emergency copy beside the file; Ctrl-C is the operator's own stop.
+        EXPECT_EQ(fs::exists(tmp.file("Notstop0.svm")), sig != SIGINT) << r.out;
     }
 }
 
@@ -221,7 +457,7 @@ TEST_F(MeasureCliTest, LostDeviceIsReportedAndTheRecordKept) {
     TempFolder tmp;
     const std::string svm = tmp.file("lost.svm");
     ProcessOptions o;
-    o.actionAfterMs = 3500;
+    o.actWhenPrinted = kFirstValue;
     o.action = [this](pid_t) { server_.pactl("unload-module module-remap-source"); };
     const ProcessResult r = runMeasure("--device meas_in --save-interval 1 --out " + svm, o);
     EXPECT_FALSE(r.timedOut);

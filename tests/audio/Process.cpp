@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -79,7 +80,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argvIn, const ProcessOp
     std::string* sinks[2] = {&r.out, &r.err};
     int open = 2;
     while (open > 0) {
-        if (!actionDone && elapsedMs() >= options.actionAfterMs) {
+        if (!actionDone && (r.out.find(options.actWhenPrinted) != std::string::npos ||
+                            r.err.find(options.actWhenPrinted) != std::string::npos)) {
             options.action(pid);
             actionDone = true;
         }
@@ -95,7 +97,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argvIn, const ProcessOp
             const ssize_t n = read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
                 sinks[i]->append(buf, static_cast<size_t>(n));
-            } else {
+            }
+            const bool headDone =
+                i == 0 && options.stdoutLines > 0 &&
+                std::count(r.out.begin(), r.out.end(), '\n') >= options.stdoutLines;
+            if (n <= 0 || headDone) {
                 close(fds[i].fd);
                 fds[i].fd = -1;
                 --open;

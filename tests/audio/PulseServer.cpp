@@ -1,8 +1,10 @@
 #include "PulseServer.h"
 
 #include <fcntl.h>
+#include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -10,11 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <sstream>
 #include <vector>
@@ -175,8 +179,10 @@ bool PulseServer::start(std::string& why) {
 
 void PulseServer::startKeeper() {
     const auto silence = [](int64_t, float& l, float& r) { l = r = 0.0f; };
-    keeper_ = std::make_unique<SignalPlayer>(server(), "meas_sink", silence);
-    renderKeeper_ = std::make_unique<SignalPlayer>(server(), "render_sink", silence);
+    // Short buffers: the sinks run at the keepers' latency (a gap of silence
+    // in silence changes nothing).
+    keeper_ = std::make_unique<SignalPlayer>(server(), "meas_sink", silence, 50);
+    renderKeeper_ = std::make_unique<SignalPlayer>(server(), "render_sink", silence, 50);
     // A null sink runs in blocks of up to 2 s until a stream asks for less,
     // and a new request takes effect only after the current block. Restart
     // both sinks so that they run at the keepers' short latency at once.
@@ -224,14 +230,50 @@ int PulseServer::pactl(const std::string& args, std::string* out) const {
 
 // ---------------------------------------------------------------------------
 
-SignalPlayer::SignalPlayer(std::string server, std::string sink, Generator gen)
+SignalPlayer::SignalPlayer(std::string server, std::string sink, Generator gen, int bufferMs)
     : gen_(std::move(gen)) {
-    thread_ = std::thread([this, server, sink] { run(server, sink); });
-    // Wait (bounded) until the stream is open or has failed.
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) return;
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "sonvera-test");
+    if (!context_) return;
+    pa_context_set_state_callback(context_, onContextState, this);
+    if (pa_context_connect(context_, server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
+    if (pa_threaded_mainloop_start(loop_) < 0) return;
+
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
+    const auto usec = static_cast<pa_usec_t>(bufferMs) * 1000;
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(usec, &spec));
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq =
+        static_cast<uint32_t>(pa_usec_to_bytes(std::min<pa_usec_t>(usec / 5, 10000), &spec));
+    attr.fragsize = static_cast<uint32_t>(-1);
+
+    // Bounded waits: the loop signals every state change.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ok_.load() && frames_.load() == 0 && std::chrono::steady_clock::now() < deadline)
-        usleep(5000);
-    if (frames_.load() == 0) ok_.store(false);
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        while (!done() && !failed_.load() && std::chrono::steady_clock::now() < deadline) {
+            pa_threaded_mainloop_unlock(loop_);
+            usleep(5000);
+            pa_threaded_mainloop_lock(loop_);
+        }
+        return done();
+    };
+    pa_threaded_mainloop_lock(loop_);
+    if (waitFor([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; })) {
+        stream_ = pa_stream_new(context_, "test signal", &spec, nullptr);
+        if (stream_) {
+            pa_stream_set_state_callback(stream_, onStreamState, this);
+            pa_stream_set_write_callback(stream_, onWrite, this);
+            pa_stream_set_underflow_callback(stream_, onUnderflow, this);
+            if (pa_stream_connect_playback(stream_, sink.c_str(), &attr, PA_STREAM_NOFLAGS, nullptr,
+                                           nullptr) == 0)
+                waitFor([&] { return frames_.load() > 0; });
+        }
+    }
+    ok_.store(frames_.load() > 0 && !failed_.load());
+    pa_threaded_mainloop_unlock(loop_);
 }
 
 SignalPlayer::~SignalPlayer() {
@@ -239,35 +281,57 @@ SignalPlayer::~SignalPlayer() {
 }
 
 void SignalPlayer::stop() {
-    stop_.store(true);
-    if (thread_.joinable()) thread_.join();
+    if (!loop_) return;
+    pa_threaded_mainloop_lock(loop_);
+    if (stream_) {
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_) {
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+    ok_.store(false);
 }
 
-void SignalPlayer::run(std::string server, std::string sink) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(50000, &spec));
-    attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec));
-    attr.fragsize = static_cast<uint32_t>(-1);
-    int error = 0;
-    pa_simple* s = pa_simple_new(server.c_str(), "sonvera-test", PA_STREAM_PLAYBACK, sink.c_str(),
-                                 "test signal", &spec, nullptr, &attr, &error);
-    if (!s) {
-        ok_.store(false);
-        return;
+void SignalPlayer::onContextState(pa_context* c, void* self) {
+    const pa_context_state_t st = pa_context_get_state(c);
+    if (st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED) {
+        auto* p = static_cast<SignalPlayer*>(self);
+        p->failed_.store(true);
+        p->ok_.store(false);
     }
-    constexpr int kFrames = 480;  // 10 ms per write; the server paces us
-    float buf[2 * kFrames];
-    int64_t k = 0;
-    while (!stop_.load()) {
-        for (int i = 0; i < kFrames; ++i, ++k)
-            gen_(k, buf[2 * i], buf[2 * i + 1]);
-        if (pa_simple_write(s, buf, sizeof buf, &error) < 0) break;
-        frames_.fetch_add(kFrames);
+}
+
+void SignalPlayer::onStreamState(pa_stream* s, void* self) {
+    const pa_stream_state_t st = pa_stream_get_state(s);
+    if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) {
+        auto* p = static_cast<SignalPlayer*>(self);
+        p->failed_.store(true);
+        p->ok_.store(false);
     }
-    pa_simple_free(s);
+}
+
+void SignalPlayer::onWrite(pa_stream* s, size_t bytes, void* self) {
+    auto* p = static_cast<SignalPlayer*>(self);
+    void* data = nullptr;
+    if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data) return;
+    const size_t frames = bytes / (2 * sizeof(float));
+    auto* buf = static_cast<float*>(data);
+    for (size_t i = 0; i < frames; ++i, ++p->next_)
+        p->gen_(p->next_, buf[2 * i], buf[2 * i + 1]);
+    pa_stream_write(s, data, frames * 2 * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+    p->frames_.fetch_add(static_cast<int64_t>(frames));
+}
+
+void SignalPlayer::onUnderflow(pa_stream*, void* self) {
+    static_cast<SignalPlayer*>(self)->underflows_.fetch_add(1);
 }
 
 SignalPlayer::Generator Tone(double hz, double aL, double aR) {

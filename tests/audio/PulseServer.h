@@ -20,7 +20,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
 
 namespace sonvera::test {
 
@@ -56,31 +59,44 @@ class PulseServer {
     std::unique_ptr<class SignalPlayer> keeper_, renderKeeper_;
 };
 
-// Plays an endless generated signal into a sink of the test server from its
-// own thread (float32, two channels, 48 kHz), paced by the server.
+// Plays an endless generated signal into a sink of the test server (float32,
+// two channels, 48 kHz), paced by the server from its own thread. A test
+// signal is queued `bufferMs` ahead, so that a busy machine does not starve
+// it; a starved stream still plays silence for a moment, which the server
+// reports and underflows() counts: a measurement over such a gap says nothing
+// about the level and is taken again.
 class SignalPlayer {
   public:
     // gen(frameIndex, left, right) gives the samples of one frame.
     using Generator = std::function<void(int64_t, float&, float&)>;
+    static constexpr int kDeepBufferMs = 1000;
 
-    SignalPlayer(std::string server, std::string sink, Generator gen);
-    ~SignalPlayer();  // stops and joins
+    SignalPlayer(std::string server, std::string sink, Generator gen, int bufferMs = kDeepBufferMs);
+    ~SignalPlayer();  // stops the stream and the loop's thread
     SignalPlayer(const SignalPlayer&) = delete;
     SignalPlayer& operator=(const SignalPlayer&) = delete;
 
-    // False when the stream could not be opened (reason in error()).
+    // False when the stream could not be opened or has failed.
     bool ok() const { return ok_.load(); }
     int64_t framesPlayed() const { return frames_.load(); }
+    int64_t underflows() const { return underflows_.load(); }
     void stop();
 
   private:
-    void run(std::string server, std::string sink);
+    static void onContextState(pa_context* c, void* self);
+    static void onStreamState(pa_stream* s, void* self);
+    static void onWrite(pa_stream* s, size_t bytes, void* self);
+    static void onUnderflow(pa_stream* s, void* self);
 
     Generator gen_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> ok_{true};
+    int64_t next_ = 0;  // frame index of the next sample (the loop's thread only)
+    std::atomic<bool> ok_{false};
+    std::atomic<bool> failed_{false};
     std::atomic<int64_t> frames_{0};
-    std::thread thread_;
+    std::atomic<int64_t> underflows_{0};
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
 };
 
 // A tone: amplitude aL on the left channel, aR on the right, at `hz`.

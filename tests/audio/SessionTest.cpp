@@ -140,8 +140,23 @@ TEST_F(PulseTest, EngineMeasuresTheRoutedChannels) {
         calcer.ResetCalculation(0);
         calcer.startThread();
 
-        const RingLevels raw = measureRing(ring, 48000);
-        ASSERT_EQ(raw.frames, 48000) << "capture delivered too little";
+        // A machine too busy to feed the tone leaves gaps of silence; such a
+        // second says nothing about the level and is measured again.
+        RingLevels raw;
+        double leqK = 0;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int64_t gaps = tone.underflows();
+            raw = measureRing(ring, 48000);
+            // Once the short period (1 s) is full, it covers tone only.
+            int32_t count = 0;
+            EXPECT_TRUE(eventually([&] {
+                wert.GetLeqk(leqK, count);
+                return count >= 8;
+            }));
+            if (tone.underflows() == gaps) break;
+            raw.frames = 0;
+        }
+        ASSERT_EQ(raw.frames, 48000) << "no second of gapless tone was captured";
         EXPECT_NEAR(dB(raw.meas), dB(c.meas / std::numbers::sqrt2), 0.05);
         if (c.ref > 0) {
             EXPECT_NEAR(dB(raw.ref), dB(c.ref / std::numbers::sqrt2), 0.05);
@@ -149,14 +164,6 @@ TEST_F(PulseTest, EngineMeasuresTheRoutedChannels) {
             EXPECT_EQ(raw.ref, 0.0);
         }
 
-        // Once the short period (1 s) is full, it covers tone only.
-        double leqK = 0;
-        int32_t count = 0;
-        EXPECT_TRUE(eventually([&] {
-            wert.GetLeqk(leqK, count);
-            return count >= 8;
-        }));
-        wert.GetLeqk(leqK, count);
         EXPECT_NEAR(leqK, kA + dB(c.meas / std::numbers::sqrt2), 0.1);
         if (c.ref > 0) {
             EXPECT_NEAR(EquivalentLevel(wert.GetCalLeqK2()), kA + dB(c.ref / std::numbers::sqrt2),

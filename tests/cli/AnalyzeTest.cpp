@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "ScratchDisk.h"
 
 namespace {
 
@@ -125,6 +128,12 @@ TEST_F(AnalyzeTest, ClearErrorsForBadInput) {
         {"--peak-window medium " + good, "--peak-window"},
         {"--rating-period 30 " + good, "cannot measure this set-up"},
         {"--limit-leq 99.5 " + good, "--limit-leq: a whole number is needed"},
+        {"--warn-leq 100 " + good, "--warn-leq: the warning level must not be above --limit-leq"},
+        {"--warn-peak 136 " + good, "--warn-peak: the warning level must not be above"},
+        {"--calibration 1e300 " + good, "--calibration: from 0 to 200 dB expected"},
+        {"--calibration -5 " + good, "--calibration: from 0 to 200 dB expected"},
+        {"--correction-c 150 " + good, "--correction-c: from -100 to 100 dB expected"},
+        {"--limit-peak 1000 " + good, "--limit-peak: from 0 to 200 dB expected"},
         {"--bogus 1 " + good, "unknown option --bogus"},
     };
     for (const auto& c : cases) {
@@ -162,4 +171,62 @@ TEST_F(AnalyzeTest, OutSavesAMeasurementFileThatShowReadsBack) {
     EXPECT_DOUBLE_EQ(field("LEQFull"), numberAfter(analyzed.out, "leqFull"));
     EXPECT_EQ(field("DAUERLEQ"), 60.0);
     EXPECT_EQ(field("INTERVAL"), 30.0);
+}
+
+// What --out must never write: the recording itself (under any name), a
+// device or other non-regular file, a read-only measurement; an existing file
+// only with --replace. Nothing is written, and the old file is untouched.
+TEST_F(AnalyzeTest, OutRefusesFilesItMustNotWrite) {
+    const auto rec = writeTone("rec.wav", 48000, 2);
+    const auto recSize = fs::file_size(rec);
+    const std::string fifo = (dir_ / "fifo.svm").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string existing = (dir_ / "existing.svm").string();
+    std::ofstream(existing) << "an earlier measurement";
+    const std::string locked = (dir_ / "locked.svm").string();
+    std::ofstream(locked) << "a finished measurement";
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read);
+
+    struct Case {
+        std::string out, extra, message;
+    };
+    const Case cases[] = {
+        {rec, "", "is the input"},
+        {(dir_ / "." / "rec.wav").string(), "--replace", "is the input"},
+        {fifo, "", "is not a regular file"},
+        {dir_.string(), "--replace", "is not a regular file"},
+        {existing, "", "exists; give --replace"},
+        {locked, "--replace", "read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out + " " + c.extra);
+        const auto sizeBefore = fs::is_regular_file(c.out) ? fs::file_size(c.out) : 0;
+        const auto typeBefore = fs::status(c.out).type();
+        const auto r = runCli("analyze --json " + c.extra + " --out " + c.out + " " + rec);
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(fs::status(c.out).type(), typeBefore);
+        if (fs::is_regular_file(c.out)) EXPECT_EQ(fs::file_size(c.out), sizeBefore);
+    }
+    EXPECT_EQ(fs::file_size(rec), recSize) << "the recording is intact";
+
+    // Told so, a writable file is replaced.
+    const auto r = runCli("analyze --replace --out " + existing + " " + rec);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(runCli("show " + existing).exitCode, 0);
+}
+
+// A full disk: the save fails with the system's reason, the result of the
+// analysis stays on screen, nothing is left where the file was to go.
+TEST_F(AnalyzeTest, FailedSaveSaysWhyAndKeepsTheResult) {
+    sonvera::test::ScratchDisk disk("16k");
+    if (!disk.mounted()) GTEST_SKIP() << "no disk of its own: " << disk.why();
+    ASSERT_TRUE(disk.fill());
+    const auto rec = writeTone("rec.wav", 48000, 130);
+    const std::string out = disk.file("rec.svm");
+    const auto r = runCli("analyze --json --out " + out + " " + rec);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::isnan(numberAfter(r.out, "leqFull"))) << r.out;
+    EXPECT_FALSE(fs::exists(out));
 }

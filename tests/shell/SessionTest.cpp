@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -241,6 +242,67 @@ TEST(AutoFileName, SecondStartInTheSameSecondGetsAnotherName) {
               QStringLiteral("2026-06-01_14-05-092026-06-01_14-05-09.svm"));
 }
 
+// What a measurement's file reservation leaves behind, and what it keeps from
+// a second measurement.
+TEST(FileReservation, HoldsTheNameAndRemovesOnlyItsOwnEmptyFile) {
+    QTemporaryDir dir;
+    const QString fn = dir.filePath(QStringLiteral("m.svm"));
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(fn);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const auto replaceBySaved = [&] {
+        // A save writes beside the file and renames over it.
+        const QString tmp = fn + QStringLiteral(".new");
+        QFile f(tmp);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("saved");
+        f.close();
+        ASSERT_EQ(::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(fn).constData()),
+                  0);
+    };
+    struct Case {
+        const char* name;
+        bool existsBefore, replace;
+        std::function<void()> meanwhile;
+        FileReservation::Result result;
+        bool existsAfter;
+    };
+    const std::vector<Case> cases = {
+        {"new, never saved", false, false, {}, FileReservation::Result::Held, false},
+        {"new, saved", false, false, replaceBySaved, FileReservation::Result::Held, true},
+        {"existing, kept", true, false, {}, FileReservation::Result::Exists, true},
+        {"existing, replaced but never saved", true, true, {}, FileReservation::Result::Held, true},
+        {"new, written in place", false, false, [&] { write("x"); }, FileReservation::Result::Held,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(fn);
+        if (c.existsBefore) write("");
+        {
+            FileReservation r;
+            ASSERT_EQ(r.reserve(fn, c.replace), c.result);
+            if (r.held()) {
+                EXPECT_TRUE(QFileInfo::exists(fn));
+                // Another measurement can take the name neither as new nor
+                // by replacing it.
+                FileReservation second;
+                EXPECT_EQ(second.reserve(fn, false), FileReservation::Result::Exists);
+                EXPECT_EQ(second.reserve(fn, true), FileReservation::Result::InUse);
+            }
+            if (c.meanwhile) c.meanwhile();
+        }
+        EXPECT_EQ(QFileInfo::exists(fn), c.existsAfter);
+    }
+    FileReservation none;
+    QString why;
+    EXPECT_EQ(none.reserve(dir.filePath(QStringLiteral("missing/m.svm")), false, &why),
+              FileReservation::Result::Failed);
+    EXPECT_EQ(why, QStringLiteral("No such file or directory"));
+}
+
 TEST(TimeChange, OnlyAJumpOfMoreThanTenWholeSecondsCounts) {
     ClockReference ref;
     ref.remember(1'000'000, 50'000);
@@ -266,6 +328,7 @@ TEST(StopDecision, EndsAtOnceOnlyWhenNothingIsLeftToAsk) {
 }
 
 TEST_F(SessionTest, EachRefusalLeavesNoMeasurementAndNoFile) {
+    FileReservation other;  // a measurement of another program
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -300,6 +363,15 @@ TEST_F(SessionTest, EachRefusalLeavesNoMeasurementAndNoFile) {
         {"disk full",
          [&] { session_->setFreeBytes([](const QString&) { return int64_t{100} << 20; }); },
          StartRefusal::DiskFull},
+        {"named file in use by another measurement",
+         [&] {
+             const QString fn = dir_.filePath(QStringLiteral("busy.svm"));
+             ASSERT_EQ(other.reserve(fn, false), FileReservation::Result::Held);
+             settings_->set(QStringLiteral("FileName"), true);
+             settings_->set(QStringLiteral("Dateiname"), fn);
+             settings_->set(QStringLiteral("OverWritePrompt"), false);
+         },
+         StartRefusal::FileInUse},
     };
     const QString leqLabel = settingsRec_.GetLEQLabel(kLangEnglish);
     for (const Case& c : cases) {
@@ -370,6 +442,40 @@ TEST_F(SessionTest, ValuesAndBlocksArriveAndTheSavedFileReadsBackEqual) {
     EXPECT_EQ(settings_->getInt(QStringLiteral("Messung")), 0);
     EXPECT_FALSE(settings_->getBool(QStringLiteral("Laeuft")));
     EXPECT_EQ(ui_.menuStates, (std::vector<bool>{true, false}));
+}
+
+// The automatic name is taken when the measurement starts: a second start in
+// the same second, here or in another program, finds it taken.
+TEST_F(SessionTest, StartTakesItsAutomaticNameAtOnce) {
+    const QString expected = AutoFileName(out_, clock_.ProgramClock());
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    EXPECT_EQ(mr_.GetSaveName(), expected);
+    EXPECT_TRUE(QFileInfo::exists(expected));
+    EXPECT_NE(AutoFileName(out_, clock_.ProgramClock()), expected);
+    FileReservation second;
+    EXPECT_EQ(second.reserve(expected, true), FileReservation::Result::InUse);
+    run(2.0);
+    ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
+    EXPECT_TRUE(session_->savedAtStop());
+    TDaten back;
+    EXPECT_EQ(back.LoadFromFile(expected, TDaten::kLoadComplete), TDaten::kLoadOk);
+}
+
+// An emergency copy goes to the first folder that takes it: a folder that
+// cannot be written passes it on.
+TEST_F(SessionTest, EmergencyCopyGoesToTheNextFolderThatTakesIt) {
+    const QString blocked = dir_.filePath(QStringLiteral("blocked"));
+    QFile(blocked).open(QIODevice::WriteOnly);  // a file where the folder should be
+    const QString data = dir_.filePath(QStringLiteral("data"));
+    session_->setEmergencyFolders({blocked, data, dir_.filePath(QStringLiteral("tmp"))});
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    run(3.0);
+    ASSERT_TRUE(session_->StopMessung(stopmode::kForced));
+    const QString copy = QDir(data).filePath(QStringLiteral("Notstop0.svm"));
+    EXPECT_EQ(session_->lastEmergencyCopy(), copy);
+    TDaten back;
+    ASSERT_EQ(back.LoadFromFile(copy, TDaten::kLoadComplete), TDaten::kLoadOk);
+    EXPECT_EQ(back.GetWerteAnzahl(), mr_.GetWerteAnzahl());
 }
 
 TEST_F(SessionTest, ValuesOfTheIdleRunBeforeTheStartAreNotStored) {

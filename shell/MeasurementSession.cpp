@@ -836,14 +836,16 @@ void MeasurementSession::saveOrRescue() {
 void MeasurementSession::endMeasurement(int stopMode, const QString& password) {
     TDaten& mr = *p_.measurementRecord;
     if (stopMode == stopmode::kForced) emergencyCopy_ = makeEmergencyCopy();
+    // A failed save runs the rescue once per stop, whether or not an older
+    // file (or the name reserved at the start) is in the way.
     const SaveResult end =
         mr.EndMessung(password, settings_.getBool(QStringLiteral("MakeReadOnly")));
     if (end) {
         saved_ = true;
         saveError_.clear();
     } else {
-        if (saveError_.isEmpty()) saveError_ = end.error;
-        if (!QFileInfo::exists(mr.GetSaveName()) && !rescueTried_) saveFailure();
+        saveError_ = end.error;
+        if (!rescueTried_) saveFailure();
     }
     // An empty reserved file left by a failed save is no measurement.
     reservation_.release();

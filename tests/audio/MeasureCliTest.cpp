@@ -86,8 +86,10 @@ class TempFolder {
     std::string dir_;
 };
 
-// The whole content of a file ("" when it cannot be read).
+// The whole content of a regular file ("" for anything else, which is not
+// opened: a pipe would wait for a writer).
 std::string contentOf(const std::string& path) {
+    if (!fs::is_regular_file(path)) return {};
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
@@ -308,10 +310,8 @@ TEST(MeasureCliDemo, UnwritableFileAtTheEndExitsOneWithTheReasonAndACopyElsewher
         if (c.ownDisk) {
             disk = std::make_unique<sonvera::test::ScratchDisk>("512m");
             if (!disk->mounted()) {
-                std::cout << "[  SKIPPED ] " << c.name << ": " << disk->why()
-                          << "
-                             ";
-                    continue;
+                std::cout << "[  SKIPPED ] " << c.name << ": " << disk->why() << "\n";
+                continue;
             }
             folder = disk->file("gig");
         }

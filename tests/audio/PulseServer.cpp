@@ -320,14 +320,22 @@ void SignalPlayer::onStreamState(pa_stream* s, void* self) {
 
 void SignalPlayer::onWrite(pa_stream* s, size_t bytes, void* self) {
     auto* p = static_cast<SignalPlayer*>(self);
-    void* data = nullptr;
-    if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data) return;
-    const size_t frames = bytes / (2 * sizeof(float));
-    auto* buf = static_cast<float*>(data);
-    for (size_t i = 0; i < frames; ++i, ++p->next_)
-        p->gen_(p->next_, buf[2 * i], buf[2 * i + 1]);
-    pa_stream_write(s, data, frames * 2 * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
-    p->frames_.fetch_add(static_cast<int64_t>(frames));
+    constexpr size_t kFrameBytes = 2 * sizeof(float);
+    // The server's buffers may be smaller than what it asks for: fill them
+    // one after the other until the request is met.
+    while (bytes >= kFrameBytes) {
+        void* data = nullptr;
+        size_t n = bytes;
+        if (pa_stream_begin_write(s, &data, &n) < 0 || !data || n < kFrameBytes) return;
+        const size_t frames = n / kFrameBytes;
+        auto* buf = static_cast<float*>(data);
+        for (size_t i = 0; i < frames; ++i, ++p->next_)
+            p->gen_(p->next_, buf[2 * i], buf[2 * i + 1]);
+        if (pa_stream_write(s, data, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;
+        p->frames_.fetch_add(static_cast<int64_t>(frames));
+        bytes -= frames * kFrameBytes;
+    }
 }
 
 void SignalPlayer::onUnderflow(pa_stream*, void* self) {

@@ -206,7 +206,9 @@ TEST_F(AnalyzeTest, OutRefusesFilesItMustNotWrite) {
         EXPECT_EQ(r.exitCode, 1) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
         EXPECT_EQ(fs::status(c.out).type(), typeBefore);
-        if (fs::is_regular_file(c.out)) EXPECT_EQ(fs::file_size(c.out), sizeBefore);
+        if (fs::is_regular_file(c.out)) {
+            EXPECT_EQ(fs::file_size(c.out), sizeBefore);
+        }
     }
     EXPECT_EQ(fs::file_size(rec), recSize) << "the recording is intact";
 

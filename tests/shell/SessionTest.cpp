@@ -577,6 +577,7 @@ TEST_F(SessionTest, UnsavedMeasurementIsToldOnceAndNotCountedAsSaved) {
     // The operator cancels every save dialog.
     ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
     EXPECT_FALSE(session_->savedAtStop());
+    EXPECT_EQ(session_->lastSaveError(), QStringLiteral("No such file or directory"));
     int failureMessages = 0;
     for (const auto& [text, title] : ui_.messages)
         failureMessages += title == 918;

@@ -18,6 +18,7 @@
 #include "MeasurementReport.h"
 #include "OfflineRun.h"
 #include "RecordFromRun.h"
+#include "RegularFile.h"
 
 namespace sonvera::cli {
 
@@ -90,7 +91,12 @@ class SoundFile {
 int analyze(const ParsedArgs& args) {
     if (args.positional.size() != 1) throw Failure{"one recording file expected (see --help)"};
     const EngineSetup setup = buildEngineSetup(args);
-    SoundFile file(args.positional[0]);
+    // Opening a named pipe would wait for a writer, and a device may never end.
+    const std::string& path = args.positional[0];
+    if (const FileProblem p = CheckRegularFile(QString::fromLocal8Bit(path));
+        p != FileProblem::None)
+        throw Failure{"cannot read " + path + ": it " + FileProblemText(p)};
+    SoundFile file(path);
     const SF_INFO& info = file.info();
     if (info.samplerate != 48000 && info.samplerate != 44100)
         throw Failure{"unsupported sample rate " + std::to_string(info.samplerate) +

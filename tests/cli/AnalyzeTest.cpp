@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -162,4 +163,19 @@ TEST_F(AnalyzeTest, OutSavesAMeasurementFileThatShowReadsBack) {
     EXPECT_DOUBLE_EQ(field("LEQFull"), numberAfter(analyzed.out, "leqFull"));
     EXPECT_EQ(field("DAUERLEQ"), 60.0);
     EXPECT_EQ(field("INTERVAL"), 30.0);
+}
+
+// A named pipe would block the open until a writer comes; a folder is no recording.
+TEST_F(AnalyzeTest, WhatIsNotARegularFileIsRefusedAtOnce) {
+    const std::string pipe = (dir_ / "pipe.wav").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {pipe, "is not a regular file"},
+        {dir_.string(), "is a folder"},
+    };
+    for (const auto& [path, message] : cases) {
+        const auto r = runCli("analyze " + path);
+        EXPECT_NE(r.exitCode, 0) << path;
+        EXPECT_NE(r.out.find(message), std::string::npos) << path << ": " << r.out;
+    }
 }

@@ -34,9 +34,9 @@ constexpr int64_t MaxPlainFileBytes(int64_t numBlock, int64_t numWerte, int64_t 
            numWerte * int64_t{kValueSize} + numSms * (8 + kMaxTextFieldBytes) + 8;
 }
 // The largest measurement the format can hold at all: the three counts are
-// Int32, so each is at most 2^31 - 1; encryption adds its two 4-byte markers
-// (about 5.9 TB: every file a disk holds passes, but a device or a corrupt
-// size cannot make a load read without end).
+// Int32, so each is at most 2^31 - 1, and encryption adds its two 4-byte
+// markers (about 5.9 TB). An encrypted file, whose counts cannot be seen
+// before the password is given, is held to this bound alone.
 inline constexpr int64_t kMaxMeasurementFileBytes =
     MaxPlainFileBytes(INT32_MAX, INT32_MAX, INT32_MAX) + 8;
 
@@ -44,7 +44,7 @@ inline constexpr int64_t kMaxMeasurementFileBytes =
 // larger than its header's counts allow is refused as TooLarge before the
 // rest is read; `complete` false reads no further than the header and its
 // texts can reach. A file of another version is read no further than its
-// first four bytes, which decide that it is not loaded.
+// header: its first four bytes decide that it is not loaded.
 FileContent ReadMeasurementFile(const QString& path, bool complete);
 
 // What a measurement file holds, apart from the encryption.

@@ -341,6 +341,7 @@ void MasterCore::performStep(StartStep step) {
             session_->CheckSetup(true);
             break;
         case StartStep::StartMeasurement:
+            if (closing_) break;
             attachSession();
             session_->StartMessung(true);
             break;

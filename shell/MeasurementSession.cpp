@@ -26,6 +26,20 @@ constexpr double kMaxVerifyDeviation = 30.0;  // dB
 constexpr double kMaxCorrection = 100.0;      // dB
 constexpr double kAfterSubstitute = 120.0;    // "no verification after" marker
 
+// The record keeps one limit and one warning level for both equivalent
+// levels (the rating level's, or the short-period level's when only that is
+// rated) and one pair for the peak, in whole dB.
+void TakePresetLimits(const TSVPreset& preset, TDaten& record) {
+    const auto& m = preset.messungen;
+    const TPresetMessung& leq = m[0].Status > 0 || m[1].Status <= 0 ? m[0] : m[1];
+    const TPresetMessung& peak = m[2];
+    auto whole = [](double db) { return static_cast<int32_t>(std::lround(db)); };
+    record.SetMaxLEQ(whole(leq.Rot));
+    record.SetWarnLEQ(whole(leq.Gelb));
+    record.SetMaxPeak(whole(peak.Rot));
+    record.SetWarnPeak(whole(peak.Gelb));
+}
+
 QString civilText(TDateTime t, const char* format) {
     const CivilTime c = DecodeDateTime(t);
     const QDateTime dt(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second));
@@ -219,7 +233,12 @@ void MeasurementSession::takeSnapshot() {
 }
 
 void MeasurementSession::ApplySettings() {
-    if (p_.presets) preset_ = p_.presets->GetPreset(TSVPresetHandler::kCurrentId);
+    if (p_.presets) {
+        preset_ = p_.presets->GetPreset(TSVPresetHandler::kCurrentId);
+        // The record measures against the preset's limits: the headroom
+        // check, the pop-up level below and every measurement from here on.
+        if (p_.settingsRecord) TakePresetLimits(preset_, *p_.settingsRecord);
+    }
     if (p_.settingsRecord) p_.settingsRecord->SetNKS(preset_.naKoS);
     takeSnapshot();
     if (p_.vu) p_.vu->resetPeakLatch();

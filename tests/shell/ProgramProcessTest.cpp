@@ -212,6 +212,9 @@ TEST(ProgramProcess, SigtermWhileMeasuringSavesTheMeasurementWithItsReason) {
     for (int i = 0; i < back.GetSmsCount(); ++i)
         events << back.GetSms(i).meldung;
     EXPECT_TRUE(events.contains(GetText(865))) << events.join('|').toStdString();
+    // The reason fits every way the system ends a program, on any system.
+    for (int lang : {kLangGerman, kLangEnglish})
+        EXPECT_FALSE(GetText(865, lang).contains(QStringLiteral("windows"), Qt::CaseInsensitive));
 }
 
 TEST(ProgramProcess, SecondStartHandsItsFileToTheRunningProgram) {

@@ -182,6 +182,8 @@ class MeasurementSession final : public EngineConfig {
     // True when the last stop wrote the measurement file (under the record's
     // save name, which a rescue after a failed save may have changed).
     bool savedAtStop() const { return saved_; }
+    // The system's reason why the last save of the measurement file failed.
+    const QString& lastSaveError() const { return saveError_; }
 
     // --- notification handlers (main thread)
     void OnNewValue(int64_t count);                        // 47
@@ -309,6 +311,7 @@ class MeasurementSession final : public EngineConfig {
     int sectionDepth_ = 0;
     int lastEngineTrouble_ = 0;
     QString emergencyCopy_;
+    QString saveError_;
     QString inputName_;
     QStringList mMemoLines_;
     int startLineIndex_ = 0;

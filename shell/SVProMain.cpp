@@ -260,9 +260,11 @@ void TSVProMaster::openMeasurementFile(const QString& fileName) {
         ShowMessageWindow(GetText(286) + QLatin1Char('\n') + name, 229, 0, 1126, this);
     } else {
         // The report window, which shows a measurement file, is not part of
-        // the program yet: the operator is told the file stays unopened
-        // instead of waiting for a window that never comes.
-        ShowMessageWindow(GetText(593) + QLatin1Char('\n') + name, 229, 0, 1126, this);
+        // the program yet: the operator is told the file stays unopened, and
+        // how to read it, instead of waiting for a window that never comes.
+        constexpr int kTextNoReportWindow = 1138;
+        ShowMessageWindow(GetText(kTextNoReportWindow) + QLatin1Char('\n') + name, 229, 0, 1126,
+                          this);
     }
 }
 

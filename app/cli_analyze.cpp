@@ -232,8 +232,9 @@ int analyze(const ParsedArgs& args) {
                    clock.ProgramClock(),
                    QStringLiteral("Recording: %1").arg(QString::fromStdString(args.positional[0])));
         const QString out = QString::fromStdString(args.options.at("out"));
-        if (!record.SaveToFile(out, QString()))
-            throw Failure{"cannot save the measurement file " + args.options.at("out")};
+        if (const SaveResult saved = record.SaveToFile(out, QString()); !saved)
+            throw Failure{"cannot save the measurement file " + args.options.at("out") + ": " +
+                          saved.error.toStdString()};
     }
     if (args.options.count("json"))
         printReportJson(setup, result, findings);

@@ -722,17 +722,24 @@ void MeasurementSession::stopRecording() {
 
 void MeasurementSession::saveOrRescue() {
     TDaten& mr = *p_.measurementRecord;
-    saved_ = mr.SaveToFile(mr.GetSaveName(), QString());
+    const SaveResult r = mr.SaveToFile(mr.GetSaveName(), QString());
+    saved_ = r.ok;
+    saveError_ = r.error;
     if (!saved_) saveFailure();
 }
 
 void MeasurementSession::endMeasurement(int stopMode, const QString& password) {
     TDaten& mr = *p_.measurementRecord;
     if (stopMode == stopmode::kForced) emergencyCopy_ = makeEmergencyCopy();
-    if (mr.EndMessung(password, settings_.getBool(QStringLiteral("MakeReadOnly"))))
+    // A failed save runs the rescue once per stop, whether or not an older
+    // file (or the name reserved at the start) is in the way.
+    const SaveResult r = mr.EndMessung(password, settings_.getBool(QStringLiteral("MakeReadOnly")));
+    if (r) {
         saved_ = true;
-    else if (!QFileInfo::exists(mr.GetSaveName()) && !rescueTried_)
-        saveFailure();
+    } else {
+        saveError_ = r.error;
+        if (!rescueTried_) saveFailure();
+    }
     state_.MessungLaeuft.store(false);
     settings_.writeMarker(QStringLiteral("Messung"), 0);
     if (settings_.getBool(QStringLiteral("useTwoMics"))) sink_.post(kCodeMicMode, kMicModeTwo);
@@ -745,7 +752,8 @@ QString MeasurementSession::makeEmergencyCopy() {
     for (int n = 0; n < 10000; ++n) {
         const QString name = QDir(userPfad_).filePath(QStringLiteral("Notstop%1.svm").arg(n));
         if (QFileInfo::exists(name)) continue;
-        return p_.measurementRecord->SaveToFile(name, QString()) ? name : QString();
+        return p_.measurementRecord->SaveToFile(name, QString(), ExistingFile::Keep) ? name
+                                                                                     : QString();
     }
     return QString();
 }

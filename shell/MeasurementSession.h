@@ -185,6 +185,8 @@ class MeasurementSession final : public EngineConfig {
     // True when the last stop wrote the measurement file (under the record's
     // save name, which a rescue after a failed save may have changed).
     bool savedAtStop() const { return saved_; }
+    // The system's reason why the last save of the measurement file failed.
+    const QString& lastSaveError() const { return saveError_; }
 
     // --- notification handlers (main thread)
     void OnNewValue(int64_t count);                        // 47
@@ -315,6 +317,7 @@ class MeasurementSession final : public EngineConfig {
     uint64_t invalidSeen_ = 0;   // the ring's count of replaced samples when last polled
     uint64_t invalidBurst_ = 0;  // replaced samples of the burst not yet recorded
     QString emergencyCopy_;
+    QString saveError_;
     QString inputName_;
     QStringList mMemoLines_;
     int startLineIndex_ = 0;

@@ -175,6 +175,7 @@ void MasterCore::attachSession() {
     p.shared = shared_.get();
     p.vu = vu_.get();
     p.presets = presets_.get();
+    p.ring = ring_.get();
     session_->attach(p);
 }
 

@@ -10,6 +10,7 @@
 #include "EngineResults.h"
 #include "ProgramClock.h"
 #include "ProgramSettings.h"
+#include "SampleRing.h"
 #include "TextTable.h"
 #include "uCalcer.h"
 #include "uSVType.h"
@@ -439,6 +440,8 @@ void MeasurementSession::go(const QString& name) {
     lastStoredValue_ = -1;
     lastBlockId_ = 0;
     emergencyCopy_.clear();
+    invalidSeen_ = p_.ring ? p_.ring->InvalidSampleCount() : 0;
+    invalidBurst_ = 0;
 
     mMemoLines_ << dateTimeText(startTime_) + text(40) << QString()
                 << QFileInfo(base).fileName() + QStringLiteral(".SVM") << QStringLiteral("***");
@@ -621,6 +624,7 @@ void MeasurementSession::OnPeriodicSave() {
 
 void MeasurementSession::OnLiveValues(int64_t arg) {
     if (arg != 15 || !GetMessungLaeuft() || !p_.wert) return;
+    noteInvalidSamples(false);
     double leq = 0, factor = 0;
     p_.wert->GetLeq(leq, factor);
     if (leq <= aeLimitIntern_) {
@@ -629,6 +633,20 @@ void MeasurementSession::OnLiveValues(int64_t arg) {
         limitPoppedUp_ = true;
         sink_.post(kCodeLimitPopup, 0);
     }
+}
+
+// Samples the input delivered as NaN, infinite or out of range were measured
+// as silence: one event per burst, recorded once a live-values poll finds no
+// new ones, or at the stop.
+void MeasurementSession::noteInvalidSamples(bool atStop) {
+    if (!p_.ring) return;
+    const uint64_t total = p_.ring->InvalidSampleCount();
+    const uint64_t fresh = total - invalidSeen_;
+    invalidSeen_ = total;
+    invalidBurst_ += fresh;
+    if (invalidBurst_ == 0 || (fresh > 0 && !atStop)) return;
+    event(QStringLiteral("Invalid samples replaced by silence: %1").arg(invalidBurst_), true);
+    invalidBurst_ = 0;
 }
 
 void MeasurementSession::OnDurationReached(int64_t mode) {
@@ -696,6 +714,7 @@ bool MeasurementSession::StopMessung(int stopMode) {
 void MeasurementSession::stopRecording() {
     Section s(*this);
     TDaten& mr = *p_.measurementRecord;
+    noteInvalidSamples(true);
     state_.MessungLaeuft.store(false);
     p_.calcer->StopIt();
     const bool confirmed =

@@ -589,3 +589,33 @@ TEST_F(SessionTest, AlarmEventsOnlyForTransitionsThroughTheLimit) {
 }
 
 }  // namespace
+
+TEST_F(SessionTest, InvalidSamplesBecomeOneEventPerBurst) {
+    SessionParts parts{&settingsRec_, &mr_,     &anz_,   &wert_,
+                       calc_.get(),   &shared_, nullptr, presets_.get()};
+    parts.ring = &ring_;
+    session_->attach(parts);
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    run(1.0);
+    amplitude_ = NAN;  // every sample of these passes is a NaN
+    run(0.1);
+    amplitude_ = 0.1;
+    run(1.0);
+    amplitude_ = NAN;
+    pass();  // a burst still going at the stop
+    ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
+
+    const QStringList expected{QStringLiteral("Invalid samples replaced by silence: 4800"),
+                               QStringLiteral("Invalid samples replaced by silence: 1200")};
+    QStringList shown, recorded;
+    for (const QString& e : ui_.events)
+        if (e.startsWith(QStringLiteral("Invalid"))) shown << e;
+    for (int i = 0; i < mr_.GetSmsCount(); ++i)
+        if (mr_.GetSms(i).meldung.startsWith(QStringLiteral("Invalid")))
+            recorded << mr_.GetSms(i).meldung;
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(recorded, expected);
+    // The levels went on as numbers.
+    ASSERT_GT(mr_.GetWerteAnzahl(), 0);
+    EXPECT_NEAR(mr_.GetWert(mr_.GetWerteAnzahl() - 1).LeqK, 97.0 - 10 * std::log10(10 / 2.0), 1.0);
+}

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 #include "Crypto.h"
@@ -218,7 +217,7 @@ bool ParseMeasurement(std::span<const uint8_t> file, bool complete, MeasurementC
 
 // ------------------------------------------------------------ TDaten file operations
 
-bool TDaten::SaveToFile(const QString& fn, const QString& pw) const {
+SaveResult TDaten::SaveToFile(const QString& fn, const QString& pw, ExistingFile existing) const {
     std::vector<uint8_t> content;
     QString ownName;
     {
@@ -228,7 +227,8 @@ bool TDaten::SaveToFile(const QString& fn, const QString& pw) const {
     }
     if (pw.size() >= 2) {
         auto encrypted = crypto::encryptMeasurement(content, pw);
-        if (!encrypted) return false;  // never write a protected file unprotected
+        // Never write a protected file unprotected.
+        if (!encrypted) return SaveResult::failure(QStringLiteral("the encryption failed"));
         content = std::move(*encrypted);
     }
     // A locked measurement may be saved again under its own name; no other
@@ -238,23 +238,23 @@ bool TDaten::SaveToFile(const QString& fn, const QString& pw) const {
         QFileInfo(ownName).absoluteFilePath() == target.absoluteFilePath()) {
         QFile::setPermissions(fn, QFile::permissions(fn) | QFileDevice::WriteOwner);
     }
-    QSaveFile out(fn);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    const auto size = static_cast<qint64>(content.size());
-    if (out.write(reinterpret_cast<const char*>(content.data()), size) != size) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return SaveFileSafely(fn,
+                          QByteArrayView(reinterpret_cast<const char*>(content.data()),
+                                         static_cast<qsizetype>(content.size())),
+                          existing);
 }
 
-bool TDaten::EndMessung(const QString& pw, bool lockFile) {
+SaveResult TDaten::EndMessung(const QString& pw, bool lockFile) {
     const QString fn = GetSaveName();
-    if (fn.isEmpty() || !SaveToFile(fn, pw)) return false;
-    if (!lockFile) return true;
+    if (fn.isEmpty())
+        return SaveResult::failure(QStringLiteral("the measurement has no file name"));
+    SaveResult saved = SaveToFile(fn, pw);
+    if (!saved || !lockFile) return saved;
     const auto writable = QFileDevice::WriteOwner | QFileDevice::WriteUser |
                           QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return QFile::setPermissions(fn, QFile::permissions(fn) & ~writable);
+    if (!QFile::setPermissions(fn, QFile::permissions(fn) & ~writable))
+        return SaveResult::failure(QStringLiteral("the file could not be made read-only"));
+    return saved;
 }
 
 int TDaten::LoadFromFile(const QString& fn, int loadMode, PasswordProvider* prompts) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Records.h"
+#include "SafeSave.h"
 #include "TDateTime.h"
 
 namespace sonvera {
@@ -376,8 +377,10 @@ class TDaten {
     // --- file
     // Writes the record to `fn`, encrypted when the password (without leading
     // and trailing blanks) has at least two characters. The file is replaced
-    // only once the new content is complete on disk.
-    bool SaveToFile(const QString& fn, const QString& pw) const;
+    // only once the new content is complete on disk; a failure leaves the
+    // old file as it was and tells the system's reason.
+    SaveResult SaveToFile(const QString& fn, const QString& pw,
+                          ExistingFile existing = ExistingFile::Replace) const;
     // 0 success, 1 failure, 2 password prompt cancelled. `prompts` may be null:
     // an encrypted file then counts as cancelled (modes 1 and 3).
     int LoadFromFile(const QString& fn, int loadMode, PasswordProvider* prompts = nullptr);
@@ -386,7 +389,7 @@ class TDaten {
                       PasswordProvider* prompts = nullptr);
     // Saves under the record's own name and, with `lockFile`, makes the file
     // read-only.
-    bool EndMessung(const QString& pw, bool lockFile);
+    SaveResult EndMessung(const QString& pw, bool lockFile);
 
   private:
     using ReadLock = std::shared_lock<std::shared_mutex>;

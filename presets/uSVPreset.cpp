@@ -7,11 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QVariant>
 
 #include "Crypto.h"
+#include "SafeSave.h"
 #include "SettingsStore.h"
 #include "TextTable.h"
 
@@ -370,14 +370,7 @@ bool TSVPresetHandler::SavePresetToFile(const QString& fn, int presetId) const {
     if (!p) return false;
     TSVPreset copy = *p;
     copy.isUser = true;
-    QSaveFile f(fn);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = PresetToIni(copy);
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return SaveFileSafely(fn, PresetToIni(copy)).ok;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "EngineResults.h"
 #include "ProgramClock.h"
 #include "ProgramSettings.h"
+#include "SampleRing.h"
 #include "TextTable.h"
 #include "uCalcer.h"
 #include "uSVType.h"
@@ -25,6 +26,20 @@ constexpr double kCalMin = 40.0, kCalMax = 200.0, kCalSubstitute = 120.0;
 constexpr double kMaxVerifyDeviation = 30.0;  // dB
 constexpr double kMaxCorrection = 100.0;      // dB
 constexpr double kAfterSubstitute = 120.0;    // "no verification after" marker
+
+// The record keeps one limit and one warning level for both equivalent
+// levels (the rating level's, or the short-period level's when only that is
+// rated) and one pair for the peak, in whole dB.
+void TakePresetLimits(const TSVPreset& preset, TDaten& record) {
+    const auto& m = preset.messungen;
+    const TPresetMessung& leq = m[0].Status > 0 || m[1].Status <= 0 ? m[0] : m[1];
+    const TPresetMessung& peak = m[2];
+    auto whole = [](double db) { return static_cast<int32_t>(std::lround(db)); };
+    record.SetMaxLEQ(whole(leq.Rot));
+    record.SetWarnLEQ(whole(leq.Gelb));
+    record.SetMaxPeak(whole(peak.Rot));
+    record.SetWarnPeak(whole(peak.Gelb));
+}
 
 QString civilText(TDateTime t, const char* format) {
     const CivilTime c = DecodeDateTime(t);
@@ -219,7 +234,12 @@ void MeasurementSession::takeSnapshot() {
 }
 
 void MeasurementSession::ApplySettings() {
-    if (p_.presets) preset_ = p_.presets->GetPreset(TSVPresetHandler::kCurrentId);
+    if (p_.presets) {
+        preset_ = p_.presets->GetPreset(TSVPresetHandler::kCurrentId);
+        // The record measures against the preset's limits: the headroom
+        // check, the pop-up level below and every measurement from here on.
+        if (p_.settingsRecord) TakePresetLimits(preset_, *p_.settingsRecord);
+    }
     if (p_.settingsRecord) p_.settingsRecord->SetNKS(preset_.naKoS);
     takeSnapshot();
     if (p_.vu) p_.vu->resetPeakLatch();
@@ -420,6 +440,8 @@ void MeasurementSession::go(const QString& name) {
     lastStoredValue_ = -1;
     lastBlockId_ = 0;
     emergencyCopy_.clear();
+    invalidSeen_ = p_.ring ? p_.ring->InvalidSampleCount() : 0;
+    invalidBurst_ = 0;
 
     mMemoLines_ << dateTimeText(startTime_) + text(40) << QString()
                 << QFileInfo(base).fileName() + QStringLiteral(".SVM") << QStringLiteral("***");
@@ -602,6 +624,7 @@ void MeasurementSession::OnPeriodicSave() {
 
 void MeasurementSession::OnLiveValues(int64_t arg) {
     if (arg != 15 || !GetMessungLaeuft() || !p_.wert) return;
+    noteInvalidSamples(false);
     double leq = 0, factor = 0;
     p_.wert->GetLeq(leq, factor);
     if (leq <= aeLimitIntern_) {
@@ -610,6 +633,20 @@ void MeasurementSession::OnLiveValues(int64_t arg) {
         limitPoppedUp_ = true;
         sink_.post(kCodeLimitPopup, 0);
     }
+}
+
+// Samples the input delivered as NaN, infinite or out of range were measured
+// as silence: one event per burst, recorded once a live-values poll finds no
+// new ones, or at the stop.
+void MeasurementSession::noteInvalidSamples(bool atStop) {
+    if (!p_.ring) return;
+    const uint64_t total = p_.ring->InvalidSampleCount();
+    const uint64_t fresh = total - invalidSeen_;
+    invalidSeen_ = total;
+    invalidBurst_ += fresh;
+    if (invalidBurst_ == 0 || (fresh > 0 && !atStop)) return;
+    event(QStringLiteral("Invalid samples replaced by silence: %1").arg(invalidBurst_), true);
+    invalidBurst_ = 0;
 }
 
 void MeasurementSession::OnDurationReached(int64_t mode) {
@@ -677,6 +714,7 @@ bool MeasurementSession::StopMessung(int stopMode) {
 void MeasurementSession::stopRecording() {
     Section s(*this);
     TDaten& mr = *p_.measurementRecord;
+    noteInvalidSamples(true);
     state_.MessungLaeuft.store(false);
     p_.calcer->StopIt();
     const bool confirmed =
@@ -703,17 +741,24 @@ void MeasurementSession::stopRecording() {
 
 void MeasurementSession::saveOrRescue() {
     TDaten& mr = *p_.measurementRecord;
-    saved_ = mr.SaveToFile(mr.GetSaveName(), QString());
+    const SaveResult r = mr.SaveToFile(mr.GetSaveName(), QString());
+    saved_ = r.ok;
+    saveError_ = r.error;
     if (!saved_) saveFailure();
 }
 
 void MeasurementSession::endMeasurement(int stopMode, const QString& password) {
     TDaten& mr = *p_.measurementRecord;
     if (stopMode == stopmode::kForced) emergencyCopy_ = makeEmergencyCopy();
-    if (mr.EndMessung(password, settings_.getBool(QStringLiteral("MakeReadOnly"))))
+    // A failed save runs the rescue once per stop, whether or not an older
+    // file (or the name reserved at the start) is in the way.
+    const SaveResult r = mr.EndMessung(password, settings_.getBool(QStringLiteral("MakeReadOnly")));
+    if (r) {
         saved_ = true;
-    else if (!QFileInfo::exists(mr.GetSaveName()) && !rescueTried_)
-        saveFailure();
+    } else {
+        saveError_ = r.error;
+        if (!rescueTried_) saveFailure();
+    }
     state_.MessungLaeuft.store(false);
     settings_.writeMarker(QStringLiteral("Messung"), 0);
     if (settings_.getBool(QStringLiteral("useTwoMics"))) sink_.post(kCodeMicMode, kMicModeTwo);
@@ -726,7 +771,8 @@ QString MeasurementSession::makeEmergencyCopy() {
     for (int n = 0; n < 10000; ++n) {
         const QString name = QDir(userPfad_).filePath(QStringLiteral("Notstop%1.svm").arg(n));
         if (QFileInfo::exists(name)) continue;
-        return p_.measurementRecord->SaveToFile(name, QString()) ? name : QString();
+        return p_.measurementRecord->SaveToFile(name, QString(), ExistingFile::Keep) ? name
+                                                                                     : QString();
     }
     return QString();
 }

@@ -532,29 +532,40 @@ TEST_F(FileTest, LoadValidatesTheHeader) {
     EXPECT_EQ(back.GetHeader().theData.GRANGE & 0x700, 0x700);
 }
 
+// The disk "fills up" once the file reaches a size limit: while the content
+// is still being written (a large record), and only when the last buffered
+// bytes are flushed (a small record, which once read as saved and left an
+// empty file).
 TEST_F(FileTest, FailedSaveKeepsTheOldFile) {
     TDaten small;
     ASSERT_TRUE(small.SaveToFile(path("keep.svm"), QString()));
     const QByteArray before = readAll(path("keep.svm"));
 
-    TDaten big;
-    for (int i = 0; i < 2000; ++i)
-        big.AddWert(makeValue(i, 45100.0 + i / 1440.0, 1, 2, 3));
-    // Let the disk "fill up" after 4 KiB.
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit tight = old;
-    tight.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    const bool saved = big.SaveToFile(path("keep.svm"), QString());
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    struct Case {
+        int values;
+        rlim_t limitBytes;
+    } const cases[] = {{2000, 4096}, {1, 100}};
+    for (const Case& c : cases) {
+        TDaten next;
+        for (int i = 0; i < c.values; ++i)
+            next.AddWert(makeValue(i, 45100.0 + i / 1440.0, 1, 2, 3));
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = old;
+        tight.rlim_cur = c.limitBytes;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const SaveResult saved = next.SaveToFile(path("keep.svm"), QString());
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
 
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(readAll(path("keep.svm")), before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.svm")});
-    EXPECT_FALSE(big.SaveToFile(path("no/such/folder/x.svm"), QString()));
+        EXPECT_FALSE(saved) << c.values;
+        EXPECT_EQ(saved.error, QStringLiteral("File too large"));
+        EXPECT_EQ(readAll(path("keep.svm")), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("keep.svm")});
+    }
+    EXPECT_FALSE(small.SaveToFile(path("no/such/folder/x.svm"), QString()));
 }
 
 TEST_F(FileTest, LockedFileIsSavedAgainUnderItsOwnName) {

@@ -3,14 +3,32 @@
 #include <cstdio>
 #include <string>
 
+#include "Levels.h"
+
 namespace sonvera::cli {
 
-void printReportJson(const EngineSetup& setup, const MeasurementResult& run) {
+namespace {
+
+// When the block's rating level first exceeded the limit, or null.
+std::string overLimitTime(const TBlockDaten7& b) {
+    return b.LeqHighTime >= kUnsetTimeBelow ? jsonString(isoTime(b.LeqHighTime)) : "null";
+}
+
+}  // namespace
+
+void printReportJson(const EngineSetup& setup, const MeasurementResult& run,
+                     const InputFindings& findings) {
     auto& w = run.wert;
     const int rate = run.sampleRate;
     std::string out = "{";
     out += "\"sampleRate\":" + std::to_string(rate);
     out += ",\"seconds\":" + jsonNumber(run.seconds);
+    if (findings.invalidSamples)
+        out += ",\"invalidSamples\":" + std::to_string(*findings.invalidSamples);
+    if (findings.cutShort)
+        out += ",\"cutShort\":{\"announcedFrames\":" +
+               std::to_string(findings.cutShort->announcedFrames) +
+               ",\"presentFrames\":" + std::to_string(findings.cutShort->presentFrames) + "}";
     out += ",\"settings\":{";
     for (size_t i = 0; i < setup.effective.size(); ++i) {
         const auto& [k, v] = setup.effective[i];
@@ -32,14 +50,17 @@ void printReportJson(const EngineSetup& setup, const MeasurementResult& run) {
                ",\"start\":" + jsonString(isoTime(b.start)) +
                ",\"end\":" + jsonString(isoTime(b.ende)) + ",\"leq\":" + jsonNumber(b.leq) +
                ",\"leqK\":" + jsonNumber(b.leqK) + ",\"peak\":" + jsonNumber(b.dBCMax) +
-               ",\"remark\":" + jsonString(b.remark) + "}";
+               ",\"overLimit\":" + overLimitTime(b) + ",\"remark\":" + jsonString(b.remark) + "}";
     }
     double leq = 0, factor = 0, leqK = 0;
     int32_t leqKCount = 0;
     w.GetLeq(leq, factor);
     w.GetLeqk(leqK, leqKCount);
     out += "],\"summary\":{\"leq\":" + jsonNumber(leq) + ",\"leqFactor\":" + jsonNumber(factor) +
-           ",\"leqK\":" + jsonNumber(leqK) + ",\"leq120\":" + jsonNumber(w.GetLeq120()) +
+           ",\"leqK\":" + jsonNumber(leqK) +
+           (setup.refChannel >= 0 ? ",\"leqKRef\":" + jsonNumber(EquivalentLevel(w.GetCalLeqK2()))
+                                  : std::string()) +
+           ",\"leq120\":" + jsonNumber(w.GetLeq120()) +
            ",\"leqFull\":" + jsonNumber(w.GetLeqFull()) +
            ",\"maxLeq\":" + jsonNumber(w.GetMaxLeq()) +
            ",\"maxLeqTime\":" + jsonString(isoTime(w.GetMaxLeqTime())) +

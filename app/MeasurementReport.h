@@ -2,6 +2,8 @@
 // What a measuring command prints at the end: the stored values, the rating
 // blocks and a summary, as tables or as one JSON object.
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "EngineOptions.h"
@@ -18,7 +20,18 @@ struct MeasurementResult {
     const TWertCreate& wert;
 };
 
-void printReportJson(const EngineSetup& setup, const MeasurementResult& run);
+// What a command found wrong with its input, reported where it looked.
+struct InputFindings {
+    struct Shortfall {
+        int64_t announcedFrames = 0;  // as the file's header says
+        int64_t presentFrames = 0;    // as the file holds
+    };
+    std::optional<uint64_t> invalidSamples;  // values measured as silence
+    std::optional<Shortfall> cutShort;       // the recording ends before its header says
+};
+
+void printReportJson(const EngineSetup& setup, const MeasurementResult& run,
+                     const InputFindings& findings = {});
 void printReportTables(const MeasurementResult& run);
 
 }  // namespace sonvera::cli

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "MeasurementSession.h"
 #include "OfflineRun.h"
 #include "RecordFromRun.h"
+#include "RegularFile.h"
 
 namespace sonvera::cli {
 
@@ -110,14 +114,82 @@ void reserveOut(const ParsedArgs& args, FileReservation& out) {
     }
 }
 
+// The data chunk of a RIFF/WAVE or RF64 file: the bytes its header announces
+// and the bytes the file holds after the chunk header, and the size of one
+// frame. The sound file library quietly reads a file cut short as a shorter
+// one; only the header tells what is missing.
+struct WavDataChunk {
+    uint64_t announcedBytes = 0;
+    uint64_t presentBytes = 0;
+    uint32_t blockAlign = 0;  // bytes per frame, from the "fmt " chunk
+};
+
+uint32_t le16(const unsigned char* p) {
+    return p[0] | (p[1] << 8);
+}
+uint32_t le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24);
+}
+uint64_t le64(const unsigned char* p) {
+    return le32(p) | (uint64_t{le32(p + 4)} << 32);
+}
+
+// nullopt when the file is no RIFF/WAVE or RF64 file or its chunks cannot be
+// followed to a data chunk after a format chunk.
+std::optional<WavDataChunk> readWavDataChunk(const std::string& path) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f) return std::nullopt;
+    const auto end = static_cast<uint64_t>(f.tellg());
+    unsigned char head[12];
+    if (!f.seekg(0) || !f.read(reinterpret_cast<char*>(head), sizeof head)) return std::nullopt;
+    const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
+    if ((!rf64 && std::memcmp(head, "RIFF", 4) != 0) || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;  // RF64: the real size is in "ds64"
+    WavDataChunk chunk;
+    uint64_t ds64DataBytes = 0;
+    for (uint64_t at = 12; at + 8 <= end;) {
+        unsigned char c[8];
+        if (!f.seekg(static_cast<std::streamoff>(at)) || !f.read(reinterpret_cast<char*>(c), 8))
+            return std::nullopt;
+        const uint32_t size = le32(c + 4);
+        unsigned char body[16] = {};
+        const bool bodyRead = size >= sizeof body && at + 8 + sizeof body <= end &&
+                              f.read(reinterpret_cast<char*>(body), sizeof body);
+        if (std::memcmp(c, "fmt ", 4) == 0 && bodyRead) chunk.blockAlign = le16(body + 12);
+        if (std::memcmp(c, "ds64", 4) == 0 && bodyRead) ds64DataBytes = le64(body + 8);
+        if (std::memcmp(c, "data", 4) == 0) {
+            if (chunk.blockAlign == 0) return std::nullopt;
+            chunk.announcedBytes = rf64 && size == kSizeInDs64 ? ds64DataBytes : size;
+            chunk.presentBytes = end - (at + 8);
+            return chunk;
+        }
+        at += 8 + uint64_t{size} + (size & 1);  // chunks are padded to even sizes
+    }
+    return std::nullopt;
+}
+
+// The frames announced and present when a WAV recording ends before its header says.
+std::optional<InputFindings::Shortfall> cutShort(const std::string& path) {
+    const auto chunk = readWavDataChunk(path);
+    if (!chunk || chunk->presentBytes >= chunk->announcedBytes) return std::nullopt;
+    return InputFindings::Shortfall{static_cast<int64_t>(chunk->announcedBytes / chunk->blockAlign),
+                                    static_cast<int64_t>(chunk->presentBytes / chunk->blockAlign)};
+}
+
 int analyze(const ParsedArgs& args) {
     if (args.positional.size() != 1) throw Failure{"one recording file expected (see --help)"};
     if (!args.options.count("out") && args.options.count("replace"))
         throw Failure{"--replace applies to a file named with --out"};
     const EngineSetup setup = buildEngineSetup(args);
+    // Opening a named pipe would wait for a writer, and a device may never end.
+    const std::string& path = args.positional[0];
+    if (const FileProblem p = CheckRegularFile(QString::fromLocal8Bit(path));
+        p != FileProblem::None)
+        throw Failure{"cannot read " + path + ": it " + FileProblemText(p)};
     FileReservation outFile;
     if (args.options.count("out")) reserveOut(args, outFile);
-    SoundFile file(args.positional[0]);
+    SoundFile file(path);
     const SF_INFO& info = file.info();
     if (info.samplerate != 48000 && info.samplerate != 44100)
         throw Failure{"unsupported sample rate " + std::to_string(info.samplerate) +
@@ -166,8 +238,27 @@ int analyze(const ParsedArgs& args) {
     const MeasurementResult result{info.samplerate,
                                    static_cast<double>(run.framesFed()) / info.samplerate,
                                    run.values(), run.blocks(), run.wert()};
+    InputFindings findings;
+    findings.invalidSamples = run.invalidSamples();
+    findings.cutShort = cutShort(args.positional[0]);
+    if (findings.cutShort) {
+        const double rate = info.samplerate;
+        std::fprintf(stderr,
+                     "sonvera-cli analyze: warning: the recording is cut short: its header "
+                     "announces %lld frames (%.3f s), the file holds %lld (%.3f s); "
+                     "analysed what is there\n",
+                     static_cast<long long>(findings.cutShort->announcedFrames),
+                     findings.cutShort->announcedFrames / rate,
+                     static_cast<long long>(findings.cutShort->presentFrames),
+                     findings.cutShort->presentFrames / rate);
+    }
+    if (*findings.invalidSamples > 0)
+        std::fprintf(stderr,
+                     "sonvera-cli analyze: warning: invalid samples (NaN, infinite or out of "
+                     "range) measured as silence: %llu\n",
+                     static_cast<unsigned long long>(*findings.invalidSamples));
     if (args.options.count("json"))
-        printReportJson(setup, result);
+        printReportJson(setup, result, findings);
     else
         printReportTables(result);
     if (args.options.count("out")) {

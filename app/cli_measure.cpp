@@ -400,8 +400,8 @@ class LiveSession {
         settingsRecord_.InitValues();
         fillSetup(settingsRecord_, setup);
 
-        session_.attach(
-            {&settingsRecord_, &record_, &anzeige_, &wert_, &calcer_, &shared_, &vu_, &presets_});
+        session_.attach({&settingsRecord_, &record_, &anzeige_, &wert_, &calcer_, &shared_, &vu_,
+                         &presets_, &ring});
         session_.setUi(&ui_);
         session_.setSampleRate(sampleRate);
         session_.setInputName(device_);

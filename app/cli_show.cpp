@@ -1,19 +1,20 @@
 // sonvera-cli show: what a measurement file holds, as text or as one JSON
 // object.
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "PasswordProvider.h"
 #include "RecordLayout.h"
+#include "RegularFile.h"
 #include "uSVType.h"
 
 namespace sonvera::cli {
@@ -54,13 +55,18 @@ class FilePasswordProvider : public PasswordProvider {
     bool wrong_ = false;
 };
 
-std::optional<QString> readPasswordFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = f.readAll();
-    if (bytes.endsWith('\n')) bytes.chop(1);
-    if (bytes.endsWith('\r')) bytes.chop(1);
-    return QString::fromUtf8(bytes);
+// A password is typed by hand; a password file longer than this is not one.
+constexpr int64_t kMaxPasswordFileBytes = 4096;
+
+// The password, or the reason the file cannot give one.
+std::variant<QString, std::string> readPasswordFile(const QString& path) {
+    FileContent f = ReadRegularFile(path, kMaxPasswordFileBytes);
+    if (f.problem == FileProblem::TooLarge)
+        return std::string("is longer than ") + std::to_string(kMaxPasswordFileBytes) + " bytes";
+    if (f.problem != FileProblem::None) return std::string(FileProblemText(f.problem));
+    if (f.bytes.endsWith('\n')) f.bytes.chop(1);
+    if (f.bytes.endsWith('\r')) f.bytes.chop(1);
+    return QString::fromUtf8(f.bytes);
 }
 
 // A TDateTime as local calendar time when it is a plausible date.
@@ -220,16 +226,17 @@ int runShow(int argc, char** argv) {
     }
     std::optional<QString> password;
     if (havePasswordFile) {
-        password = readPasswordFile(passwordFile);
-        if (!password) {
-            std::fprintf(stderr, "sonvera-cli show: cannot read the password file '%s'\n",
-                         qPrintable(passwordFile));
+        auto read = readPasswordFile(passwordFile);
+        if (const auto* why = std::get_if<std::string>(&read)) {
+            std::fprintf(stderr, "sonvera-cli show: the password file '%s' %s\n",
+                         passwordFile.toLocal8Bit().constData(), why->c_str());
             return 2;
         }
+        password = std::get<QString>(std::move(read));
     }
     const QByteArray name = file.toLocal8Bit();
-    if (!QFileInfo::exists(file)) {
-        std::fprintf(stderr, "sonvera-cli show: '%s' does not exist\n", name.constData());
+    if (const FileProblem p = CheckRegularFile(file); p != FileProblem::None) {
+        std::fprintf(stderr, "sonvera-cli show: '%s' %s\n", name.constData(), FileProblemText(p));
         return 1;
     }
 

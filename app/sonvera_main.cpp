@@ -48,9 +48,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Sonvera 2023"));
     QApplication::setOrganizationName(QStringLiteral("Sonvera"));
 
-    // A second start only raises the first window.
+    // A termination signal from here on closes the program in order; before
+    // the window exists it is only remembered.
+    TerminationSignals termination;
+
+    // A second start raises the first window and hands it its file.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
     SingleInstance instance(QStringLiteral("sonvera"));
-    if (!instance.acquire()) return 0;
+    if (!instance.acquire(ClassifyCommandLine(arguments).fileToOpen)) return 0;
 
     const AppPaths paths = StandardAppPaths(QCoreApplication::applicationDirPath());
     auto settings =
@@ -67,23 +72,30 @@ int main(int argc, char** argv) {
     splash->raise();
     QCoreApplication::processEvents();
 
-    TSVProMaster window(std::move(settings), paths, QCoreApplication::arguments().mid(1));
+    TSVProMaster window(std::move(settings), paths, arguments);
     window.setPreviousSettings(ProgramSettings::PreviousVersionStore());
     window.setSplash(splash);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window,
                      [&window] { window.bringToFront(); });
+    // Queued: the file opens once the request's socket is done with.
+    QObject::connect(
+        &instance, &SingleInstance::openRequested, &window,
+        [&window](const QString& file) { window.openMeasurementFile(file); }, Qt::QueuedConnection);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.setSessionEnding(true); });
     // A termination request closes like the end of the session: no question.
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, [&window] {
-        window.setSessionEnding(true);
-        window.close();
-        QCoreApplication::quit();
-    });
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
+                     [&window] { window.requestClose(); });
+    if (termination.requested()) window.requestClose();
     if (!window.startUp()) {
         std::fprintf(stderr, "sonvera: the self-test of the file encryption failed\n");
         return 1;
+    }
+    // A request that came during start-up is carried out now that it has
+    // unwound (the event loop that would run a queued close never starts).
+    if (window.closeRequested()) {
+        window.close();
+        return 0;
     }
     window.show();
     return app.exec();

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int32_t kMaxTextBytes = 2 * kMaxTextUnits;
 constexpr size_t kRemarkMax = TBlockDaten7::kRemarkMax;
-constexpr size_t kEventMinSize = 8;  // the time; the text may be cut off by the end
+constexpr size_t kEventMinSize = 8 + 4;  // the time and an empty text
 
 // ------------------------------------------------------------ writing
 
@@ -52,10 +52,10 @@ bool fail(QString* why, const QString& reason) {
     return false;
 }
 
-// A text field; at the end of the bytes the text is empty.
+// A text field. The writer writes every field, so one that the file ends
+// before, in part or whole, is damage and never an empty text.
 bool readText(ByteReader& r, QString& out, QString* why) {
     out.clear();
-    if (r.atEnd()) return true;
     const int32_t n = r.i32();
     if (!r.ok()) return fail(why, QStringLiteral("text field cut off"));
     if (n == 0) return true;
@@ -115,6 +115,41 @@ bool PeekFormat(std::span<const uint8_t> file, int32_t& first) {
     return r.ok();
 }
 
+FileContent ReadMeasurementFile(const QString& path, bool complete) {
+    const RegularFile f(path);
+    FileContent c;
+    c.problem = f.problem();
+    if (c.problem == FileProblem::None && f.size() > kMaxMeasurementFileBytes)
+        c.problem = FileProblem::TooLarge;
+    if (c.problem != FileProblem::None) return c;
+
+    QByteArray head;
+    if (!f.read(0, std::min<int64_t>(f.size(), kHeaderSize), head)) {
+        c.problem = FileProblem::Unreadable;
+        return c;
+    }
+    const ByteReader h(std::span(reinterpret_cast<const uint8_t*>(head.constData()),
+                                 static_cast<size_t>(head.size())));
+    const int32_t first = h.i32At(0);
+    int64_t wanted = f.size();
+    if (first == TDaten::kCurrentVersion && head.size() == qsizetype{kHeaderSize}) {
+        TSaveData d;
+        readFields(h, d, headerFields());
+        // A negative count is left to the parser to report; for the bound
+        // it counts as none.
+        const auto n = [](int32_t v) { return std::max<int64_t>(v, 0); };
+        if (f.size() > MaxPlainFileBytes(n(d.NumBlock), n(d.NumWerte), n(d.NumSMS))) {
+            c.problem = FileProblem::TooLarge;
+            return c;
+        }
+        if (!complete) wanted = std::min(wanted, kMaxHeaderWithTextsBytes);
+    } else if (first != crypto::kEncryptedFileMarker) {
+        wanted = head.size();
+    }
+    if (!f.read(0, wanted, c.bytes)) c.problem = FileProblem::Unreadable;
+    return c;
+}
+
 std::vector<uint8_t> SerializeMeasurement(const MeasurementContent& c) {
     TSaveData d = c.header.theData;
     d.Version = TDaten::kCurrentVersion;
@@ -170,6 +205,13 @@ bool ParseMeasurement(std::span<const uint8_t> file, bool complete, MeasurementC
         if (!r.ok()) return fail(why, QStringLiteral("event cut off"));
         if (!readText(r, e.meldung, why)) return false;
     }
+    // The end mark closes every complete file; a file cut anywhere, even
+    // inside the last event or the mark itself, or followed by bytes of
+    // something else, is damaged.
+    const int64_t mark = r.i64();
+    if (!r.ok() || mark != kEndMark) return fail(why, QStringLiteral("end mark missing"));
+    if (!r.atEnd())
+        return fail(why, QStringLiteral("%1 bytes after the end mark").arg(r.remaining()));
     return true;
 }
 
@@ -216,11 +258,9 @@ SaveResult TDaten::EndMessung(const QString& pw, bool lockFile) {
 }
 
 int TDaten::LoadFromFile(const QString& fn, int loadMode, PasswordProvider* prompts) {
-    QFile f(fn);
-    if (!f.open(QIODevice::ReadOnly)) return finishLoad(kLoadFailed);
-    const QByteArray content = f.readAll();
-    if (f.error() != QFileDevice::NoError) return finishLoad(kLoadFailed);
-    return LoadFromBytes(content, QFileInfo(fn).fileName(), loadMode, prompts);
+    const FileContent f = ReadMeasurementFile(fn, loadMode == kLoadComplete);
+    if (f.problem != FileProblem::None) return finishLoad(kLoadFailed);
+    return LoadFromBytes(f.bytes, QFileInfo(fn).fileName(), loadMode, prompts);
 }
 
 int TDaten::LoadFromBytes(const QByteArray& bytes, const QString& displayName, int loadMode,

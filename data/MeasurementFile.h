@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "RecordLayout.h"
+#include "RegularFile.h"
 #include "uSVType.h"
 
 namespace sonvera {
@@ -18,6 +20,32 @@ inline constexpr int64_t kEndMark = 255;
 // A text holds at most this many UTF-16 code units (2,500 bytes on disk);
 // the writer truncates longer texts so that every file it writes reads back.
 inline constexpr qsizetype kMaxTextUnits = 1250;
+
+// Size bounds, in bytes. A file holds the header, 29 texts, 192 bytes per
+// block, 44 per value, an 8-byte time and a text per event, and the 8-byte
+// end mark; a text takes 4 bytes of length and at most 2 * kMaxTextUnits
+// bytes. With every text at its longest this gives the largest plain file a
+// header with these counts describes.
+inline constexpr int64_t kMaxTextFieldBytes = 4 + 2 * int64_t{kMaxTextUnits};
+inline constexpr int64_t kMaxHeaderWithTextsBytes =
+    int64_t{kHeaderSize} + int64_t{kHeaderTextCount} * kMaxTextFieldBytes;
+constexpr int64_t MaxPlainFileBytes(int64_t numBlock, int64_t numWerte, int64_t numSms) {
+    return kMaxHeaderWithTextsBytes + numBlock * int64_t{kBlockSize} +
+           numWerte * int64_t{kValueSize} + numSms * (8 + kMaxTextFieldBytes) + 8;
+}
+// The largest measurement the format can hold at all: the three counts are
+// Int32, so each is at most 2^31 - 1, and encryption adds its two 4-byte
+// markers (about 5.9 TB). An encrypted file, whose counts cannot be seen
+// before the password is given, is held to this bound alone.
+inline constexpr int64_t kMaxMeasurementFileBytes =
+    MaxPlainFileBytes(INT32_MAX, INT32_MAX, INT32_MAX) + 8;
+
+// Reads from a regular file what a load needs. A plain current-version file
+// larger than its header's counts allow is refused as TooLarge before the
+// rest is read; `complete` false reads no further than the header and its
+// texts can reach. A file of another version is read no further than its
+// header: its first four bytes decide that it is not loaded.
+FileContent ReadMeasurementFile(const QString& path, bool complete);
 
 // What a measurement file holds, apart from the encryption.
 struct MeasurementContent {

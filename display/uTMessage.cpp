@@ -2,8 +2,12 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
+#include <vector>
 
 #include "DrawPrimitives.h"
 #include "PadButton.h"
@@ -11,7 +15,15 @@
 
 namespace sonvera {
 
+// Which message windows the operator saw and how each was answered: the
+// trace of a session for support (and for tests that drive the program).
+Q_LOGGING_CATEGORY(lcMessages, "sonvera.messages", QtWarningMsg)
+
 namespace {
+// GUI thread only.
+bool gClosing = false;
+std::vector<QPointer<TTMessage>> gOpen;  // innermost last
+
 QFont messageFont(double s) {
     return DisplayFontPx(RoundPx(13 * s), true);
 }
@@ -167,10 +179,34 @@ bool TTMessage::event(QEvent* e) {
 
 int ShowMessageWindow(const QString& message, const QString& title, const QString& leftText,
                       const QString& rightText, QWidget* owner) {
+    const QString firstLine = message.section(QRegularExpression(QStringLiteral("[\\r\\n]")), 0, 0,
+                                              QString::SectionSkipEmpty);
+    if (gClosing) {
+        qCInfo(lcMessages).noquote() << "message skipped, closing:" << title << '|' << firstLine;
+        return msgresult::kClosed;
+    }
     TTMessage box(owner);
     box.MyMessage(title, message, leftText, rightText);
+    gOpen.emplace_back(&box);
+    qCInfo(lcMessages).noquote() << "message shown:" << title << '|' << firstLine;
     const int r = box.exec();
-    return r == msgresult::kLeft || r == msgresult::kRight ? r : msgresult::kClosed;
+    std::erase(gOpen, QPointer<TTMessage>(&box));
+    const int result = r == msgresult::kLeft || r == msgresult::kRight ? r : msgresult::kClosed;
+    qCInfo(lcMessages).noquote() << "message answered:" << result << title;
+    return result;
+}
+
+void SetMessageWindowsClosing(bool closing) {
+    gClosing = closing;
+    if (!closing) return;
+    // Innermost first: each closed window's exec returns as its caller resumes.
+    for (auto it = gOpen.rbegin(); it != gOpen.rend(); ++it) {
+        if (*it) (*it)->done(msgresult::kClosed);
+    }
+}
+
+int OpenMessageWindows() {
+    return static_cast<int>(gOpen.size());
 }
 
 int ShowMessageWindow(const QString& message, int titleId, int leftId, int rightId,

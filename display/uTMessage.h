@@ -55,4 +55,13 @@ int ShowMessageWindow(const QString& message, int titleId, int leftId, int right
 int ShowMessageWindow(int messageId, int titleId, int leftId, int rightId,
                       QWidget* owner = nullptr);
 
+// The program is ending (a termination signal, the end of the session): every
+// open message window is closed with kClosed, and while `closing` holds no
+// new one is shown and each answers kClosed at once, the safe answer of every
+// question. So no question holds the close up and no caller runs on inside a
+// window's event loop after the objects it uses are gone.
+void SetMessageWindowsClosing(bool closing);
+// The message windows whose ShowMessageWindow has not returned yet.
+int OpenMessageWindows();
+
 }  // namespace sonvera

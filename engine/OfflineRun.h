@@ -3,8 +3,9 @@
 // samples are written into a SampleRing 25 ms at a time and each write is
 // followed by one pass of the same level calculation that runs live, with a
 // clock that follows the samples. The end of the recording stops the engine
-// with its stop protocol, so the last partial block and the last value are
-// included.
+// with its stop protocol: the last, partial rating block is closed, a last
+// value is handed over stamped with the time of the last sample, and samples
+// after the last whole 125 ms SubBlock count in the levels by their length.
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,9 @@ class OfflineRun {
     void finish();
 
     int64_t framesFed() const { return fed_; }
+    // Samples that were not numbers (NaN, infinite or out of range) and were
+    // measured as silence.
+    uint64_t invalidSamples() const { return ring_.InvalidSampleCount(); }
     const std::vector<TSaveIT6>& values() const { return collected_.values(); }
     const std::vector<TBlockDaten7>& blocks() const { return collected_.blocks(); }
     const std::vector<EngineEvent>& events() const { return events_; }

@@ -10,6 +10,9 @@
 
 namespace sonvera {
 
+// A time stamp of a record below this (days since 1899-12-30) is unset.
+inline constexpr TDateTime kUnsetTimeBelow = 10.0;
+
 // One stored value: the levels of one storage interval.
 struct TSaveIT6 {
     int32_t id = 0;             // running number; a negative id is never stored

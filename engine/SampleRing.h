@@ -8,8 +8,17 @@
 // synchronisation: samples are stored before the new write position is
 // published, and readers load the write position before they read samples. A
 // reader that falls more than kRingLength samples behind silently loses data.
+//
+// Only valid samples enter the stream: a value that is not a number, infinite,
+// or larger in magnitude than the largest 32-bit float is stored as silence
+// (0.0) and counted. One such value would otherwise poison every running sum
+// and filter state of the readers for the rest of a measurement. The bound
+// keeps every square, sum and filter state of the readers finite; integer
+// formats and 32-bit float devices never exceed it.
 
 #include <atomic>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -36,11 +45,20 @@ class SampleRing {
     // on their own reset.
     void resetWritePos() { writePos_.exchange(0, std::memory_order_seq_cst); }
 
+    // Samples replaced by silence since the ring was created (never reset;
+    // pollers compare it with the count they saw last). Counted per published
+    // buffer, so it grows together with SampleWritePos.
+    uint64_t InvalidSampleCount() const { return invalidSamples_.load(std::memory_order_relaxed); }
+
+    // The largest sample magnitude the stream accepts.
+    static constexpr double kMaxSampleMagnitude = FLT_MAX;
+
   private:
     friend class SampleRingWriter;
     std::unique_ptr<double[]> meas_;
     std::unique_ptr<double[]> ref_;
     std::atomic<int32_t> writePos_{0};
+    std::atomic<uint64_t> invalidSamples_{0};
 };
 
 // The driver side. Usage per delivered device buffer:
@@ -52,23 +70,38 @@ class SampleRingWriter {
         : ring_(ring), pos_(ring.writePos_.load(std::memory_order_seq_cst)) {}
 
     void put(double meas) {
-        ring_.meas_[pos_] = meas;
+        ring_.meas_[pos_] = admit(meas);
         advance();
     }
     void put(double meas, double ref) {
-        ring_.meas_[pos_] = meas;
-        ring_.ref_[pos_] = ref;
+        ring_.meas_[pos_] = admit(meas);
+        ring_.ref_[pos_] = admit(ref);
         advance();
     }
-    // Publishes everything put so far.
-    void commit() { ring_.writePos_.exchange(pos_, std::memory_order_seq_cst); }
+    // Publishes everything put so far, and the count of replaced samples.
+    void commit() {
+        if (invalid_ > 0) {
+            ring_.invalidSamples_.fetch_add(invalid_, std::memory_order_relaxed);
+            invalid_ = 0;
+        }
+        ring_.writePos_.exchange(pos_, std::memory_order_seq_cst);
+    }
 
   private:
+    // The sample itself, or silence for a value the stream does not accept.
+    // The comparison is false for NaN as well.
+    double admit(double x) {
+        if (std::fabs(x) <= SampleRing::kMaxSampleMagnitude) [[likely]]
+            return x;
+        ++invalid_;
+        return 0.0;
+    }
     void advance() {
         if (++pos_ > SampleRing::kRingLength - 1) pos_ = 0;
     }
     SampleRing& ring_;
     int32_t pos_;
+    uint64_t invalid_ = 0;  // replaced since the last commit
 };
 
 // Converts an interleaved device buffer and appends it: channel measChannel into

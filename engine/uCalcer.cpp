@@ -349,10 +349,14 @@ void TCalcer::runPass() {
     if (!validSetup_.load()) return;
     const int32_t n = reader_.available();
     // A stop is carried out even when no samples arrive (a lost device):
-    // otherwise the last block and the last value would be lost.
-    if (n == 0 && !stopRec_.load()) return;
+    // otherwise the last block and the last value would be lost. The request
+    // is read once, so that a stop requested during the pass is carried out
+    // whole by the next one.
+    const bool stopping = stopRec_.load();
+    if (n == 0 && !stopping) return;
 
     PassFlags flags;
+    flags.stopping = stopping;
     peakMax1_ = peakMax2_ = 0;
     for (int32_t done = 0; done < n;) {
         const int32_t m = std::min(kChunk, n - done);
@@ -553,19 +557,38 @@ void TCalcer::publish(PassFlags& flags) {
                 r.peakHold1 = oldPeakVal_;
         }
 
-        // Short period, two hours, whole measurement, rating period.
-        r.leqK1 = leqKLatch1_ / leqKSamples_;
-        r.leqK2 = leqKLatch2_ / leqKSamples_;
+        // Short period, two hours, whole measurement, rating period. Between
+        // stops they cover whole SubBlocks; at a stop the unfinished SubBlock
+        // counts by its length, so that the levels cover every sample
+        // measured (the counts stay whole SubBlocks).
+        double leqK1 = leqKLatch1_, leqK2 = leqKLatch2_, leq120 = leq120Latch_;
+        double leqFull = leqFullLatch_, leqSum = leqLatch_;
+        double filled = leqSamplesAktuell_;
+        const Remainder rem = flags.stopping ? stopRemainder() : Remainder{};
+        if (rem.share > 0) {
+            // A moving window advances by the remainder: it gains the
+            // remainder's energy and loses the same share of its oldest
+            // SubBlock (a zero entry while the window is not yet full).
+            leqK1 += rem.energy1 - rem.share * aLeq1_[leqKRemove_];
+            leqK2 += rem.energy2 - rem.share * aLeq2_[leqKRemove_];
+            leq120 += rem.energy1;
+            const double k = static_cast<double>(leqFullSamples_);
+            leqFull = (leqFullLatch_ * k + rem.energy1) / (k + rem.share);
+            leqSum += rem.energy1 - (leqSamples_ < 0 ? rem.share * aLeq1_[leqRemove_] : 0.0);
+            filled = std::min<double>(filled + rem.share, std::abs(leqSamples_));
+        }
+        r.leqK1 = leqK1 / leqKSamples_;
+        r.leqK2 = leqK2 / leqKSamples_;
         r.leqKCount = leqKSamplesAktuell_;
-        r.leq120 = leq120Latch_ / 57600.0;
-        if (leqFullSamples_ > 0) r.leqFull = leqFullLatch_;
+        r.leq120 = leq120 / 57600.0;
+        if (leqFullSamples_ > 0 || rem.share > 0) r.leqFull = leqFull;
         if (IsLeqFull_) {
             r.leq = r.leqFull;
             r.leqFactor = 1;
         } else {
             const double period = std::abs(leqSamples_);
-            r.leq = leqLatch_ / period;
-            r.leqFactor = std::fabs(leqSamplesAktuell_ / static_cast<double>(leqSamples_));
+            r.leq = leqSum / period;
+            r.leqFactor = filled / period;
         }
         r.leqCount = leqSamplesAktuell_;
 
@@ -591,7 +614,7 @@ void TCalcer::publish(PassFlags& flags) {
         const TDateTime localNow = clock_.SystemLocalNow();
         if (r.leq > Saveblock_.leq) {
             Saveblock_.leq = r.leq;
-            if (Saveblock_.LeqHighTime < 10 && r.leq > leqLimit_) {
+            if (Saveblock_.LeqHighTime < kUnsetTimeBelow && r.leq > leqLimit_) {
                 Saveblock_.LeqHighTime = localNow;
                 sink_.post(notify::kBlockOverLimit, 2);
             }
@@ -611,14 +634,17 @@ void TCalcer::publish(PassFlags& flags) {
         updateAlarm(notify::kLeqKAlarm, r.leqK1, leqWarn_, leqLimit_, leqKState_);
         updateAlarm(notify::kPeakAlarm, r.peakHold1, peakWarn_, peakLimit_, peakState_);
 
-        if (isLeqBlock_ && (nextBlockUtcMs_ < nowUtc || stopRec_.load())) completeBlock(flags);
+        if (isLeqBlock_ && (nextBlockUtcMs_ < nowUtc || flags.stopping)) completeBlock(flags);
 
         saveData_.LeqK = std::max(saveData_.LeqK, r.leqK1);
         saveData_.leq = std::max(saveData_.leq, r.leq);
         saveData_.Peak = std::max(saveData_.Peak, peakMax1_);
-        if (nowUtc >= nextSaveUtcMs_ || stopRec_.load()) handOverValue(flags, nowUtc);
+        if (nowUtc >= nextSaveUtcMs_ || flags.stopping) handOverValue(flags, nowUtc);
     }
-    if (stopRec_.exchange(false)) shared_.CalcStopEvent.set();
+    if (flags.stopping) {
+        stopRec_.store(false);
+        shared_.CalcStopEvent.set();
+    }
 
     if (flags.newBlock) postGated(notify::kNewBlock, Saveblock_.currentCount);
     if (flags.valueHanded) postGated(notify::kNewValue, saveCount_);
@@ -644,7 +670,7 @@ void TCalcer::completeBlock(PassFlags& flags) {
         (BlockCountSoll <= 0 || std::fabs(share) <= 0.025) ? "---" : deltaRemark(share * 100);
     r.block = b;
 
-    if (stopRec_.load()) return;
+    if (flags.stopping) return;
     ++Saveblock_.currentCount;
     Saveblock_.start = now;
     Saveblock_.dBCMax = 1e-9;
@@ -663,10 +689,24 @@ void TCalcer::completeBlock(PassFlags& flags) {
     flags.newBlock = true;
 }
 
+TCalcer::Remainder TCalcer::stopRemainder() const {
+    Remainder rem;
+    if (leq125Index_ == 0) return rem;
+    // The per-sample sums scale like those of a whole SubBlock: a share f of
+    // a SubBlock at mean energy E adds f * E.
+    rem.share = static_cast<double>(leq125Index_) / leqBuffer_;
+    rem.energy1 = leqLatch1_ * energyScale_;
+    rem.energy2 = leqLatch2_ * energyScale_;
+    return rem;
+}
+
 void TCalcer::handOverValue(PassFlags& flags, int64_t nowUtc) {
     auto& r = shared_.results;
     r.handoff = saveData_;
-    r.handoff.TimeStamp = clock_.localOfUtcMs(nextSaveUtcMs_);
+    // A value handed over at a stop before its save instant covers the time
+    // up to the stop and carries the stop's time.
+    const int64_t stamp = flags.stopping ? std::min(nextSaveUtcMs_, nowUtc) : nextSaveUtcMs_;
+    r.handoff.TimeStamp = clock_.localOfUtcMs(stamp);
     nextSaveUtcMs_ = floorTo(nextSaveUtcMs_ + int64_t{saveIntervalSec_} * 1000, 1000);
     saveData_.Peak = saveData_.LeqK = saveData_.leq = 0;
     ++saveCount_;

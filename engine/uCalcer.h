@@ -65,10 +65,18 @@ class TCalcer {
 
   private:
     struct PassFlags {
+        bool stopping = false;  // the pass carries out a stop request
         bool subBlockDone = false;
         bool newMax = false;
         bool newBlock = false;
         bool valueHanded = false;
+    };
+
+    // The samples of the unfinished SubBlock, as a share of a SubBlock and
+    // the SubBlock energies they add (channel 1, 2); used at a stop.
+    struct Remainder {
+        double share = 0;  // 0 <= share < 1
+        double energy1 = 0, energy2 = 0;
     };
 
     void threadMain();
@@ -79,6 +87,7 @@ class TCalcer {
     void publish(PassFlags& flags);
     void completeBlock(PassFlags& flags);
     void handOverValue(PassFlags& flags, int64_t nowUtc);
+    Remainder stopRemainder() const;
     void updateAlarm(int code, double value, double warn, double limit, int& remembered);
     void resetMaxLocked();
     void postGated(int code, int64_t arg);

@@ -175,6 +175,7 @@ void MasterCore::attachSession() {
     p.shared = shared_.get();
     p.vu = vu_.get();
     p.presets = presets_.get();
+    p.ring = ring_.get();
     session_->attach(p);
 }
 
@@ -341,6 +342,7 @@ void MasterCore::performStep(StartStep step) {
             session_->CheckSetup(true);
             break;
         case StartStep::StartMeasurement:
+            if (closing_) break;
             attachSession();
             session_->StartMessung(true);
             break;

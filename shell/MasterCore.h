@@ -71,6 +71,9 @@ class MasterCore final : public StartupHost {
 
     // Runs the start-up order; false when the program must end.
     bool start();
+    // The program is to end as soon as start-up has unwound: the rest of
+    // start-up starts no measurement.
+    void setClosing() { closing_ = true; }
     void close();
     bool closed() const { return closed_; }
 
@@ -174,6 +177,7 @@ class MasterCore final : public StartupHost {
     bool threadsRunning_ = false;
     bool closed_ = false;
     bool started_ = false;
+    bool closing_ = false;
     CommandLineFile commandLine_;
     QString restorePfad_;
 };

@@ -20,6 +20,7 @@
 #include "ProgramClock.h"
 #include "ProgramSettings.h"
 #include "SafeSave.h"
+#include "SampleRing.h"
 #include "TextTable.h"
 #include "uCalcer.h"
 #include "uSVType.h"
@@ -46,6 +47,20 @@ QString withSuffix(const QString& name) {
 
 QString systemError(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// The record keeps one limit and one warning level for both equivalent
+// levels (the rating level's, or the short-period level's when only that is
+// rated) and one pair for the peak, in whole dB.
+void TakePresetLimits(const TSVPreset& preset, TDaten& record) {
+    const auto& m = preset.messungen;
+    const TPresetMessung& leq = m[0].Status > 0 || m[1].Status <= 0 ? m[0] : m[1];
+    const TPresetMessung& peak = m[2];
+    auto whole = [](double db) { return static_cast<int32_t>(std::lround(db)); };
+    record.SetMaxLEQ(whole(leq.Rot));
+    record.SetWarnLEQ(whole(leq.Gelb));
+    record.SetMaxPeak(whole(peak.Rot));
+    record.SetWarnPeak(whole(peak.Gelb));
 }
 
 QString civilText(TDateTime t, const char* format) {
@@ -299,7 +314,12 @@ void MeasurementSession::takeSnapshot() {
 }
 
 void MeasurementSession::ApplySettings() {
-    if (p_.presets) preset_ = p_.presets->GetPreset(TSVPresetHandler::kCurrentId);
+    if (p_.presets) {
+        preset_ = p_.presets->GetPreset(TSVPresetHandler::kCurrentId);
+        // The record measures against the preset's limits: the headroom
+        // check, the pop-up level below and every measurement from here on.
+        if (p_.settingsRecord) TakePresetLimits(preset_, *p_.settingsRecord);
+    }
     if (p_.settingsRecord) p_.settingsRecord->SetNKS(preset_.naKoS);
     takeSnapshot();
     if (p_.vu) p_.vu->resetPeakLatch();
@@ -543,6 +563,8 @@ void MeasurementSession::go(const QString& name) {
     lastStoredValue_ = -1;
     lastBlockId_ = 0;
     emergencyCopy_.clear();
+    invalidSeen_ = p_.ring ? p_.ring->InvalidSampleCount() : 0;
+    invalidBurst_ = 0;
 
     mMemoLines_ << dateTimeText(startTime_) + text(40) << QString()
                 << QFileInfo(base).fileName() + QStringLiteral(".SVM") << QStringLiteral("***");
@@ -725,6 +747,7 @@ void MeasurementSession::OnPeriodicSave() {
 
 void MeasurementSession::OnLiveValues(int64_t arg) {
     if (arg != 15 || !GetMessungLaeuft() || !p_.wert) return;
+    noteInvalidSamples(false);
     double leq = 0, factor = 0;
     p_.wert->GetLeq(leq, factor);
     if (leq <= aeLimitIntern_) {
@@ -733,6 +756,20 @@ void MeasurementSession::OnLiveValues(int64_t arg) {
         limitPoppedUp_ = true;
         sink_.post(kCodeLimitPopup, 0);
     }
+}
+
+// Samples the input delivered as NaN, infinite or out of range were measured
+// as silence: one event per burst, recorded once a live-values poll finds no
+// new ones, or at the stop.
+void MeasurementSession::noteInvalidSamples(bool atStop) {
+    if (!p_.ring) return;
+    const uint64_t total = p_.ring->InvalidSampleCount();
+    const uint64_t fresh = total - invalidSeen_;
+    invalidSeen_ = total;
+    invalidBurst_ += fresh;
+    if (invalidBurst_ == 0 || (fresh > 0 && !atStop)) return;
+    event(QStringLiteral("Invalid samples replaced by silence: %1").arg(invalidBurst_), true);
+    invalidBurst_ = 0;
 }
 
 void MeasurementSession::OnDurationReached(int64_t mode) {
@@ -801,6 +838,7 @@ bool MeasurementSession::StopMessung(int stopMode) {
 void MeasurementSession::stopRecording() {
     Section s(*this);
     TDaten& mr = *p_.measurementRecord;
+    noteInvalidSamples(true);
     state_.MessungLaeuft.store(false);
     p_.calcer->StopIt();
     const bool confirmed =

@@ -26,6 +26,7 @@
 namespace sonvera {
 
 class ProgramSettings;
+class SampleRing;
 class TCalcer;
 class TDaten;
 class TVuThread;
@@ -142,6 +143,8 @@ struct SessionParts {
     EngineShared* shared = nullptr;
     TVuThread* vu = nullptr;  // optional: clip counts stay 0 without it
     TSVPresetHandler* presets = nullptr;
+    // Optional: samples it replaced by silence become events of the measurement.
+    const SampleRing* ring = nullptr;
 };
 
 enum class StartRefusal {
@@ -309,6 +312,7 @@ class MeasurementSession final : public EngineConfig {
     void saveFailure();
     QString makeEmergencyCopy();
     void writeBlockLog(const TBlockDaten7& b);
+    void noteInvalidSamples(bool atStop);
 
     ProgramSettings& settings_;
     QString userPfad_;
@@ -348,6 +352,8 @@ class MeasurementSession final : public EngineConfig {
     bool rescueTried_ = false;  // the save-failure path runs once per stop
     int sectionDepth_ = 0;
     int lastEngineTrouble_ = 0;
+    uint64_t invalidSeen_ = 0;   // the ring's count of replaced samples when last polled
+    uint64_t invalidBurst_ = 0;  // replaced samples of the burst not yet recorded
     QString emergencyCopy_;
     QString saveError_;
     QStringList emergencyFolders_;

@@ -1,8 +1,12 @@
 #include "SVProMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -20,6 +24,11 @@
 #include "uVUThread.h"
 
 namespace sonvera {
+
+// The steps of the program's life (start-up done, close requested and
+// carried out): the trace of a session for support, and what tests of the
+// whole program wait for.
+Q_LOGGING_CATEGORY(lcShell, "sonvera.shell", QtWarningMsg)
 
 namespace {
 constexpr int kGraphTimerMs = 50;
@@ -73,6 +82,8 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
          }},
         {kCodeInfoClosed, [this](int64_t r) { onInfoClosed(r); }},
         {kCodeLanguage, [this](int64_t lang) { SetLanguage(static_cast<int>(lang)); }},
+        {MasterCore::kCodeOpenFile,
+         [this](int64_t) { openMeasurementFile(core_->commandLine().fileToOpen); }},
         {MasterCore::kCodeLoadPreset,
          [this](int64_t) {
              if (TSVPresetHandler* p = core_->presets())
@@ -111,13 +122,44 @@ void TSVProMaster::setPreviousSettings(std::unique_ptr<QSettings> previous) {
 bool TSVProMaster::startUp() {
     statusText_ = GetText(209);
     const bool started = core_->start();
+    startUpDone_ = true;
     configureLevelDisplay();
+    qCInfo(lcShell).noquote() << "start-up complete" << (started ? "" : "(ended early)")
+                              << (closeRequested_ ? "(close requested)" : "");
     return started;
+}
+
+void TSVProMaster::requestClose() {
+    if (closeRequested_ || leaving_) return;
+    qCInfo(lcShell) << "close requested";
+    closeRequested_ = true;
+    windowsEnde_ = true;
+    core_->setClosing();
+    // Every question now takes its safe answer; the open ones return with it.
+    SetMessageWindowsClosing(true);
+    closeInfoWindow();
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    // Before and during start-up the request waits for startUp() to return:
+    // its caller closes the window (the event loop has not run yet).
+    if (startUpDone_) QTimer::singleShot(0, this, [this] { finishRequestedClose(); });
+}
+
+void TSVProMaster::finishRequestedClose() {
+    // A closed window's caller is still on the stack until its exec returns:
+    // closing now would free what that caller goes on to use.
+    if (OpenMessageWindows() > 0 || dialogDepth_ > 0 || QApplication::activeModalWidget()) {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        QTimer::singleShot(0, this, [this] { finishRequestedClose(); });
+        return;
+    }
+    close();
+    QCoreApplication::quit();
 }
 
 void TSVProMaster::shutDown() {
     if (leaving_) return;
     leaving_ = true;
+    qCInfo(lcShell) << "closing";
     // The core joins every thread before it frees what they use; afterwards
     // nothing can post any more, and queued notifications are dropped.
     core_->close();
@@ -205,6 +247,25 @@ void TSVProMaster::bringToFront() {
     show();
     raise();
     activateWindow();
+}
+
+void TSVProMaster::openMeasurementFile(const QString& fileName) {
+    if (fileName.isEmpty() || leaving_ || closeRequested_) return;
+    qCInfo(lcShell) << "open requested:" << fileName;
+    bringToFront();
+    const QString name = QDir::toNativeSeparators(fileName);
+    if (core_->GetMessungLaeuft()) {
+        ShowMessageWindow(GetText(76) + QLatin1Char('\n') + GetText(77), 78, 0, 1054, this);
+    } else if (!QFileInfo::exists(fileName)) {
+        ShowMessageWindow(GetText(286) + QLatin1Char('\n') + name, 229, 0, 1126, this);
+    } else {
+        // The report window, which shows a measurement file, is not part of
+        // the program yet: the operator is told the file stays unopened, and
+        // how to read it, instead of waiting for a window that never comes.
+        constexpr int kTextNoReportWindow = 1138;
+        ShowMessageWindow(GetText(kTextNoReportWindow) + QLatin1Char('\n') + name, 229, 0, 1126,
+                          this);
+    }
 }
 
 bool TSVProMaster::closeQuery() {
@@ -448,6 +509,7 @@ bool TSVProMaster::confirmReplace(const QString& fileName) {
 }
 
 QString TSVProMaster::askSaveName(const QString& folder, const QString& suggestion) {
+    if (closeRequested_) return QString();
     // The text holds "description|pattern".
     const QStringList parts = GetText(39).split(QLatin1Char('|'));
     const QString filter =
@@ -455,8 +517,11 @@ QString TSVProMaster::askSaveName(const QString& folder, const QString& suggesti
     QFileDialog::Options options;
     if (!core_->settings().getBool(QStringLiteral("OverWritePrompt")))
         options |= QFileDialog::DontConfirmOverwrite;
-    return QFileDialog::getSaveFileName(this, GetText(38), QDir(folder).filePath(suggestion),
-                                        filter, nullptr, options);
+    ++dialogDepth_;
+    const QString name = QFileDialog::getSaveFileName(
+        this, GetText(38), QDir(folder).filePath(suggestion), filter, nullptr, options);
+    --dialogDepth_;
+    return name;
 }
 
 void TSVProMaster::specialEvent(const QString& text, bool balloon) {

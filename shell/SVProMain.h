@@ -62,6 +62,17 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void bringToFront();
     // The session is ending: closing is allowed without a question.
     void setSessionEnding(bool on) { windowsEnde_ = on; }
+    // A termination request (a signal): the program closes as at the end of
+    // the session, without a question. Open message windows are closed at
+    // once; the close itself runs when no start-up step and no window's
+    // event loop is left on the stack. Until startUp() has returned it is
+    // only remembered: the caller of startUp() closes the window then.
+    void requestClose();
+    bool closeRequested() const { return closeRequested_; }
+    // A measurement file to open (the command line, a second start): it
+    // opens in the report window; while measuring the operator is told why
+    // not.
+    void openMeasurementFile(const QString& fileName);
 
     // Runs a menu command as its item would.
     void runCommand(Command c);
@@ -118,6 +129,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void onInfoClosed(int64_t result);
     bool closeQuery();
     void shutDown();
+    void finishRequestedClose();
 
     QueuedNotifySink sink_;
     std::unique_ptr<MasterCore> core_;
@@ -129,6 +141,9 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     int handled_ = 0;
     bool leaving_ = false;
     bool windowsEnde_ = false;
+    bool startUpDone_ = false;
+    bool closeRequested_ = false;
+    int dialogDepth_ = 0;  // own modal dialogs whose exec has not returned
     bool refreshDisplay_ = false;
     ClockReference zeitSpeicher_;
     std::unordered_map<int, QAction*> actions_;  // by Command

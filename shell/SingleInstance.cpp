@@ -1,13 +1,17 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
 namespace sonvera {
 
 namespace {
-constexpr char kRaise[] = "raise\n";
+constexpr char kRaise[] = "raise";
+constexpr char kOpen[] = "open ";
+// A request is one short line; anything longer is not ours.
+constexpr qsizetype kMaxRequestBytes = 64 * 1024;
 
 QString runtimeDir() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -34,12 +38,13 @@ SingleInstance::~SingleInstance() {
     if (server_) server_->close();
 }
 
-bool SingleInstance::acquire() {
+bool SingleInstance::acquire(const QString& fileToOpen) {
     lock_ = std::make_unique<QLockFile>(lockPath_);
     // A lock left by a crashed run (its process is gone) is taken over.
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(100)) {
-        notifyRunning(socketName_);
+        notifyRunning(socketName_,
+                      fileToOpen.isEmpty() ? QString() : QFileInfo(fileToOpen).absoluteFilePath());
         primary_ = false;
         return false;
     }
@@ -51,7 +56,14 @@ bool SingleInstance::acquire() {
     connect(server_.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = server_->nextPendingConnection()) {
             connect(s, &QLocalSocket::readyRead, this, [this, s] {
-                if (s->readAll().startsWith("raise")) emit raiseRequested();
+                // The line may arrive in pieces; it is complete at its '\n'.
+                if (!s->canReadLine()) {
+                    if (s->bytesAvailable() > kMaxRequestBytes) s->abort();
+                    return;
+                }
+                QByteArray line = s->readLine(kMaxRequestBytes);
+                line.chop(1);  // the '\n'
+                handle(line);
                 s->disconnectFromServer();
             });
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
@@ -61,13 +73,28 @@ bool SingleInstance::acquire() {
     return true;
 }
 
-bool SingleInstance::notifyRunning(const QString& socketName, int timeoutMs) {
+void SingleInstance::handle(const QByteArray& line) {
+    if (line == kRaise) {
+        emit raiseRequested();
+    } else if (line.startsWith(kOpen)) {
+        const QString file = QString::fromUtf8(line.mid(qstrlen(kOpen)));
+        emit raiseRequested();
+        if (!file.isEmpty()) emit openRequested(file);
+    }
+}
+
+bool SingleInstance::notifyRunning(const QString& socketName, const QString& fileToOpen,
+                                   int timeoutMs) {
     QLocalSocket s;
     s.connectToServer(socketName);
     if (!s.waitForConnected(timeoutMs)) return false;
-    s.write(kRaise);
+    const QByteArray line =
+        fileToOpen.isEmpty() ? QByteArray(kRaise) : QByteArray(kOpen) + fileToOpen.toUtf8();
+    s.write(line + '\n');
     const bool ok = s.waitForBytesWritten(timeoutMs);
-    s.disconnectFromServer();
+    // Wait for the running instance to take the line (it hangs up), so the
+    // request is not lost when this process ends at once.
+    if (ok && s.state() == QLocalSocket::ConnectedState) s.waitForDisconnected(timeoutMs);
     return ok;
 }
 

@@ -14,6 +14,7 @@ namespace sonvera {
 #ifdef Q_OS_UNIX
 namespace {
 int gPipe[2] = {-1, -1};
+constexpr int kHandled[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Only async-signal-safe work here: one byte into the pipe.
 void onSignal(int) {
@@ -25,27 +26,29 @@ void onSignal(int) {
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
 #ifdef Q_OS_UNIX
+    ::signal(SIGPIPE, SIG_IGN);
     if (gPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPipe) != 0) return;
     ::fcntl(gPipe[1], F_SETFL, O_NONBLOCK);
     notifier_ = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char b;
         [[maybe_unused]] const auto n = ::read(gPipe[0], &b, 1);
+        requested_ = true;
         emit terminationRequested();
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
+    for (int s : kHandled)
+        ::sigaction(s, &sa, nullptr);
 #endif
 }
 
 TerminationSignals::~TerminationSignals() {
 #ifdef Q_OS_UNIX
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
+    for (int s : kHandled)
+        ::signal(s, SIG_DFL);
 #endif
 }
 

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -23,9 +26,12 @@ struct Result {
     std::string out;  // standard output and standard error
 };
 
-Result runCli(const std::string& args) {
+// Runs sonvera-cli; with `stderrTo` its standard error goes to that file
+// instead of into `out`.
+Result runCli(const std::string& args, const std::string& stderrTo = {}) {
     Result r;
-    const std::string cmd = std::string(SONVERA_CLI) + " " + args + " 2>&1";
+    const std::string cmd = std::string(SONVERA_CLI) + " " + args +
+                            (stderrTo.empty() ? " 2>&1" : " 2>'" + stderrTo + "'");
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -68,14 +74,54 @@ class AnalyzeTest : public ::testing::Test {
         return path;
     }
 
+    // A mono file of `frames` samples from `sample` (full scale 1.0, an
+    // integer format's largest code) in a sound file format such as
+    // SF_FORMAT_WAV | SF_FORMAT_FLOAT; float formats keep values unchanged.
+    std::string writeMono(const std::string& name, int format, int64_t frames,
+                          const std::function<double(int64_t)>& sample, int rate = 48000) {
+        const std::string path = (dir_ / name).string();
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = 1;
+        info.format = format;
+        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+        std::vector<double> data(static_cast<size_t>(frames));
+        for (int64_t i = 0; i < frames; ++i)
+            data[static_cast<size_t>(i)] = sample(i);
+        EXPECT_EQ(sf_writef_double(f, data.data(), frames), frames);
+        sf_close(f);
+        return path;
+    }
+
+    std::string readFile(const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
     fs::path dir_;
 };
+
+std::function<double(int64_t)> sine(double amplitude, double freq = 1000, int rate = 48000) {
+    return [=](int64_t i) { return amplitude * std::sin(2 * std::numbers::pi * freq * i / rate); };
+}
 
 double numberAfter(const std::string& json, const std::string& key) {
     // Keys of the summary, which closes the object.
     const std::string tag = "\"" + key + "\":";
     const auto at = json.find(tag, json.find("\"summary\""));
     return at == std::string::npos ? NAN : std::strtod(json.c_str() + at + tag.size(), nullptr);
+}
+
+// The text of a key's value (a string without its quotes, or a bare value),
+// searched from the start of the JSON; empty when absent.
+std::string valueOf(const std::string& json, const std::string& key, size_t from = 0) {
+    const std::string tag = "\"" + key + "\":";
+    auto at = json.find(tag, from);
+    if (at == std::string::npos) return {};
+    at += tag.size();
+    if (json[at] == '"') return json.substr(at + 1, json.find('"', at + 1) - at - 1);
+    return json.substr(at, json.find_first_of(",}]", at) - at);
 }
 
 }  // namespace
@@ -106,8 +152,16 @@ TEST_F(AnalyzeTest, ReferenceChannelAnd44100AreAccepted) {
     const auto file = writeTone("tone441.wav", 44100, 15);
     const auto r = runCli("analyze --json --channel 2 --ref-channel 1 " + file);
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    const double expected = 20 * std::log10(1638.0 / 32767 / std::sqrt(2.0)) + 0.37;
-    EXPECT_NEAR(numberAfter(r.out, "leqFull"), expected, 0.02);
+    // At 44.1 kHz the A filter runs with its 48 kHz coefficients, so it
+    // weights a 1 kHz tone as it weights 1000 * 48000 / 44100 = 1088.4 Hz at
+    // 48 kHz: +0.368 dB; the energy convention adds about 0.005 dB for a sine.
+    const double weighting = 0.368 + 0.005;
+    // The measurement channel is channel 2 (the quiet tone), the reference
+    // microphone's short-period level is channel 1's (ten times louder).
+    const double measured = 20 * std::log10(1638.0 / 32767 / std::sqrt(2.0)) + weighting;
+    const double reference = 20 * std::log10(16383.0 / 32767 / std::sqrt(2.0)) + weighting;
+    EXPECT_NEAR(numberAfter(r.out, "leqFull"), measured, 0.01);
+    EXPECT_NEAR(numberAfter(r.out, "leqKRef"), reference, 0.01);
 }
 
 TEST_F(AnalyzeTest, ClearErrorsForBadInput) {
@@ -231,4 +285,240 @@ TEST_F(AnalyzeTest, FailedSaveSaysWhyAndKeepsTheResult) {
     EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
     EXPECT_FALSE(std::isnan(numberAfter(r.out, "leqFull"))) << r.out;
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(AnalyzeTest, InvalidSamplesAreMeasuredAsSilenceAndReported) {
+    // A float recording with one bad value at sample 1000; before, a NaN
+    // blanked every level after it and an infinity read "inf dB".
+    const int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    const int64_t frames = 48000 * 15;
+    const auto clean = runCli("analyze --json --calibration 94 " +
+                              writeMono("clean.wav", format, frames, sine(0.5)));
+    ASSERT_EQ(clean.exitCode, 0) << clean.out;
+    EXPECT_EQ(valueOf(clean.out, "invalidSamples"), "0");
+    const double tone = 20 * std::log10(0.5 / std::sqrt(2.0)) + 94 + 0.133;
+    EXPECT_NEAR(numberAfter(clean.out, "leqFull"), tone, 0.01);
+
+    struct Case {
+        const char* name;
+        double value;
+    };
+    const Case cases[] = {{"nan.wav", NAN}, {"inf.wav", INFINITY}, {"minus-inf.wav", -INFINITY}};
+    for (const auto& c : cases) {
+        const auto bad = [&](int64_t i) { return i == 1000 ? c.value : sine(0.5)(i); };
+        const std::string err = (dir_ / "stderr.txt").string();
+        const auto r = runCli(
+            "analyze --json --calibration 94 " + writeMono(c.name, format, frames, bad), err);
+        ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.out << readFile(err);
+        EXPECT_EQ(valueOf(r.out, "invalidSamples"), "1") << c.name;
+        EXPECT_NE(readFile(err).find("warning: invalid samples"), std::string::npos) << c.name;
+        EXPECT_NE(readFile(err).find("measured as silence: 1\n"), std::string::npos) << c.name;
+        for (const char* key : {"leq", "leqK", "leqFull", "maxPeak", "maxLeq"})
+            EXPECT_NEAR(numberAfter(r.out, key), numberAfter(clean.out, key), 0.001)
+                << c.name << " " << key;
+    }
+}
+
+TEST_F(AnalyzeTest, ARecordingCutShortIsReportedAndAnalysedAsFarAsItGoes) {
+    struct Case {
+        uintmax_t bytesCut;  // from the end of a 10 s 16-bit mono file
+        const char* presentFrames;
+    };
+    const Case cases[] = {{4 * 48000 * 2, "288000"}, {3, "479998"}};
+    for (const auto& c : cases) {
+        const auto file =
+            writeMono("cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000 * 10, sine(0.5));
+        const std::string err = (dir_ / "stderr.txt").string();
+        const auto whole = runCli("analyze --json " + file, err);
+        ASSERT_EQ(whole.exitCode, 0) << whole.out;
+        EXPECT_EQ(whole.out.find("cutShort"), std::string::npos);
+        EXPECT_EQ(readFile(err), "");
+
+        fs::resize_file(file, fs::file_size(file) - c.bytesCut);
+        const auto cut = runCli("analyze --json " + file, err);
+        ASSERT_EQ(cut.exitCode, 0) << cut.out << readFile(err);
+        EXPECT_EQ(valueOf(cut.out, "announcedFrames"), "480000");
+        EXPECT_EQ(valueOf(cut.out, "presentFrames"), c.presentFrames);
+        EXPECT_DOUBLE_EQ(std::stod(valueOf(cut.out, "seconds")),
+                         std::stod(c.presentFrames) / 48000);
+        const std::string warning = readFile(err);
+        EXPECT_NE(warning.find("warning: the recording is cut short"), std::string::npos)
+            << warning;
+        EXPECT_NE(warning.find("480000 frames (10.000 s)"), std::string::npos) << warning;
+        EXPECT_NE(warning.find(std::string("the file holds ") + c.presentFrames), std::string::npos)
+            << warning;
+        // What is there is measured as before.
+        EXPECT_NEAR(numberAfter(cut.out, "leqFull"), numberAfter(whole.out, "leqFull"), 0.01);
+    }
+}
+
+TEST(CommandLine, HelpAndVersionRunAndListTheDefaults) {
+    const auto lineOf = [](const std::string& text, const std::string& start) {
+        const auto at = text.find("\n" + start);
+        return at == std::string::npos ? std::string()
+                                       : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    };
+    const auto help = runCli("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* command : {"  analyze ", "  measure ", "  show ", "  --help ", "  --version "})
+        EXPECT_NE(lineOf(help.out, command), "") << command << "\n" << help.out;
+
+    const auto version = runCli("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "sonvera-cli " SONVERA_VERSION_EXPECTED "\n");
+
+    // The defaults are those of the DIN 15905-5 set-up.
+    const auto analyzeHelp = runCli("analyze --help");
+    EXPECT_EQ(analyzeHelp.exitCode, 0);
+    struct Default {
+        const char* option;
+        const char* value;
+    };
+    const Default defaults[] = {
+        {"channel", "1"},       {"leq-filter", "A"},     {"short-filter", "A"},
+        {"peak-filter", "C"},   {"peak-window", "peak"}, {"rating-period", "1800"},
+        {"short-period", "10"}, {"save-interval", "60"}, {"warn-leq", "95"},
+        {"limit-leq", "99"},    {"warn-peak", "130"},    {"limit-peak", "135"},
+        {"calibration", "0"},
+    };
+    for (const auto& d : defaults) {
+        const std::string line = lineOf(analyzeHelp.out, std::string("  --") + d.option + " ");
+        EXPECT_NE(line.find(std::string("(default ") + d.value + ")"), std::string::npos)
+            << d.option << ": '" << line << "'";
+    }
+    for (const char* option : {"  --json ", "  --out "})
+        EXPECT_NE(lineOf(analyzeHelp.out, option), "") << option;
+}
+
+TEST_F(AnalyzeTest, WithoutOptionsTheDinSetUpIsUsed) {
+    // --start only places the recording in time.
+    const auto file = writeTone("tone.wav", 48000, 130);
+    const auto r = runCli("analyze --json --start \"2026-12-14 10:00:00\" " + file);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    struct Setting {
+        const char* key;
+        const char* value;
+    };
+    const Setting din[] = {
+        {"rating-period", "1800"}, {"short-period", "10"}, {"leq-filter", "A"},
+        {"warn-leq", "95"},        {"limit-leq", "99"},    {"peak-filter", "C"},
+        {"peak-window", "peak"},   {"warn-peak", "130"},   {"limit-peak", "135"},
+        {"save-interval", "60"},
+    };
+    const auto settings = r.out.find("\"settings\"");
+    for (const auto& d : din)
+        EXPECT_EQ(valueOf(r.out, d.key, settings), d.value) << d.key;
+
+    // What the set-up does: a value every 60 s and one at the stop, one block
+    // of the 30-minute period so far, a short period of 10 s (full) and the
+    // peak time constant "peak", which reads a sine's crest, 3 dB above its
+    // RMS (0.2 dB more from the C filter's overshoot where the tone starts
+    // abruptly; the impulse time constant would read 0 dB).
+    const auto values = r.out.find("\"values\"");
+    EXPECT_EQ(valueOf(r.out, "time", values), "2026-12-14T10:01:00");
+    EXPECT_NE(r.out.find("{\"id\":2,\"time\":\"2026-12-14T10:02:00\""), std::string::npos);
+    EXPECT_NE(r.out.find("{\"id\":3,\"time\":\"2026-12-14T10:02:10\""), std::string::npos);
+    EXPECT_EQ(r.out.find("{\"id\":4,"), std::string::npos);
+    const auto blocks = r.out.find("\"blocks\"");
+    EXPECT_EQ(valueOf(r.out, "start", blocks), "2026-12-14T10:00:00");
+    EXPECT_EQ(valueOf(r.out, "end", blocks), "2026-12-14T10:02:10");
+    EXPECT_EQ(r.out.find("{\"id\":2,\"start\""), std::string::npos);
+    EXPECT_NEAR(numberAfter(r.out, "leqFactor"), 130.0 / 1800, 1e-9);
+    EXPECT_NEAR(numberAfter(r.out, "leqK"), numberAfter(r.out, "leqFull"), 0.01);
+    EXPECT_NEAR(numberAfter(r.out, "maxPeak") - numberAfter(r.out, "leqFull"), 3.2, 0.05);
+}
+
+TEST_F(AnalyzeTest, ALimitOf99DbIsExceededFrom99Point5DbOn) {
+    // A square wave of +-16384 codes has a constant square: unweighted, it
+    // reads exactly its level. One-minute blocks; the block's rating level
+    // reaches the tone's level at its end.
+    const double amplitude = 16384.0 / 32767;
+    const auto file = writeMono("square.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000 * 60,
+                                [&](int64_t i) { return i % 2 ? amplitude : -amplitude; });
+    struct Case {
+        double level;
+        const char* overLimit;  // when the block's level first exceeded the limit
+    };
+    // 99.6 dB over a minute passes 99.5 dB after 60 s * 10^(-0.1 / Q) = 58.6 s.
+    const Case cases[] = {{99.3, "null"}, {99.6, "2026-12-14T10:00:58"}};
+    for (const auto& c : cases) {
+        char calibration[32];
+        std::snprintf(calibration, sizeof calibration, "%.6f",
+                      c.level - 20 * std::log10(amplitude));
+        const auto r = runCli(std::string("analyze --json --leq-filter Z --short-filter Z ") +
+                              "--rating-period 60 --start \"2026-12-14 10:00:00\" --calibration " +
+                              calibration + " " + file);
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(valueOf(r.out, "limit-leq"), "99");
+        EXPECT_NEAR(numberAfter(r.out, "leqFull"), c.level, 0.001);
+        EXPECT_EQ(valueOf(r.out, "overLimit", r.out.find("\"blocks\"")), c.overLimit) << c.level;
+    }
+}
+
+TEST_F(AnalyzeTest, MaximaOfTheRatingAndShortPeriodLevelsWithTheirTimes) {
+    // From 10:00:00: 20 s of a quiet tone, 10 s of a loud one, 30 s of
+    // silence. The short period peaks when it holds exactly the loud 10 s
+    // (at 10:00:30); the rating level stops rising when the loud tone ends.
+    const auto file =
+        writeMono("burst.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000 * 60, [](int64_t i) {
+            const int64_t second = i / 48000;
+            return second < 20 ? sine(0.01)(i) : second < 30 ? sine(0.5)(i) : 0.0;
+        });
+    const auto r =
+        runCli("analyze --json --calibration 94 --start \"2026-12-14 10:00:00\" " + file);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const double loud = 20 * std::log10(0.5 / std::sqrt(2.0)) + 94 + 0.133;
+    const double quiet = 20 * std::log10(0.01 / std::sqrt(2.0)) + 94 + 0.133;
+    // Energies on the level scale Q * log10(E); the rating period is 1800 s.
+    const double q = 3 / std::log10(2.0);
+    const double energy = 10 * std::pow(10, loud / q) + 20 * std::pow(10, quiet / q);
+    EXPECT_NEAR(numberAfter(r.out, "maxLeqK"), loud, 0.01);
+    EXPECT_EQ(valueOf(r.out, "maxLeqKTime"), "2026-12-14T10:00:30");
+    EXPECT_NEAR(numberAfter(r.out, "maxLeq"), q * std::log10(energy / 1800), 0.01);
+    EXPECT_EQ(valueOf(r.out, "maxLeqTime"), "2026-12-14T10:00:30");
+}
+
+TEST_F(AnalyzeTest, WritesAFileOnlyWhereOutNamesIt) {
+    const auto input = writeTone("tone.wav", 48000, 3);
+    struct Case {
+        const char* options;
+        std::vector<std::string> created;  // below the working folder and home
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"--json", {}},
+        {"--out made.svm", {"work/made.svm"}},
+        {"--json --out ../elsewhere.svm", {"elsewhere.svm"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path root = dir_ / ("run" + std::to_string(n++));
+        fs::create_directories(root / "work");
+        fs::create_directories(root / "home");
+        const std::string cmd = "cd '" + (root / "work").string() + "' && HOME='" +
+                                (root / "home").string() +
+                                "' XDG_CONFIG_HOME= XDG_DATA_HOME= " + std::string(SONVERA_CLI) +
+                                " analyze " + c.options + " '" + input + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << c.options;
+        std::vector<std::string> created;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (!e.is_directory()) created.push_back(fs::relative(e.path(), root).string());
+        std::sort(created.begin(), created.end());
+        EXPECT_EQ(created, c.created) << c.options;
+    }
+}
+
+// A named pipe would block the open until a writer comes; a folder is no recording.
+TEST_F(AnalyzeTest, WhatIsNotARegularFileIsRefusedAtOnce) {
+    const std::string pipe = (dir_ / "pipe.wav").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {pipe, "is not a regular file"},
+        {dir_.string(), "is a folder"},
+    };
+    for (const auto& [path, message] : cases) {
+        const auto r = runCli("analyze " + path);
+        EXPECT_NE(r.exitCode, 0) << path;
+        EXPECT_NE(r.out.find(message), std::string::npos) << path << ": " << r.out;
+    }
 }

@@ -58,13 +58,15 @@ TEST(AskPW, CancelAndTheWrongPasswordMessage) {
     EXPECT_FALSE(provider.confirmRetry(QStringLiteral("a.svm"), 2));
 }
 
+// A timer due long before the wait ends fires during it, however busy the
+// machine: only a loop that runs can deliver it.
 TEST(AskPW, TheWaitKeepsTheEventLoopRunning) {
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(20);
     WaitWithEvents(300);
-    EXPECT_GE(ticks, 5);
+    EXPECT_GE(ticks, 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -398,6 +399,12 @@ TEST_F(FileTest, DamagedFilesFailCleanly) {
         {"inside the blocks", good.left(textsEnd + 192 + 100)},
         {"inside the values", good.left(textsEnd + 3 * 192 + 44 + 10)},
         {"inside an event", good.left(textsEnd + 3 * 192 + 5 * 44 + 4)},
+        {"before the last event's text", good.left(good.size() - 8 - (4 + 10))},
+        {"inside the last event's text", good.left(good.size() - 8 - 3)},
+        {"without the end mark", good.left(good.size() - 8)},
+        {"inside the end mark", good.left(good.size() - 3)},
+        {"wrong end mark", patched(size_t(good.size()) - 8, 254, 1)},
+        {"bytes after the end mark", good + QByteArray(1, '\0')},
         {"huge value count", patched(252, 0x7FFFFFFF, 4)},
         {"negative block count", patched(248, uint32_t(-1), 4)},
         {"huge event count", patched(320, 0x10000000, 4)},
@@ -419,11 +426,91 @@ TEST_F(FileTest, DamagedFilesFailCleanly) {
         EXPECT_EQ(r.GetWerteAnzahl(), 0) << c.what;
         EXPECT_EQ(r.GetNumBlocks(), 0) << c.what;
     }
-    // The header alone with its texts is enough for a header-only load.
+    // The header alone with its texts is enough for a header-only load, but
+    // a text the file ends before is damage, not an empty text.
     ASSERT_TRUE(writeAll(path("head.svm"), good.left(textsEnd)));
     TDaten r;
     EXPECT_EQ(r.LoadFromFile(path("head.svm"), TDaten::kLoadHeader), TDaten::kLoadOk);
     EXPECT_EQ(r.GetORT(), QStringLiteral("Köln"));
+    const qsizetype afterFirstText = 344 + 4 + 2 * 3;  // Soundkarte "---"
+    for (qsizetype cut : {qsizetype(344), afterFirstText, textsEnd - 4 - 2 * 3}) {
+        ASSERT_TRUE(writeAll(path("head.svm"), good.left(cut)));
+        EXPECT_EQ(r.LoadFromFile(path("head.svm"), TDaten::kLoadHeader), TDaten::kLoadFailed)
+            << cut;
+        EXPECT_EQ(r.GetORT(), QStringLiteral("---")) << cut;
+    }
+}
+
+// Only a regular file is opened: a folder, a named pipe (which would block
+// the open until a writer comes) or a device (/dev/zero never ends) is
+// refused at once.
+TEST_F(FileTest, WhatIsNotARegularFileIsRefusedWithoutReading) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.svm")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path("pipe.svm")).constData(), 0600), 0);
+    struct Case {
+        const char* what;
+        QString path;
+        FileProblem problem;
+    };
+    const Case cases[] = {
+        {"folder", path("folder.svm"), FileProblem::Folder},
+        {"named pipe", path("pipe.svm"), FileProblem::NotRegular},
+        {"endless device", QStringLiteral("/dev/zero"), FileProblem::NotRegular},
+        {"missing", path("none.svm"), FileProblem::Missing},
+        {"below a file", path("folder.svm/../pipe.svm/x.svm"), FileProblem::Missing},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckRegularFile(c.path), c.problem) << c.what;
+        EXPECT_EQ(ReadMeasurementFile(c.path, true).problem, c.problem) << c.what;
+        TDaten r;
+        fill(r);
+        EXPECT_EQ(r.LoadFromFile(c.path, TDaten::kLoadComplete), TDaten::kLoadFailed) << c.what;
+        EXPECT_EQ(r.status(), 0) << c.what;
+        EXPECT_EQ(r.GetWerteAnzahl(), 0) << c.what;
+    }
+}
+
+// A file is never larger than the largest measurement its header's counts
+// describe (every text at its longest); one that is, is refused on its size
+// before the rest is read, so a sparse file of gigabytes costs nothing.
+TEST_F(FileTest, FilesLargerThanTheirCountsAllowAreRefusedOnTheirSize) {
+    TDaten d;
+    fill(d);  // 3 blocks, 5 values, 2 events
+    ASSERT_TRUE(d.SaveToFile(path("m.svm"), QString()));
+    ASSERT_TRUE(d.SaveToFile(path("e.svm"), QStringLiteral("pw")));
+    const int64_t bound = MaxPlainFileBytes(3, 5, 2);
+    EXPECT_EQ(bound, 344 + 29 * 2504 + 3 * 192 + 5 * 44 + 2 * 2512 + 8);
+    EXPECT_EQ(kMaxMeasurementFileBytes, 344 + 29 * 2504 + 2748 * int64_t{INT32_MAX} + 16);
+
+    struct Case {
+        const char* what;
+        const char* source;
+        int64_t size;
+        bool complete;
+        FileProblem problem;
+        qsizetype bytesRead;
+    };
+    const Case cases[] = {
+        {"as large as the counts allow", "m.svm", bound, true, FileProblem::None, bound},
+        {"one byte more", "m.svm", bound + 1, true, FileProblem::TooLarge, 0},
+        {"four gigabytes", "m.svm", int64_t{4} << 30, true, FileProblem::TooLarge, 0},
+        {"header only: header and texts at most", "m.svm", bound, false, FileProblem::None,
+         kMaxHeaderWithTextsBytes},
+        {"encrypted beyond any measurement", "e.svm", kMaxMeasurementFileBytes + 1, true,
+         FileProblem::TooLarge, 0},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(path("big.svm"));
+        ASSERT_TRUE(QFile::copy(path(QString::fromLatin1(c.source)), path("big.svm")));
+        QFile big(path("big.svm"));
+        ASSERT_TRUE(big.resize(c.size)) << c.what;  // sparse: the tail takes no disk
+        const FileContent read = ReadMeasurementFile(path("big.svm"), c.complete);
+        EXPECT_EQ(read.problem, c.problem) << c.what;
+        EXPECT_EQ(read.bytes.size(), c.bytesRead) << c.what;
+        TDaten r;
+        EXPECT_EQ(r.LoadFromFile(path("big.svm"), TDaten::kLoadComplete), TDaten::kLoadFailed)
+            << c.what;
+    }
 }
 
 TEST_F(FileTest, LoadValidatesTheHeader) {

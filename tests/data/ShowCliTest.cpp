@@ -1,6 +1,8 @@
 // sonvera-cli show on files written by the measurement record.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -91,7 +93,11 @@ TEST_F(ShowCli, JsonHoldsTheRecord) {
 
 TEST_F(ShowCli, ClearErrors) {
     ASSERT_TRUE(writeAll(path("wrong.txt"), "nope"));
+    ASSERT_TRUE(writeAll(path("long.txt"), QByteArray(4097, 'x')));
     ASSERT_TRUE(writeAll(path("junk.svm"), "not a measurement at all"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.svm")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path("pipe.svm")).constData(), 0600), 0);
+    const QString pwFile = QStringLiteral("--password-file");
     struct Case {
         const char* what;
         QStringList args;
@@ -110,6 +116,21 @@ TEST_F(ShowCli, ClearErrors) {
          "password file"},
         {"damaged", {path("junk.svm")}, 1, "not a readable measurement"},
         {"missing", {path("none.svm")}, 1, "does not exist"},
+        {"folder", {path("folder.svm")}, 1, "is a folder"},
+        {"named pipe", {path("pipe.svm")}, 1, "is not a regular file"},
+        {"endless device", {QStringLiteral("/dev/zero")}, 1, "is not a regular file"},
+        {"password file endless",
+         {path("enc.svm"), pwFile, QStringLiteral("/dev/zero")},
+         2,
+         "is not a regular file"},
+        {"password file a pipe",
+         {path("enc.svm"), pwFile, path("pipe.svm")},
+         2,
+         "is not a regular file"},
+        {"password file too long",
+         {path("enc.svm"), pwFile, path("long.txt")},
+         2,
+         "longer than 4096 bytes"},
         {"no file", {}, 2, "Usage"},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // the documented substitutes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -388,25 +389,48 @@ TEST_F(TDatenTest, CopyToAndSetDaten) {
     EXPECT_EQ(fromHeader.GetWerteAnzahl(), 0);
 }
 
+// The reader checks every state it sees while the writer appends. Writing
+// starts only after the reader's first read and goes on until the reader has
+// seen two different counts above zero, so the two always overlap, however
+// the threads are scheduled; the cap only keeps a reader that never gets the
+// lock from letting the writer run forever.
 TEST_F(TDatenTest, WritersAndReadersShareTheRecord) {
+    constexpr int kMinWrites = 2000, kMaxWrites = 2'000'000;
     TDaten d;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> started{false}, stop{false};
+    std::atomic<int> countsSeen{0};  // distinct counts above zero the reader saw
+    int firstSeen = 0;               // reader only until joined
     std::thread reader([&] {
-        while (!stop) {
+        int last = 0;
+        do {
             const int n = d.GetWerteAnzahl();
             if (n > 0) {
                 EXPECT_EQ(d.GetWert(n - 1).id, n - 1);
+                EXPECT_GE(d.GetHeader().theData.NumWerte, n);
             }
-            (void)d.GetHeader();
-        }
+            if (n > last) {
+                if (last == 0) firstSeen = n;
+                last = n;
+                ++countsSeen;
+            }
+            started = true;
+        } while (!stop);
     });
-    for (int i = 0; i < 2000; ++i) {
-        d.AddWert(makeValue(i, 45000 + i, 1, 1, 1));
-        if (i % 100 == 0) d.SetORT(QString::number(i));
+    while (!started)
+        std::this_thread::yield();
+    int written = 0;
+    while (written < kMaxWrites && (written < kMinWrites || countsSeen < 2)) {
+        d.AddWert(makeValue(written, 45000 + written, 1, 1, 1));
+        if (written % 100 == 0) d.SetORT(QString::number(written));
+        ++written;
     }
     stop = true;
     reader.join();
-    EXPECT_EQ(d.GetWerteAnzahl(), 2000);
+    EXPECT_EQ(d.GetWerteAnzahl(), written);
+    // The reader saw the list while it grew: a count between none and all.
+    EXPECT_GE(countsSeen.load(), 2);
+    EXPECT_GT(firstSeen, 0);
+    EXPECT_LT(firstSeen, written);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <numbers>
 #include <thread>
 
 #include "EngineRig.h"
@@ -186,26 +189,148 @@ TEST(TCalcer, MovingWindowFactorAndWholeMeasurementCode) {
     whole.wert.GetLeq(leq, factor);
     EXPECT_EQ(factor, 1.0);
     EXPECT_EQ(leq, whole.wert.GetLeqFull());
-    EXPECT_NE(leq, 0.0);
+    EXPECT_NEAR(leq, levelOf(0.2 / std::sqrt(2.0), 0) + 0.133, 0.02);
+}
+
+TEST(TCalcer, ALimitIsExceededOnlyAboveItsThreshold) {
+    // The owner hands over the level from which a limit counts as exceeded:
+    // a limit of 99 dB judged in whole dB is exceeded from 99.5 dB on.
+    struct Case {
+        double level;
+        int64_t state;
+    };
+    const Case cases[] = {{99.3, 1}, {99.49, 1}, {99.51, 2}, {99.6, 2}};
+    for (const auto& c : cases) {
+        EngineSettings s = settings(kRatingWholeMeasurement);
+        s.leqFilter = kFilterZ;
+        s.kA = c.level;  // a signal of constant square 1.0 reads exactly K_A
+        s.leqWarn = 95.5;
+        s.leqLimit = 99.5;
+        EngineRig rig(s, k100723);
+        rig.run(11, [](int64_t i) { return i % 2 ? 1.0 : -1.0; });
+        EXPECT_EQ(rig.sink.argsOf(notify::kLeqKAlarm).back(), c.state) << c.level;
+        EXPECT_EQ(rig.sink.argsOf(notify::kLeqAlarm).back(), c.state) << c.level;
+    }
+}
+
+TEST(TCalcer, InvalidSamplesAreMeasuredAsSilenceAndLeaveTheLevelsIntact) {
+    // One bad value 1000 samples into a 10 s tone measures exactly like a
+    // sample of silence there; before, it blanked every level after it.
+    struct Case {
+        const char* what;
+        double value;
+    };
+    const Case cases[] = {
+        {"NaN", std::nan("")}, {"+Inf", HUGE_VAL}, {"-Inf", -HUGE_VAL}, {"1e300", 1e300}};
+    const auto measure = [](double at1000) {
+        EngineSettings s = settings();
+        s.kA = s.kC = 94;
+        s.saveIntervalSec = 1;
+        auto run = std::make_unique<OfflineRun>(SettingsEngineConfig(s), k100723, 0);
+        std::vector<double> in(48000 * 10);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = 0.5 * std::sin(2 * std::numbers::pi * 1000 * i / 48000.0);
+        in[1000] = at1000;
+        run->feed(in.data(), nullptr, static_cast<int64_t>(in.size()));
+        run->finish();
+        return run;
+    };
+    const auto clean = measure(0.0);
+    EXPECT_EQ(clean->invalidSamples(), 0u);
+    EXPECT_NEAR(clean->wert().GetLeqFull(), levelOf(0.5 / std::sqrt(2.0), 94) + 0.133, 0.01);
+    for (const auto& c : cases) {
+        const auto run = measure(c.value);
+        EXPECT_EQ(run->invalidSamples(), 1u) << c.what;
+        EXPECT_EQ(run->wert().GetLeqFull(), clean->wert().GetLeqFull()) << c.what;
+        EXPECT_EQ(run->wert().GetMaxPeak(), clean->wert().GetMaxPeak()) << c.what;
+        ASSERT_EQ(run->values().size(), clean->values().size()) << c.what;
+        for (size_t i = 0; i < run->values().size(); ++i) {
+            EXPECT_EQ(run->values()[i].leq, clean->values()[i].leq) << c.what << " " << i;
+            EXPECT_EQ(run->values()[i].Peak, clean->values()[i].Peak) << c.what << " " << i;
+        }
+    }
+}
+
+TEST(TCalcer, TheValueHandedOverAtTheStopCarriesTheStopTime) {
+    // Recordings started at 20:00:00 with a value every minute: a value due
+    // later is stamped with the stop, one due at the stop keeps its instant.
+    struct Case {
+        double seconds;
+        std::vector<CivilTime> stamps;
+    };
+    const Case cases[] = {
+        {5, {{2026, 12, 14, 20, 0, 5, 0}}},
+        {65, {{2026, 12, 14, 20, 1, 0, 0}, {2026, 12, 14, 20, 1, 5, 0}}},
+        {60, {{2026, 12, 14, 20, 1, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        OfflineRun run(SettingsEngineConfig(settings()), unixMsOfCivil({2026, 12, 14, 20, 0, 0, 0}),
+                       0);
+        std::vector<double> in(static_cast<size_t>(48000 * c.seconds), 0.1);
+        run.feed(in.data(), nullptr, static_cast<int64_t>(in.size()));
+        run.finish();
+        std::vector<CivilTime> stamps;
+        for (const auto& v : run.values())
+            stamps.push_back(civil(v.TimeStamp));
+        EXPECT_EQ(stamps, c.stamps) << c.seconds;
+        ASSERT_EQ(run.blocks().size(), 1u);
+        EXPECT_EQ(run.values().back().TimeStamp, run.blocks().back().ende) << c.seconds;
+    }
+}
+
+TEST(TCalcer, TheStopCountsTheLastPartialSubBlockByItsLength) {
+    // 1 s of silence and 100 ms of tone read as the same 1.1 s in either
+    // order; before, a tone after the last whole SubBlock was left out.
+    const double tone = levelOf(0.5 / std::sqrt(2.0), 94) + 0.133;
+    const auto measure = [](bool toneFirst) {
+        EngineSettings s = settings();
+        s.kA = s.kC = 94;
+        auto run = std::make_unique<OfflineRun>(SettingsEngineConfig(s), k100723, 0);
+        std::vector<double> in(52800, 0.0);
+        for (int i = 0; i < 4800; ++i)
+            in[(toneFirst ? 0 : 48000) + i] =
+                0.5 * std::sin(2 * std::numbers::pi * 1000 * i / 48000.0);
+        run->feed(in.data(), nullptr, static_cast<int64_t>(in.size()));
+        run->finish();
+        return run;
+    };
+    // Energy of 0.1 s over 1.1 s, over the 10 s short period, over 2 hours.
+    const double share = LevelFactor * std::log10(0.1 / 1.1);
+    for (bool toneFirst : {true, false}) {
+        const auto run = measure(toneFirst);
+        SCOPED_TRACE(toneFirst ? "tone first" : "tone last");
+        EXPECT_NEAR(run->wert().GetLeqFull(), tone + share, 0.1);
+        double leqk = 0, leq = 0, factor = 0;
+        int32_t count = 0;
+        run->wert().GetLeqk(leqk, count);
+        EXPECT_NEAR(leqk, tone + LevelFactor * std::log10(0.1 / 10), 0.1);
+        EXPECT_NEAR(run->wert().GetLeq120(), tone + LevelFactor * std::log10(0.1 / 7200), 0.1);
+        run->wert().GetLeq(leq, factor);
+        EXPECT_NEAR(leq, tone + LevelFactor * std::log10(0.1 / 1800), 0.1);
+        EXPECT_NEAR(factor, 1.1 / 1800, 1e-12);
+        EXPECT_NEAR(run->blocks().back().leq, leq, 1e-9);
+    }
 }
 
 TEST(TCalcer, AlarmStatesArePostedAfterResetAndOnEachChange) {
+    // Warning and limit 95/99 dB for the levels, 130/135 dB for the peak.
     EngineSettings s = settings();
-    s.kA = s.kC = 100.0;  // a 0.1 sine reads about 77 dB(A)
+    s.kA = 100.0;  // a 0.9 sine: LAeq 96.2 dB, a 1.5 sine: 100.6 dB
+    s.kC = 135.0;  // a 0.9 sine: impulse peak 131.2 dB, a 1.5 sine: 135.6 dB
     EngineRig rig(s, k100723);
     rig.run(1, silence());
     rig.pass(silence());  // an unchanged state posts nothing
     EXPECT_EQ(rig.sink.argsOf(notify::kLeqAlarm), (std::vector<int64_t>{0}));
     EXPECT_EQ(rig.sink.argsOf(notify::kLeqKAlarm), (std::vector<int64_t>{0}));
     EXPECT_EQ(rig.sink.argsOf(notify::kPeakAlarm), (std::vector<int64_t>{0}));
-    rig.run(12, tone(1000, 0.9));  // ~ 97 dB short period: warning, then limit for the peak
-    rig.run(12, silence());
-    const auto leqK = rig.sink.argsOf(notify::kLeqKAlarm);
-    ASSERT_GE(leqK.size(), 3u);
-    EXPECT_EQ(leqK[1], 1);
-    EXPECT_EQ(leqK.back(), 0);
-    for (size_t i = 1; i < leqK.size(); ++i)
-        EXPECT_NE(leqK[i], leqK[i - 1]);
+    rig.run(12, tone(1000, 0.9));  // warning for the short period and the peak
+    rig.run(12, tone(1000, 1.5));  // then above both limits
+    rig.run(12, silence());        // and back through the warning range
+    EXPECT_EQ(rig.sink.argsOf(notify::kLeqKAlarm), (std::vector<int64_t>{0, 1, 2, 1, 0}));
+    // The peak hold stays until a reader takes it (TWertCreate::GetPeak).
+    EXPECT_EQ(rig.sink.argsOf(notify::kPeakAlarm), (std::vector<int64_t>{0, 1, 2}));
+    // 24 s of sound spread over the 30-minute rating period stay below 95 dB.
+    EXPECT_EQ(rig.sink.argsOf(notify::kLeqAlarm), (std::vector<int64_t>{0}));
 
     // A non-positive limit makes every positive level count as above it.
     EngineSettings zero = settings();
@@ -333,7 +458,10 @@ TEST(TCalcer, LiveThreadMeasuresWhatAWriterThreadDelivers) {
     NotifyGate gate;
     gate.setEnabled(true);
     RecordingSink sink;
-    SystemClock clock;
+    // The passes run on the system's timer; time stamps and save instants
+    // follow this clock, which the writer advances with the samples it
+    // delivers, far from the next save instant (10:08:00).
+    ManualClock clock(k100723, 0);
     EngineSettings s = settings();
     s.kA = 94;
     SettingsEngineConfig cfg(s);
@@ -351,26 +479,35 @@ TEST(TCalcer, LiveThreadMeasuresWhatAWriterThreadDelivers) {
             for (int k = 0; k < 480; ++k)
                 w.put(sig(i++));
             w.commit();
+            clock.advance(10);
             due += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(due);
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    // 20 completed SubBlocks: 2.5 s of samples measured.
+    const bool measuring = sink.waitForCount(notify::kLiveValues, 20, std::chrono::seconds(60));
+    const int32_t valuesBefore = std::max(0, wert.GetSaveData(-1).id);
     calc.StopIt();
-    const bool stopped = shared.CalcStopEvent.waitFor(2500);
+    const bool stopped = shared.CalcStopEvent.waitFor(10000);
     stop = true;
     writer.join();
     calc.stopThread();
 
+    ASSERT_TRUE(measuring);
     EXPECT_TRUE(stopped);
-    EXPECT_GT(sink.argsOf(notify::kLiveValues).size(), 10u);
-    double leqk = 0;
+    // The stop handed over one value at once.
+    EXPECT_EQ(wert.GetSaveData(-1).id, valuesBefore + 1);
+    const double full = levelOf(0.5 / std::sqrt(2.0), 94) + 0.133;
+    EXPECT_NEAR(wert.GetLeqFull(), full, 0.05);
+    // The short period (10 s) and the rating period (1800 s) are not full
+    // yet: both spread the same energy, so they differ by the periods' ratio.
+    double leqk = 0, leq = 0, factor = 0;
     int32_t count = 0;
     wert.GetLeqk(leqk, count);
-    // The short period is not full yet: its level is the energy so far over 10 s.
-    const double full = levelOf(0.5 / std::sqrt(2.0), 94) + 0.133;
-    EXPECT_NEAR(leqk, full + 10 * std::log10(count / 80.0), 0.05);
-    EXPECT_EQ(wert.GetSaveData(-1).id, 1);  // the stop handed over a value at once
+    wert.GetLeq(leq, factor);
+    EXPECT_GE(count, 20);
+    EXPECT_LT(leqk, full - 5);
+    EXPECT_NEAR(leqk - leq, LevelFactor * std::log10(1800.0 / 10), 1e-6);
 }
 
 TEST(TCalcer, StopWithoutIncomingSamplesStillClosesBlockAndValue) {

@@ -2,7 +2,9 @@
 // A level calculation driven pass by pass with a manual clock, as the live
 // thread would drive it, for tests that need control over samples and time.
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,8 +25,21 @@ namespace sonvera::test {
 class RecordingSink : public NotifySink {
   public:
     void post(int code, int64_t arg) noexcept override {
-        std::lock_guard lock(m_);
-        events_.emplace_back(code, arg);
+        {
+            std::lock_guard lock(m_);
+            events_.emplace_back(code, arg);
+        }
+        posted_.notify_all();
+    }
+    // Waits until `code` has been posted n times; false when `limit` passes first.
+    bool waitForCount(int code, size_t n, std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_);
+        return posted_.wait_for(lock, limit, [&] {
+            size_t seen = 0;
+            for (const auto& e : events_)
+                seen += e.first == code;
+            return seen >= n;
+        });
     }
     std::vector<std::pair<int, int64_t>> take() {
         std::lock_guard lock(m_);
@@ -40,6 +55,7 @@ class RecordingSink : public NotifySink {
 
   private:
     std::mutex m_;
+    std::condition_variable posted_;
     std::vector<std::pair<int, int64_t>> events_;
 };
 

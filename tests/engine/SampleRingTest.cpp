@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -133,6 +136,54 @@ TEST(SampleRing, InterleavedRoutingFillsBothRingsAtTheSameIndex) {
     const int32_t before = ring.SampleWritePos();
     writeInterleaved(ring, bytes.data(), 3, 3, SampleFormat::Int16, 3, -1);
     EXPECT_EQ(ring.SampleWritePos(), before);
+}
+
+TEST(SampleRing, InvalidValuesEnterAsSilenceAndAreCounted) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double in;
+        double stored;
+        uint64_t counted;
+    };
+    const Case cases[] = {
+        {"NaN", kNaN, 0.0, 1},
+        {"+Inf", kInf, 0.0, 1},
+        {"-Inf", -kInf, 0.0, 1},
+        {"beyond any 32-bit float", 1e300, 0.0, 1},
+        {"largest 32-bit float", -double{FLT_MAX}, -double{FLT_MAX}, 0},
+        {"a clipped float sample", 1.5, 1.5, 0},
+        {"silence", 0.0, 0.0, 0},
+    };
+    for (const auto& c : cases) {
+        SampleRing ring;
+        SampleRingReader reader(ring);
+        reader.syncToWriter();
+        SampleRingWriter w(ring);
+        w.put(c.in, c.in);
+        EXPECT_EQ(ring.InvalidSampleCount(), 0u) << c.what << ": counted before it is published";
+        w.commit();
+        double meas = -1, ref = -1;
+        reader.read(reader.available(), &meas, false, &ref);
+        EXPECT_EQ(meas, c.stored) << c.what;
+        EXPECT_EQ(ref, c.stored) << c.what;
+        EXPECT_EQ(ring.InvalidSampleCount(), 2 * c.counted) << c.what;
+    }
+
+    // Float device buffers go through the same gate; the count keeps growing
+    // over buffers.
+    SampleRing ring;
+    SampleRingReader reader(ring);
+    reader.syncToWriter();
+    const std::vector<float> frames{0.5f, std::nanf(""), -0.25f, INFINITY};
+    const auto bytes = bytesOf(frames);
+    writeInterleaved(ring, bytes.data(), 4, 1, SampleFormat::Float32, 0, -1);
+    writeInterleaved(ring, bytes.data(), 4, 1, SampleFormat::Float32, 0, -1);
+    std::vector<double> got(8);
+    reader.read(reader.available(), got.data(), false, nullptr);
+    EXPECT_EQ(got, (std::vector<double>{0.5, 0, -0.25, 0, 0.5, 0, -0.25, 0}));
+    EXPECT_EQ(ring.InvalidSampleCount(), 4u);
 }
 
 TEST(SampleRing, ConcurrentReaderSeesAnUnbrokenSequence) {

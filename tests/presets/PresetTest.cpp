@@ -239,5 +239,25 @@ TEST_F(Presets, SettingsStoreMissingValues) {
     EXPECT_EQ(c.InfoE, QStringLiteral("User defined setting"));
 }
 
+TEST(BuiltInPreset, HoldsTheFiguresOfDin15905_5) {
+    // Written out here, not taken from the preset: every other test and the
+    // display build their expectations from it.
+    struct Entry {
+        const char* what;
+        TPresetMessung
+            expected;  // kind, weighting, period or time constant, warning, limit, status
+    };
+    const Entry entries[] = {
+        {"rating level LAeq over fixed 30-minute periods", {1, 1, 1800, 95.0, 99.0, 2}},
+        {"short-period level LAeq over 10 s, for information", {1, 1, 10, 95.0, 99.0, 1}},
+        {"peak level LCpeak with the peak time constant", {2, 2, 2, 130.0, 135.0, 2}},
+    };
+    const TSVPreset din = DinPreset();
+    for (size_t i = 0; i < std::size(entries); ++i)
+        EXPECT_EQ(din.messungen[i], entries[i].expected) << entries[i].what;
+    EXPECT_EQ(din.vor, QStringLiteral("DIN 15905-5"));
+    EXPECT_EQ(din.naKoS, 0) << "levels are judged in whole dB";
+}
+
 }  // namespace
 }  // namespace sonvera

@@ -1,12 +1,11 @@
 // The main window on real widgets: notifications from other threads, the
-// close question, and the rendering of every window of the shell and the
-// display controls into PNG files for a person to look at.
+// close question, a close requested by a signal, and the level display it
+// shows in each layout. (shell_render draws every window into PNG files for
+// a person to look at.)
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPainter>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -18,11 +17,9 @@
 #include "ProgramClock.h"
 #include "SVProMain.h"
 #include "TextTable.h"
-#include "uGr32Neu.h"
 #include "uInfoWindow.h"
-#include "uSVCheck.h"
+#include "uLevelDisplay.h"
 #include "uSVType.h"
-#include "uStartUp.h"
 #include "uTMessage.h"
 
 using namespace sonvera;
@@ -56,6 +53,7 @@ class MainWindowTest : public ::testing::Test {
     void TearDown() override {
         window_->setSessionEnding(true);
         window_.reset();
+        SetMessageWindowsClosing(false);  // a test that requested the close
     }
 
     QTemporaryDir dir_;
@@ -110,6 +108,28 @@ TEST_F(MainWindowTest, CloseAsksAndOnlyExitCloses) {
         window_->normalGeometry().width());
 }
 
+TEST_F(MainWindowTest, RequestedCloseEndsAnOpenQuestionAndClosesAfterIt) {
+    window_->show();
+    // The signal arrives while the close question's event loop runs.
+    bool questionOpen = false;
+    QTimer::singleShot(0, [&] {
+        questionOpen = OpenMessageWindows() == 1;
+        window_->requestClose();
+    });
+    EXPECT_FALSE(window_->close());  // the question was closed, not answered "Exit"
+    EXPECT_TRUE(questionOpen);
+    EXPECT_EQ(OpenMessageWindows(), 0);
+    // The close itself follows once the question's caller has returned.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->core().closed(); }, 5000));
+    EXPECT_FALSE(window_->core().threadsRunning());
+    EXPECT_FALSE(window_->isVisible());
+    QSettings after(dir_.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    EXPECT_EQ(after.value(QStringLiteral("IamRunning")).toInt(), 0);
+    EXPECT_TRUE(QFileInfo::exists(paths_.defaultDatenDatei));
+    // Later questions take their safe answer without showing a window.
+    EXPECT_EQ(ShowMessageWindow(80, 101, 1125, 208, window_.get()), msgresult::kClosed);
+}
+
 TEST_F(MainWindowTest, LanguageSwitchRetitlesAndIsStored) {
     window_->notifySink().post(TSVProMaster::kCodeLanguage, kLangGerman);
     ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentLanguage() == kLangGerman; }, 3000));
@@ -133,131 +153,23 @@ TEST_F(MainWindowTest, SpecialEventListsAsksAndAnnounces) {
     CloseInfoWindow();
 }
 
-namespace {
-
-// Every drawn control in its states, for the screenshots.
-class ControlGallery : public QWidget {
-  public:
-    ControlGallery() { resize(640, 430); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const int layout = CurrentLayout();
-        p.fillRect(rect(), RoleColor(layout, ColorRole::WindowBackground));
-        const int tags[] = {0, 1, 257, 256};
-        for (int i = 0; i < 4; ++i) {
-            DrawPadButton(p, QRect(16 + i * 150, 16, 130, 33),
-                          QStringLiteral("Tag %1").arg(tags[i]), tags[i], layout, 1.0,
-                          {false, true, true});
-        }
-        for (int i = 0; i < 3; ++i) {
-            TSchalterH sw;
-            sw.SetWidth(66);
-            sw.SetPos({60 + i * 120, 90});
-            sw.SetColors(LayoutColor(layout, ColorRole::SwitchOff),
-                         LayoutColor(layout, ColorRole::SwitchOn));
-            sw.SetEnabled(i != 2);
-            DrawSwitch(p, sw, i >= 1, layout, 1.0);
-        }
-        for (int i = 0; i < 4; ++i) {
-            TSelBox box;
-            box.SetStatus(i % 2 == 0, i < 2);
-            box.SetLabel(QStringLiteral("Option %1").arg(i + 1));
-            p.save();
-            p.translate(16 + i * 150, 125);
-            PaintSelBox(p, QSize(140, 24), box, layout);
-            p.restore();
-        }
-        const Box rounded{16, 170, 296, 270}, square{316, 170, 596, 270};
-        DrawFieldFrame(p, rounded, StateColor(layout, 1), kFieldRadius, true, true, layout);
-        DrawProgressBar(p, rounded, kFieldRadius, 0.97, layout);
-        DrawFieldFrame(p, square, StateColor(layout, 3), 0, true, true, layout);
-        DrawProgressBar(p, square, 0, 0.6, layout);
-        for (int kind = 0; kind < 3; ++kind) {
-            p.save();
-            p.translate(16 + kind * 110, 285);
-            DrawNoticeSymbol(p, QSize(100, 100), kind, 1.0, layout);
-            p.restore();
-        }
-        p.save();
-        p.translate(350, 285);
-        DrawNoticeSymbolSquare(p, QSize(60, 60), 2, 1.0, layout);
-        p.restore();
-        p.save();
-        p.translate(16, 390);
-        DrawHintLine(p, QSize(600, 32), 1.0, layout, GetText(622));
-        p.restore();
-    }
-};
-
-QString shotDir() {
-    const QString dir =
-        QStringLiteral(SONVERA_SCREENSHOT_DIR "/") + QGuiApplication::platformName();
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void save(QWidget& w, const QString& name) {
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(w.grab().save(QDir(shotDir()).filePath(name + QStringLiteral(".png"))));
-}
-
-}  // namespace
-
-// Renders every window of the shell and the display in both layouts into
-// <build>/screenshots/<platform>/. Under a virtual X server:
-//   SONVERA_KEEP_QPA=1 QT_QPA_PLATFORM=xcb xvfb-run -a shell_gui_tests
-//   --gtest_filter='*Screenshots'
-TEST_F(MainWindowTest, Screenshots) {
-    for (int layout : {kLayoutSunny, kLayoutDark}) {
-        const QString tag =
-            layout == kLayoutSunny ? QStringLiteral("sunny") : QStringLiteral("dark");
+TEST_F(MainWindowTest, ShowsTheLevelDisplayInTheChosenLayout) {
+    auto* display = qobject_cast<TLevelDisplay*>(window_->centralWidget());
+    ASSERT_NE(display, nullptr);
+    window_->resize(990, 720);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    // Idle: the rating field is filled with the layout's neutral colour
+    // (light grey in "Sunny", blue-grey in "Dark").
+    for (int layout : {kLayoutSunny, kLayoutDark, kLayoutSunny}) {
+        const QRgb fieldColour = RoleColor(layout, ColorRole::Neutral).rgb();
+        SCOPED_TRACE(layout);
         window_->SetDisplayLayout(layout);
-        window_->resize(990, 720);
-        window_->show();
-        save(*window_, QStringLiteral("main_") + tag);
-
-        TStartUp splash;
-        splash.show();
-        save(splash, QStringLiteral("splash_") + tag);
-
-        TTMessage question(window_.get());
-        question.MyMessage(GetText(101), GetText(80), GetText(1125), GetText(208));
-        question.show();
-        save(question, QStringLiteral("message_close_") + tag);
-        TTMessage reset(window_.get());
-        reset.MyMessage(GetText(852), GetText(853) + QStringLiteral("\n\n") + GetText(854),
-                        GetText(1122), GetText(403));
-        reset.show();
-        save(reset, QStringLiteral("message_reset_") + tag);
-        TTMessage one(window_.get());
-        one.MyMessage(GetText(861), QStringLiteral("Audio input stopped at 23:41:07."), QString(),
-                      GetText(1054));
-        one.show();
-        save(one, QStringLiteral("message_one_button_") + tag);
-
-        InfoWindowRequest r;
-        r.title = QStringLiteral("Sonvera Pro, Version 0.1.0.0");
-        r.text = GetText(568) + QStringLiteral("\n\n") + GetText(573);
-        r.rightText = GetText(562);
-        r.rightCode = 0;
-        TinfoWindow* info = OpenInfoWindow(r, window_.get(), nullptr, nullptr);
-        save(*info, QStringLiteral("info_welcome_") + tag);
-        QStringList lines;
-        for (int i = 0; i < 120; ++i)
-            lines << QStringLiteral("23:%1:07: Level above the warning value")
-                         .arg(i % 60, 2, 10, QLatin1Char('0'));
-        r.text = lines.join(QLatin1Char('\n'));
-        r.leftText = QStringLiteral("Audio");
-        r.leftCode = 1;
-        TinfoWindow* tall = OpenInfoWindow(r, window_.get(), nullptr, nullptr);
-        tall->scrollBar()->setValue(5);
-        save(*tall, QStringLiteral("info_scrolling_") + tag);
-        CloseInfoWindow();
-
-        ControlGallery gallery;
-        gallery.show();
-        save(gallery, QStringLiteral("controls_") + tag);
+        QApplication::processEvents();
+        const QImage img = display->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const Box& top = display->areas().top;
+        const Box& f = display->areas().field[0];
+        EXPECT_EQ(img.pixel(top.left + f.left + 12, top.top + (f.top + f.bottom) / 2), fieldColour);
+        EXPECT_EQ(window_->core().settings().getInt(QStringLiteral("DisplayLayout")), layout);
     }
 }

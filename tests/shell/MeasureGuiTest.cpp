@@ -17,6 +17,7 @@
 #include "uInfoWindow.h"
 #include "uSVType.h"
 #include "uTMessage.h"
+#include "uWertCreate.h"
 
 using namespace sonvera;
 
@@ -120,10 +121,40 @@ TEST_F(MeasureGuiTest, StartAndStopThroughTheMenuLeaveTheReadOnlyFile) {
     EXPECT_GT(back.GetWert(0).leq, 0.0);
     // The demo input names itself in the file: it is no measurement.
     EXPECT_EQ(back.GetSoundCard(), GetText(59));
-    // Values queued from the engine's last passes are not stored afterwards.
+    // Values the engine hands over after the stop are not stored: let it hand
+    // over one more, join its threads so nothing else is posted, deliver
+    // every notification already queued, and only then count.
     const int stored = mr.GetWerteAnzahl();
-    QTest::qWait(1500);
+    TWertCreate& engine = *core.wertCreate();
+    const int64_t handedOver = engine.GetSaveData(-1).id;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.GetSaveData(-1).id > handedOver; }, 15000));
+    core.perform(CloseStep::StopThreads);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(mr.GetWerteAnzahl(), stored);
+}
+
+TEST_F(MeasureGuiTest, FileHandedOverWhileMeasuringIsRefusedWithTheReason) {
+    TDaten earlier;
+    const QString file = dir_.filePath(QStringLiteral("earlier.svm"));
+    ASSERT_TRUE(earlier.SaveToFile(file, QString()));
+    window_->notifySink().post(MeasurementSession::kCodeReadiness, 0);
+    QAction* start = window_->action(Command::StartMeasurement);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 3000));
+    start->trigger();
+    ASSERT_TRUE(window_->core().GetMessungLaeuft());
+
+    QString title;
+    QTimer::singleShot(0, [&title] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* m = qobject_cast<TTMessage*>(w); m && m->isVisible()) {
+                title = m->windowTitle();
+                QTest::mouseClick(m->rightButton(), Qt::LeftButton);
+            }
+        }
+    });
+    window_->openMeasurementFile(file);
+    EXPECT_EQ(title, GetText(78));  // "!STILL MEASURING!"
+    EXPECT_TRUE(window_->core().GetMessungLaeuft());
 }
 
 }  // namespace

@@ -478,6 +478,66 @@ TEST_F(SessionTest, EmergencyCopyGoesToTheNextFolderThatTakesIt) {
     EXPECT_EQ(back.GetWerteAnzahl(), mr_.GetWerteAnzahl());
 }
 
+TEST_F(SessionTest, EveryStartMeasuresAgainstThePresetsLimits) {
+    struct Case {
+        const char* name;
+        std::function<void(TSVPreset&)> edit;
+        int leqLimit, leqWarn, peakLimit, peakWarn;
+        StartRefusal expected;
+    };
+    const std::vector<Case> cases = {
+        {"built-in", [](TSVPreset&) {}, 99, 95, 135, 130, StartRefusal::None},
+        {"own limits",
+         [](TSVPreset& p) {
+             p.messungen[0].Rot = 100;
+             p.messungen[0].Gelb = 96;
+             p.messungen[2].Rot = 137;
+             p.messungen[2].Gelb = 132.4;
+         },
+         100, 96, 137, 132, StartRefusal::None},
+        {"only the short period rated",
+         [](TSVPreset& p) {
+             p.messungen[0].Status = 0;
+             p.messungen[1] = {1, 1, 10, 92.0, 97.0, 2};
+         },
+         97, 92, 135, 130, StartRefusal::None},
+        // K_A is 120 dB: the preset's limit decides the headroom, not the old one.
+        {"limit above the headroom", [](TSVPreset& p) { p.messungen[0].Rot = 121; }, 121, 95, 135,
+         130, StartRefusal::Headroom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSVPreset p = DinPreset();
+        p.offCheck = false;
+        p.endDirect = true;
+        c.edit(p);
+        presets_->SetPreset(TSVPresetHandler::kCurrentId, p);
+        // What a fresh installation's set-up holds.
+        settingsRec_.SetMaxLEQ(99);
+        settingsRec_.SetWarnLEQ(94);
+        settingsRec_.SetMaxPeak(134);
+        settingsRec_.SetWarnPeak(128);
+
+        ASSERT_EQ(session_->StartMessung(false), c.expected);
+        for (const TDaten* r : {&settingsRec_, &mr_}) {
+            if (r == &mr_ && c.expected != StartRefusal::None) continue;
+            EXPECT_EQ(r->GetMaxLEQ(), c.leqLimit);
+            EXPECT_EQ(r->GetWarnLEQ(), c.leqWarn);
+            EXPECT_EQ(r->GetMaxPeak(), c.peakLimit);
+            EXPECT_EQ(r->GetWarnPeak(), c.peakWarn);
+        }
+        if (c.expected != StartRefusal::None) continue;
+        // The engine judges against the same levels (half a unit above the
+        // whole dB at no decimal places; the peak relative to K_C).
+        EXPECT_DOUBLE_EQ(session_->GetLeqLimitCorrected(), c.leqLimit + 0.5);
+        EXPECT_DOUBLE_EQ(session_->GetLeqWarnCorrected(), c.leqWarn + 0.5);
+        EXPECT_DOUBLE_EQ(session_->GetPeakLimitCorrected(), c.peakLimit + 0.5 - 120.0);
+        EXPECT_DOUBLE_EQ(session_->GetPeakWarnCorrected(), c.peakWarn + 0.5 - 120.0);
+        run(1.0);
+        ASSERT_TRUE(session_->StopMessung(stopmode::kUser));
+    }
+}
+
 TEST_F(SessionTest, ValuesOfTheIdleRunBeforeTheStartAreNotStored) {
     run(5.0);  // values handed over while idle
     const int64_t idleCount = wert_.GetSaveData(-1).id;
@@ -636,3 +696,33 @@ TEST_F(SessionTest, AlarmEventsOnlyForTransitionsThroughTheLimit) {
 }
 
 }  // namespace
+
+TEST_F(SessionTest, InvalidSamplesBecomeOneEventPerBurst) {
+    SessionParts parts{&settingsRec_, &mr_,     &anz_,   &wert_,
+                       calc_.get(),   &shared_, nullptr, presets_.get()};
+    parts.ring = &ring_;
+    session_->attach(parts);
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    run(1.0);
+    amplitude_ = NAN;  // every sample of these passes is a NaN
+    run(0.1);
+    amplitude_ = 0.1;
+    run(1.0);
+    amplitude_ = NAN;
+    pass();  // a burst still going at the stop
+    ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
+
+    const QStringList expected{QStringLiteral("Invalid samples replaced by silence: 4800"),
+                               QStringLiteral("Invalid samples replaced by silence: 1200")};
+    QStringList shown, recorded;
+    for (const QString& e : ui_.events)
+        if (e.startsWith(QStringLiteral("Invalid"))) shown << e;
+    for (int i = 0; i < mr_.GetSmsCount(); ++i)
+        if (mr_.GetSms(i).meldung.startsWith(QStringLiteral("Invalid")))
+            recorded << mr_.GetSms(i).meldung;
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(recorded, expected);
+    // The levels went on as numbers.
+    ASSERT_GT(mr_.GetWerteAnzahl(), 0);
+    EXPECT_NEAR(mr_.GetWert(mr_.GetWerteAnzahl() - 1).LeqK, 97.0 - 10 * std::log10(10 / 2.0), 1.0);
+}

@@ -278,12 +278,22 @@ TEST(MasterCore, StartsTheEngineThreadsAndClosesCleanly) {
     EXPECT_TRUE(QFileInfo::exists(paths.defaultDatenDatei));
 }
 
+namespace {
+// The threads of this process, as the kernel lists them.
+int RunningThreads() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .size());
+}
+}  // namespace
+
 TEST(MasterCore, DestroyedWithoutCloseStillJoinsItsThreads) {
     QTemporaryDir dir;
     const AppPaths paths = MakeAppPaths(dir.path(), dir.filePath(QStringLiteral("d")),
                                         dir.filePath(QStringLiteral("u")));
     RecordingSink sink;
     QuietUi ui;
+    const int before = RunningThreads();
     auto core = std::make_unique<MasterCore>(
         std::make_unique<ProgramSettings>(
             std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.ini")),
@@ -291,6 +301,10 @@ TEST(MasterCore, DestroyedWithoutCloseStillJoinsItsThreads) {
             SettingsContext{}),
         paths, QStringList{}, sink, ui);
     ASSERT_TRUE(core->start());
-    core.reset();  // under the sanitizers a thread left running would be reported
-    SUCCEED();
+    // The engine, the meter and the demo input run on threads of their own.
+    ASSERT_GE(RunningThreads(), before + 3);
+    core.reset();
+    // A joined thread leaves the kernel's list a moment after join returns.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RunningThreads() <= before; }, 5000))
+        << RunningThreads() << " threads, " << before << " before the start";
 }

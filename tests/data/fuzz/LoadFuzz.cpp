@@ -1,14 +1,15 @@
 // Fuzz target: a measurement file of any content, loaded in every mode. A
 // load must never crash, hang or leak; a complete load that succeeds must
-// write back a file that reads again to the same bytes.
+// write back a file that reads again to the same bytes. The replay also
+// compares each seed's results with the ones it is known to give.
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "LoadFuzz.h"
 #include "MeasurementFile.h"
 #include "PasswordProvider.h"
-#include "uSVType.h"
 
 namespace {
 
@@ -44,13 +45,16 @@ void checkRoundTrip(const sonvera::TDaten& d) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+std::array<int, 3> LoadInEveryMode(const uint8_t* data, size_t size) {
     using sonvera::TDaten;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    for (int mode : {TDaten::kLoadComplete, TDaten::kLoadHeader, TDaten::kLoadHeaderAsk}) {
+    std::array<int, 3> results{};
+    for (size_t i = 0; i < kLoadModes.size(); ++i) {
+        const int mode = kLoadModes[i];
         OnePassword prompts;
         TDaten d;
         const int result = d.LoadFromBytes(bytes, QStringLiteral("fuzz.svm"), mode, &prompts);
+        results[i] = result;
         if (result == TDaten::kLoadOk && mode == TDaten::kLoadComplete) checkRoundTrip(d);
         // The derived queries read whatever numbers the file held.
         sonvera::TSaveIT6 w;
@@ -62,5 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)d.GetPeakLabel(1);
         (void)d.IsValidCal();
     }
+    return results;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    LoadInEveryMode(data, size);
     return 0;
 }

@@ -494,6 +494,13 @@ StartRefusal MeasurementSession::diskCheck(const QString& name) const {
     const QFileInfo fi(name);
     if (!fi.isWritable() && !QFileInfo(fi.absolutePath()).isWritable())
         return StartRefusal::FileNotCreatable;
+    // A file nobody may write (a finished, locked measurement) would refuse
+    // the save at the end: it is refused now.
+    // (The "user" bits ask the system whether this process may write, which
+    // is always yes for root; the mode bits are what the save looks at.)
+    constexpr auto kAnyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (!(fi.permissions() & kAnyWrite)) return StartRefusal::FileNotCreatable;
     if (freeBytes_ && freeBytes_(fi.absolutePath()) < kMinFreeBytes) return StartRefusal::DiskFull;
     return StartRefusal::None;
 }

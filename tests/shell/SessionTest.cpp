@@ -363,6 +363,19 @@ TEST_F(SessionTest, EachRefusalLeavesNoMeasurementAndNoFile) {
         {"disk full",
          [&] { session_->setFreeBytes([](const QString&) { return int64_t{100} << 20; }); },
          StartRefusal::DiskFull},
+        {"replacing a finished, read-only measurement",
+         [&] {
+             const QString fn = dir_.filePath(QStringLiteral("locked.svm"));
+             QFile f(fn);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("finished");
+             f.close();
+             ASSERT_TRUE(QFile::setPermissions(fn, QFileDevice::ReadOwner));
+             settings_->set(QStringLiteral("FileName"), true);
+             settings_->set(QStringLiteral("Dateiname"), fn);
+             settings_->set(QStringLiteral("OverWritePrompt"), false);
+         },
+         StartRefusal::FileNotCreatable},
         {"named file in use by another measurement",
          [&] {
              const QString fn = dir_.filePath(QStringLiteral("busy.svm"));

@@ -651,7 +651,7 @@ void printMeasureHelp(std::FILE* out) {
         {"driver", "pulse (the sound server, default) or demo (generated signal, no measurement)"},
         {"device", "capture device id (default: the server's default input)"},
         {"list-devices", "list the capture devices with their ids and the default"},
-        {"seconds", "measure this long (default: until SIGINT or SIGTERM)"},
+        {"seconds", "measure this long (default: until SIGINT, SIGTERM or SIGHUP)"},
         {"out", "save the measurement file (.svm) under this name"},
         {"replace", "replace the file named with --out if it exists (never a read-only one)"},
         {"dir",

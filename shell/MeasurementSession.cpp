@@ -932,8 +932,11 @@ void MeasurementSession::saveFailure() {
     rescueTried_ = true;
     emergencyCopy_ = makeEmergencyCopy();
     if (!ui_) return;
+    // The file name with the system's reason, e.g. "No space left on device".
     QString msg = text(917);
-    msg.replace(QStringLiteral("%s"), mr.GetSaveName());
+    const QString reason =
+        saveError_.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(saveError_);
+    msg.replace(QStringLiteral("%s"), mr.GetSaveName() + reason);
     ui_->showMessage(msg, 918);
     for (int attempt = 0; attempt < 10; ++attempt) {
         const QString name = ui_->askSaveName(userPfad_, QFileInfo(mr.GetSaveName()).fileName());

@@ -652,8 +652,13 @@ TEST_F(SessionTest, UnsavedMeasurementIsToldOnceAndNotCountedAsSaved) {
     EXPECT_FALSE(session_->savedAtStop());
     EXPECT_EQ(session_->lastSaveError(), QStringLiteral("No such file or directory"));
     int failureMessages = 0;
-    for (const auto& [text, title] : ui_.messages)
+    for (const auto& [text, title] : ui_.messages) {
         failureMessages += title == 918;
+        // The operator is told why, not only that the save failed.
+        if (title == 918) {
+            EXPECT_TRUE(text.contains(QStringLiteral("(No such file or directory)")));
+        }
+    }
     EXPECT_EQ(failureMessages, 1);
     // One emergency copy holds the measurement.
     EXPECT_TRUE(QFileInfo::exists(QDir(user_).filePath(QStringLiteral("Notstop0.svm"))));

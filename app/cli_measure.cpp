@@ -141,13 +141,13 @@ class EventQueue final : public NotifySink {
         try {
             {
                 std::lock_guard lock(m_);
-                events_.emplace_back(code, arg);
+                events_.emplace_back(notifyCode(code), arg);
             }
             cv_.notify_one();
         } catch (...) {
         }
     }
-    std::vector<std::pair<int, int64_t>> take(int waitMs) {
+    std::vector<std::pair<NotifyCode, int64_t>> take(int waitMs) {
         std::unique_lock lock(m_);
         cv_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !events_.empty(); });
         return std::exchange(events_, {});
@@ -156,7 +156,7 @@ class EventQueue final : public NotifySink {
   private:
     std::mutex m_;
     std::condition_variable cv_;
-    std::vector<std::pair<int, int64_t>> events_;
+    std::vector<std::pair<NotifyCode, int64_t>> events_;
 };
 
 std::string text(int id) {
@@ -208,7 +208,7 @@ class PulseLive final : public LiveInput {
 };
 
 std::string requireServer(TWasAudio& audio, EventQueue* sink) {
-    if (!audio.Init(sink, notify::kSessionEvent, false) && audio.Num_in() == 0)
+    if (!audio.Init(sink, NotifyCode::SessionEvent, false) && audio.Num_in() == 0)
         throw Failure{"no capture device available from the sound server: " + audio.LastError()};
     return audio.GetInDefault();
 }
@@ -461,20 +461,20 @@ class LiveSession {
     const TWertCreate& wert() const { return wert_; }
 
   private:
-    void dispatch(const std::vector<std::pair<int, int64_t>>& events) {
+    void dispatch(const std::vector<std::pair<NotifyCode, int64_t>>& events) {
         for (const auto& [code, arg] : events) {
             if (const auto it = routes_.find(code); it != routes_.end()) it->second(arg);
-            if (code == MeasurementSession::kCodeMicMode) {
+            if (code == NotifyCode::MicMode) {
                 // A measurement runs on one microphone.
                 state_.MicMode.store(arg == kMicModeTwo && setup_.refChannel >= 0 ? kMicModeTwo
                                                                                   : 1);
-            } else if (code == notify::kAudioNotResponding && !deviceLost_) {
+            } else if (code == NotifyCode::AudioNotResponding && !deviceLost_) {
                 deviceLost_ = true;
                 session_.SpecialEvent(GetText(kTextDeviceStopped, kLang), false);
                 session_.OnAudioNotResponding(device_);
-            } else if (code == notify::kSessionEvent && arg != kSessionStateChanged) {
+            } else if (code == NotifyCode::SessionEvent && arg != kSessionStateChanged) {
                 session_.SpecialEvent(GetText(kTextVolumeChanged, kLang), true);
-            } else if (code == notify::kEngineError && arg == 0 && !engineFailed_) {
+            } else if (code == NotifyCode::EngineError && arg == 0 && !engineFailed_) {
                 // The engine's thread has ended: no value would come any more.
                 engineFailed_ = true;
                 session_.StopMessung(stopmode::kForced);
@@ -511,7 +511,7 @@ class LiveSession {
     TSVPresetHandler presets_;
     TerminalUi ui_;
     TDaten settingsRecord_, record_, anzeige_;
-    std::map<int, std::function<void(int64_t)>> routes_;
+    std::map<NotifyCode, std::function<void(int64_t)>> routes_;
     int printed_ = 0;
     bool deviceLost_ = false;
     bool engineFailed_ = false;

@@ -134,7 +134,7 @@ struct TWasAudio::Impl {
     std::string defaultSource, defaultSink;
     std::string lastError;
     NotifySink* sink = nullptr;
-    int messSub = notify::kSessionEvent;
+    NotifyCode messSub = NotifyCode::SessionEvent;
     bool preferExclusive = false;
 
     pa_stream* cap = nullptr;
@@ -163,7 +163,7 @@ struct TWasAudio::Impl {
 
     void signal() { pa_threaded_mainloop_signal(ml, 0); }
 
-    void post(int code, int64_t arg) {
+    void post(NotifyCode code, int64_t arg) {
         if (sink) sink->post(code, arg);
     }
 
@@ -375,7 +375,7 @@ struct TWasAudio::Impl {
         capReported = true;
         owner.captureLost_.store(true);
         post(messSub, kSessionStateChanged);
-        post(notify::kAudioNotResponding, kLostCaptureStream);
+        post(NotifyCode::AudioNotResponding, kLostCaptureStream);
         capEvent.release();
     }
 
@@ -629,7 +629,7 @@ TWasAudio::~TWasAudio() {
     pa_threaded_mainloop_free(d_->ml);
 }
 
-bool TWasAudio::Init(NotifySink* sink, int messSub, bool preferExclusive) {
+bool TWasAudio::Init(NotifySink* sink, NotifyCode messSub, bool preferExclusive) {
     if (!d_->ml) return false;
     {
         Impl::Lock l(d_->ml);

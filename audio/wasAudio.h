@@ -87,7 +87,7 @@ class TWasAudio {
     // Connects, enumerates and remembers where events go (sink may be null:
     // no events). True when at least one capture and one render endpoint were
     // found; otherwise LastError says why.
-    bool Init(NotifySink* sink, int messSub, bool preferExclusive);
+    bool Init(NotifySink* sink, NotifyCode messSub, bool preferExclusive);
     // Enumerates again (reconnecting when the server went away). The probes
     // run at 48 kHz only, so can441 stays false.
     bool Rescan(bool preferExclusive, bool fix48k = true);

@@ -17,7 +17,7 @@ void SetInfoText(const QString& text, NotifySink* sink) {
         if (text == gText) return;
         gText = text;
     }
-    if (sink) sink->post(kCodeInfoAreaRepaint, 0);
+    if (sink) sink->post(NotifyCode::InfoAreaRepaint, 0);
 }
 
 QString GetInfoText() {

@@ -1,15 +1,13 @@
 #pragma once
 // The process-wide information text of the measurement information area.
 // Setting a different text asks the main window to repaint that area
-// (notification code 50); the same text again posts nothing.
+// (NotifyCode::InfoAreaRepaint); the same text again posts nothing.
 
 #include <QString>
 
 namespace sonvera {
 
 class NotifySink;
-
-inline constexpr int kCodeInfoAreaRepaint = 50;
 
 // sink may be null (nothing is posted). Safe from any thread.
 void SetInfoText(const QString& text, NotifySink* sink);

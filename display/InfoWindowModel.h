@@ -8,8 +8,6 @@
 
 namespace sonvera {
 
-inline constexpr int kInfoCloseCode = 21;  // notification code of a closing info window
-
 enum class InfoPlacement : int { TopLeft = 0, Centre = 1, BottomRight = 2 };
 
 // Maximum text width: the requested one, or 30 % of the work area when that

@@ -248,7 +248,7 @@ void TinfoWindow::closeWith(InfoClose how) {
     closed_ = true;
     tEnd.stop();
     const int result = InfoCloseResult(how, codes_, gate_ && gate_->enabled());
-    if (sink_ && result >= 0) sink_->post(kInfoCloseCode, result);
+    if (sink_ && result >= 0) sink_->post(NotifyCode::InfoClosed, result);
     close();
 }
 

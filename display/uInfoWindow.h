@@ -1,7 +1,7 @@
 #pragma once
 // TinfoWindow: the single non-modal information note. It closes by itself
 // after its time-out, by its close icon or by one of its two text buttons,
-// and reports how through the notification sink (code 21 with a result).
+// and reports how through the notification sink (NotifyCode::InfoClosed with a result).
 // OpenInfoWindow replaces any open note.
 
 #include <QImage>

@@ -6,7 +6,7 @@ namespace sonvera {
 
 void OfflineRun::QueueSink::post(int code, int64_t arg) noexcept {
     try {
-        queue.emplace_back(code, arg);
+        queue.emplace_back(notifyCode(code), arg);
     } catch (...) {
     }
 }

@@ -23,7 +23,7 @@
 namespace sonvera {
 
 struct EngineEvent {
-    int code = 0;
+    NotifyCode code{};
     int64_t arg = 0;
     TDateTime time = 0;  // program clock when it was posted
 };
@@ -59,7 +59,7 @@ class OfflineRun {
     class QueueSink : public NotifySink {
       public:
         void post(int code, int64_t arg) noexcept override;
-        std::vector<std::pair<int, int64_t>> queue;
+        std::vector<std::pair<NotifyCode, int64_t>> queue;
     };
 
     void pass(int64_t atUtcMs);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "NotifySink.h"
 #include "Records.h"
 #include "uWertCreate.h"
 
@@ -19,7 +20,7 @@ class ValueCollector {
 
     // Takes what a notification announces. Returns the value taken, or
     // nullptr when the notification brought none.
-    const TSaveIT6* take(int code, int64_t arg);
+    const TSaveIT6* take(NotifyCode code, int64_t arg);
     // After a stop: the block the stop completed, unless it was taken already.
     void takeFinalBlock();
 

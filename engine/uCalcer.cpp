@@ -75,7 +75,7 @@ TCalcer::~TCalcer() {
     stopThread();
 }
 
-void TCalcer::postGated(int code, int64_t arg) {
+void TCalcer::postGated(NotifyCode code, int64_t arg) {
     if (gate_.enabled()) sink_.post(code, arg);
 }
 
@@ -113,7 +113,7 @@ void TCalcer::threadMain() {
             while (due <= now);
         }
     } catch (...) {
-        sink_.post(notify::kEngineError, 0);
+        sink_.post(NotifyCode::EngineError, 0);
     }
 }
 
@@ -275,7 +275,7 @@ bool TCalcer::configure(const EngineConfig& cfg, int64_t t) {
         Saveblock_.next = clock_.localOfUtcMs(nextBlockUtcMs_);
         r.nextBlockUtcMs = nextBlockUtcMs_;
         isLeqBlock_ = true;
-        postGated(notify::kNewBlock, 0);
+        postGated(NotifyCode::NewBlock, 0);
     }
     saveCount_ = 0;
     leqSamplesAktuell_ = leqSamplesTotal_ = 0;
@@ -510,7 +510,8 @@ void TCalcer::completeSubBlock() {
     }
 }
 
-void TCalcer::updateAlarm(int code, double value, double warn, double limit, int& remembered) {
+void TCalcer::updateAlarm(NotifyCode code, double value, double warn, double limit,
+                          int& remembered) {
     const int state = alarmState(value, warn, limit);
     if (state != remembered) {
         sink_.post(code, state);
@@ -597,7 +598,7 @@ void TCalcer::publish(PassFlags& flags) {
         if (r.peakHold1 > r.maxPeak) {
             r.maxPeak = r.peakHold1;
             r.maxPeakTime = now;
-            postGated(notify::kNewMaxPeak, 0);
+            postGated(NotifyCode::NewMaxPeak, 0);
         }
         if (r.leqK1 > r.maxLeqK) {
             r.maxLeqK = r.leqK1;
@@ -616,7 +617,7 @@ void TCalcer::publish(PassFlags& flags) {
             Saveblock_.leq = r.leq;
             if (Saveblock_.LeqHighTime < kUnsetTimeBelow && r.leq > leqLimit_) {
                 Saveblock_.LeqHighTime = localNow;
-                sink_.post(notify::kBlockOverLimit, 2);
+                sink_.post(NotifyCode::BlockOverLimit, 2);
             }
         }
         if (r.leqK1 > Saveblock_.leqK) {
@@ -630,9 +631,9 @@ void TCalcer::publish(PassFlags& flags) {
             r.blockPeakTime = localNow;
         }
 
-        updateAlarm(notify::kLeqAlarm, r.leq, leqWarn_, leqLimit_, leqState_);
-        updateAlarm(notify::kLeqKAlarm, r.leqK1, leqWarn_, leqLimit_, leqKState_);
-        updateAlarm(notify::kPeakAlarm, r.peakHold1, peakWarn_, peakLimit_, peakState_);
+        updateAlarm(NotifyCode::LeqAlarm, r.leq, leqWarn_, leqLimit_, leqState_);
+        updateAlarm(NotifyCode::LeqKAlarm, r.leqK1, leqWarn_, leqLimit_, leqKState_);
+        updateAlarm(NotifyCode::PeakAlarm, r.peakHold1, peakWarn_, peakLimit_, peakState_);
 
         if (isLeqBlock_ && (nextBlockUtcMs_ < nowUtc || flags.stopping)) completeBlock(flags);
 
@@ -646,11 +647,11 @@ void TCalcer::publish(PassFlags& flags) {
         shared_.CalcStopEvent.set();
     }
 
-    if (flags.newBlock) postGated(notify::kNewBlock, Saveblock_.currentCount);
-    if (flags.valueHanded) postGated(notify::kNewValue, saveCount_);
+    if (flags.newBlock) postGated(NotifyCode::NewBlock, Saveblock_.currentCount);
+    if (flags.valueHanded) postGated(NotifyCode::NewValue, saveCount_);
     if (flags.subBlockDone) {
-        if (flags.newMax) postGated(notify::kNewMaxLeq, 0);
-        postGated(notify::kLiveValues, 15);
+        if (flags.newMax) postGated(NotifyCode::NewMaxLeq, 0);
+        postGated(NotifyCode::LiveValues, 15);
     }
 }
 
@@ -713,7 +714,7 @@ void TCalcer::handOverValue(PassFlags& flags, int64_t nowUtc) {
     r.handoff.id = saveCount_;
     wert_.AddValue();
     flags.valueHanded = true;
-    if (stopZeitUtcMs_ > 0 && nowUtc >= stopZeitUtcMs_) sink_.post(notify::kDurationReached, 3);
+    if (stopZeitUtcMs_ > 0 && nowUtc >= stopZeitUtcMs_) sink_.post(NotifyCode::DurationReached, 3);
 }
 
 }  // namespace sonvera

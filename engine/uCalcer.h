@@ -88,9 +88,9 @@ class TCalcer {
     void completeBlock(PassFlags& flags);
     void handOverValue(PassFlags& flags, int64_t nowUtc);
     Remainder stopRemainder() const;
-    void updateAlarm(int code, double value, double warn, double limit, int& remembered);
+    void updateAlarm(NotifyCode code, double value, double warn, double limit, int& remembered);
     void resetMaxLocked();
-    void postGated(int code, int64_t arg);
+    void postGated(NotifyCode code, int64_t arg);
     int64_t correctedUtcMs() const { return clock_.utcNowMs() + timeOffsetLatch_.load(); }
 
     EngineShared& shared_;

@@ -53,7 +53,7 @@ void TVuThread::threadMain() {
             while (due <= now);
         }
     } catch (...) {
-        sink_.post(notify::kEngineError, 0);
+        sink_.post(NotifyCode::EngineError, 0);
     }
 }
 
@@ -103,7 +103,7 @@ void TVuThread::runPass() {
             outPeak2_ = outRms2_ = 0;
         }
     }
-    if (gate_.enabled()) sink_.post(notify::kMeterRepaint, 2);
+    if (gate_.enabled()) sink_.post(NotifyCode::MeterRepaint, 2);
 }
 
 void TVuThread::meterChunk(int32_t n, int32_t& clipped) {

@@ -72,22 +72,21 @@ const MenuEntry* FindEntry(Command c) {
 }
 
 std::vector<NotifyRoute> SessionRoutes(MeasurementSession& s) {
-    using M = MeasurementSession;
     return {
-        {M::kCodeMaxLines, [&s](int64_t) { s.OnMaxLines(); }},
-        {M::kCodeBlockLog, [&s](int64_t a) { s.OnBlockLog(a); }},
-        {notify::kNewMaxPeak, [&s](int64_t) { s.OnMaxPeak(); }},
-        {notify::kNewValue, [&s](int64_t a) { s.OnNewValue(a); }},
-        {notify::kNewMaxLeq, [&s](int64_t) { s.OnMaxLeq(); }},
-        {notify::kNewBlock, [&s](int64_t a) { s.OnNewBlock(a); }},
-        {notify::kDurationReached, [&s](int64_t a) { s.OnDurationReached(a); }},
-        {notify::kBlockOverLimit, [&s](int64_t a) { s.OnBlockOverLimit(a); }},
-        {notify::kPeakAlarm, [&s](int64_t a) { s.OnAlarm(notify::kPeakAlarm, a); }},
-        {notify::kLeqKAlarm, [&s](int64_t a) { s.OnAlarm(notify::kLeqKAlarm, a); }},
-        {notify::kLeqAlarm, [&s](int64_t a) { s.OnAlarm(notify::kLeqAlarm, a); }},
-        {notify::kEngineError, [&s](int64_t a) { s.OnEngineTrouble(a); }},
-        {M::kCodePeriodicSave, [&s](int64_t) { s.OnPeriodicSave(); }},
-        {notify::kLiveValues, [&s](int64_t a) { s.OnLiveValues(a); }},
+        {NotifyCode::MaxLines, [&s](int64_t) { s.OnMaxLines(); }},
+        {NotifyCode::BlockLog, [&s](int64_t a) { s.OnBlockLog(a); }},
+        {NotifyCode::NewMaxPeak, [&s](int64_t) { s.OnMaxPeak(); }},
+        {NotifyCode::NewValue, [&s](int64_t a) { s.OnNewValue(a); }},
+        {NotifyCode::NewMaxLeq, [&s](int64_t) { s.OnMaxLeq(); }},
+        {NotifyCode::NewBlock, [&s](int64_t a) { s.OnNewBlock(a); }},
+        {NotifyCode::DurationReached, [&s](int64_t a) { s.OnDurationReached(a); }},
+        {NotifyCode::BlockOverLimit, [&s](int64_t a) { s.OnBlockOverLimit(a); }},
+        {NotifyCode::PeakAlarm, [&s](int64_t a) { s.OnAlarm(NotifyCode::PeakAlarm, a); }},
+        {NotifyCode::LeqKAlarm, [&s](int64_t a) { s.OnAlarm(NotifyCode::LeqKAlarm, a); }},
+        {NotifyCode::LeqAlarm, [&s](int64_t a) { s.OnAlarm(NotifyCode::LeqAlarm, a); }},
+        {NotifyCode::EngineError, [&s](int64_t a) { s.OnEngineTrouble(a); }},
+        {NotifyCode::PeriodicSave, [&s](int64_t) { s.OnPeriodicSave(); }},
+        {NotifyCode::LiveValues, [&s](int64_t a) { s.OnLiveValues(a); }},
     };
 }
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "NotifySink.h"
+
 namespace sonvera {
 
 class MeasurementSession;
@@ -66,7 +68,7 @@ bool EntryVisible(const MenuEntry& e, bool measuring);
 const MenuEntry* FindEntry(Command c);
 
 // The codes the session handles, with their handlers.
-using NotifyRoute = std::pair<int, std::function<void(int64_t)>>;
+using NotifyRoute = std::pair<NotifyCode, std::function<void(int64_t)>>;
 std::vector<NotifyRoute> SessionRoutes(MeasurementSession& session);
 
 }  // namespace sonvera

@@ -112,7 +112,7 @@ void MasterCore::loadSettingsRecord() {
         TDaten::kLoadOk) {
         // A damaged settings record counts as a missing one.
         settingsRecord_->InitValues();
-        sink_.post(kCodeSettingsRecordMissing, 0);
+        sink_.post(NotifyCode::SettingsRecordMissing, 0);
     }
 }
 
@@ -121,7 +121,7 @@ void MasterCore::clearCorrections() {
         settingsRecord_->SetKorrVal(id, 0.0);
     for (int id : {1, 2, 4, 8})
         settingsRecord_->SetKorrText(id, QString());
-    sink_.post(kCodeReadiness, 0);
+    sink_.post(NotifyCode::Readiness, 0);
 }
 
 void MasterCore::startDemoInput() {
@@ -251,14 +251,14 @@ void MasterCore::performStep(StartStep step) {
             break;
         case StartStep::InitSettingsRecord:
             settingsRecord_ = std::make_unique<TDaten>();
-            sink_.post(kCodeSettingsRecordMissing, 0);
+            sink_.post(NotifyCode::SettingsRecordMissing, 0);
             break;
         case StartStep::ApplyLayout:
             ui_.applyLayout(settings_->getInt(QStringLiteral("DisplayLayout")));
             break;
         case StartStep::CreateMeasurementRecord:
             measurementRecord_ = std::make_unique<TDaten>();
-            sink_.post(kCodeClearedMaxima, 0);
+            sink_.post(NotifyCode::ClearedMaxima, 0);
             break;
         case StartStep::ShowWelcome:
             ui_.showWelcome(GetVersionString());
@@ -310,7 +310,7 @@ void MasterCore::performStep(StartStep step) {
             // Without a sound server the session object lists no endpoints;
             // the program still runs (on the demo input).
             wasAudio_ = std::make_unique<TWasAudio>();
-            wasAudio_->Init(&sink_, notify::kSessionEvent,
+            wasAudio_->Init(&sink_, NotifyCode::SessionEvent,
                             settings_->getBool(QStringLiteral("wasExclusive")));
             break;
         case StartStep::StartAudio:
@@ -322,10 +322,10 @@ void MasterCore::performStep(StartStep step) {
             startDemoInput();
             break;
         case StartStep::OpenFileFromCommandLine:
-            sink_.post(kCodeOpenFile, 0);
+            sink_.post(NotifyCode::OpenFile, 0);
             break;
         case StartStep::LoadPresetFromCommandLine:
-            sink_.post(kCodeLoadPreset, 0);
+            sink_.post(NotifyCode::LoadPreset, 0);
             break;
         // Steps of the dialogs and the session control that later work adds:
         // the restore dialog, the audio start and configuration, the set-up

@@ -51,14 +51,6 @@ class MasterUi {
 
 class MasterCore final : public StartupHost {
   public:
-    // Notify codes the core posts itself.
-    static constexpr int kCodeRedrawGraph = 2;
-    static constexpr int kCodeSettingsRecordMissing = 26;
-    static constexpr int kCodeClearedMaxima = 14;
-    static constexpr int kCodeReadiness = 15;
-    static constexpr int kCodeOpenFile = 20;
-    static constexpr int kCodeLoadPreset = 40;
-
     MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths& paths,
                const QStringList& arguments, NotifySink& sink, MasterUi& ui);
     ~MasterCore() override;
@@ -109,7 +101,7 @@ class MasterCore final : public StartupHost {
     QString GetMyProgDir() const { return paths_.progDir; }
     bool GetUseMyDocuments() const { return settings_->getBool(QStringLiteral("useMyDocuments")); }
     // Asks for a redraw of the graph (from any thread).
-    void UpdateIt() { sink_.post(kCodeRedrawGraph, 0); }
+    void UpdateIt() { sink_.post(NotifyCode::RedrawGraph, 0); }
     // The event list, newest first ("time: text").
     const QStringList& eventLines() const { return mEventLines_; }
     // Records an event line; the window adds the visible parts.

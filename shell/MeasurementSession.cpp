@@ -337,7 +337,7 @@ SetupCheck MeasurementSession::CheckSetup(bool report) {
         setup_ = CheckSetupRecord(*p_.settingsRecord);
         takeSnapshot();
     }
-    sink_.post(kCodeReadiness, 0);
+    sink_.post(NotifyCode::Readiness, 0);
     // The message is shown outside the section: its event loop may deliver
     // notifications that take the section themselves.
     if (report && ui_ && (!setup_.calValid || !setup_.corrValid)) {
@@ -509,7 +509,7 @@ StartRefusal MeasurementSession::StartMessung(bool autoStart) {
     if (GetMessungLaeuft() || stopping_) return StartRefusal::AlreadyMeasuring;
     if (!partsReady()) return StartRefusal::NoEngine;
     mMemoLines_.clear();
-    sink_.post(kCodeMicMode, 1);  // a measurement runs on one microphone
+    sink_.post(NotifyCode::MicMode, 1);  // a measurement runs on one microphone
     canSetForeGround_ = true;
     startLineIndex_ = 0;
     ApplySettings();
@@ -622,8 +622,8 @@ void MeasurementSession::OnNewValue(int64_t count) {
     const auto n = static_cast<int32_t>(count);
     if (staleValue(n)) return;
     takeValues(n);
-    sink_.post(kCodePeriodicSave, 0);
-    sink_.post(kCodeRedrawGraph, 0);
+    sink_.post(NotifyCode::PeriodicSave, 0);
+    sink_.post(NotifyCode::RedrawGraph, 0);
 }
 
 void MeasurementSession::appendBlock(TBlockDaten7 b) {
@@ -636,7 +636,7 @@ void MeasurementSession::appendBlock(TBlockDaten7 b) {
     const int index = p_.measurementRecord->AddBlock(b);
     p_.anzeigeDaten->AddBlock(b);
     lastBlockId_ = b.id;
-    sink_.post(kCodeBlockLog, index);
+    sink_.post(NotifyCode::BlockLog, index);
 }
 
 void MeasurementSession::OnNewBlock(int64_t blockNumber) {
@@ -699,7 +699,7 @@ void MeasurementSession::OnMaxLeq() {
     maxLeqTime_ = p_.wert->GetMaxLeqTime();
     maxLeqK_ = p_.wert->GetMaxLeqK();
     maxLeqKTime_ = p_.wert->GetMaxLeqKTime();
-    sink_.post(kCodeMaxLines, 0);
+    sink_.post(NotifyCode::MaxLines, 0);
 }
 
 void MeasurementSession::OnMaxLines() {
@@ -713,14 +713,14 @@ void MeasurementSession::OnMaxLines() {
     mMemoLines_ << text(118) + timeText(maxLeqKTime_) + text(119) + dateText(maxLeqKTime_);
 }
 
-void MeasurementSession::OnAlarm(int code, int64_t stateArg) {
+void MeasurementSession::OnAlarm(NotifyCode code, int64_t stateArg) {
     const int st = static_cast<int>(stateArg);
-    int& remembered = code == notify::kPeakAlarm   ? statusPeak_
-                      : code == notify::kLeqKAlarm ? statusLeqK_
-                                                   : statusLeq_;
+    int& remembered = code == NotifyCode::PeakAlarm   ? statusPeak_
+                      : code == NotifyCode::LeqKAlarm ? statusLeqK_
+                                                      : statusLeq_;
     // Events only for transitions through the limit; warnings log nothing.
-    if (code != notify::kLeqKAlarm && GetMessungLaeuft()) {
-        const bool peak = code == notify::kPeakAlarm;
+    if (code != NotifyCode::LeqKAlarm && GetMessungLaeuft()) {
+        const bool peak = code == NotifyCode::PeakAlarm;
         const QString lbl = label(peak ? 2 : 0);
         if (st == 2 && remembered < 2) {
             event(text(896) + QLatin1Char(' ') + lbl, true);
@@ -761,7 +761,7 @@ void MeasurementSession::OnLiveValues(int64_t arg) {
         limitPoppedUp_ = false;
     } else if (!limitPoppedUp_) {
         limitPoppedUp_ = true;
-        sink_.post(kCodeLimitPopup, 0);
+        sink_.post(NotifyCode::LimitPopup, 0);
     }
 }
 
@@ -837,7 +837,7 @@ bool MeasurementSession::StopMessung(int stopMode) {
     // file password) is not part of the program yet: a measurement that
     // would wait in it ends as by its "end" button without a password.
     endMeasurement(atOnce ? stopMode : stopmode::kUser, QString());
-    sink_.post(kCodeRedrawGraph, 0);
+    sink_.post(NotifyCode::RedrawGraph, 0);
     stopping_ = false;
     return true;
 }
@@ -896,7 +896,8 @@ void MeasurementSession::endMeasurement(int stopMode, const QString& password) {
     reservation_.release();
     state_.MessungLaeuft.store(false);
     settings_.writeMarker(QStringLiteral("Messung"), 0);
-    if (settings_.getBool(QStringLiteral("useTwoMics"))) sink_.post(kCodeMicMode, kMicModeTwo);
+    if (settings_.getBool(QStringLiteral("useTwoMics")))
+        sink_.post(NotifyCode::MicMode, kMicModeTwo);
     canSetForeGround_ = true;
     if (ui_) ui_->measuringChanged(false);
 }

@@ -161,14 +161,6 @@ enum class StartRefusal {
 
 class MeasurementSession final : public EngineConfig {
   public:
-    // Codes the session posts.
-    static constexpr int kCodeRedrawGraph = 2;
-    static constexpr int kCodeLimitPopup = 4;
-    static constexpr int kCodeMicMode = 8;
-    static constexpr int kCodeMaxLines = 11;
-    static constexpr int kCodeReadiness = 15;
-    static constexpr int kCodeBlockLog = 42;
-    static constexpr int kCodePeriodicSave = 258;
     static constexpr int kStopWaitMs = 2500;
     static constexpr int64_t kMinFreeBytes = 300LL * 1024 * 1024;
 
@@ -225,19 +217,19 @@ class MeasurementSession final : public EngineConfig {
     void setEmergencyFolders(QStringList folders) { emergencyFolders_ = std::move(folders); }
 
     // --- notification handlers (main thread)
-    void OnNewValue(int64_t count);                        // 47
-    void OnNewBlock(int64_t blockNumber);                  // 49
-    void OnMaxPeak();                                      // 46
-    void OnMaxLeq();                                       // 48
-    void OnAlarm(int code, int64_t state);                 // 55, 56, 57
-    void OnBlockOverLimit(int64_t arg);                    // 54
-    void OnPeriodicSave();                                 // 258
-    void OnLiveValues(int64_t arg);                        // 45
-    void OnDurationReached(int64_t mode);                  // 52
-    void OnEngineTrouble(int64_t arg);                     // 72
-    void OnAudioNotResponding(const QString& deviceName);  // 17
-    void OnBlockLog(int64_t blockIndex);                   // 42
-    void OnMaxLines();                                     // 11
+    void OnNewValue(int64_t count);                        // NewValue
+    void OnNewBlock(int64_t blockNumber);                  // NewBlock
+    void OnMaxPeak();                                      // NewMaxPeak
+    void OnMaxLeq();                                       // NewMaxLeq
+    void OnAlarm(NotifyCode code, int64_t state);          // PeakAlarm, LeqKAlarm, LeqAlarm
+    void OnBlockOverLimit(int64_t arg);                    // BlockOverLimit
+    void OnPeriodicSave();                                 // PeriodicSave
+    void OnLiveValues(int64_t arg);                        // LiveValues
+    void OnDurationReached(int64_t mode);                  // DurationReached
+    void OnEngineTrouble(int64_t arg);                     // EngineError
+    void OnAudioNotResponding(const QString& deviceName);  // AudioNotResponding
+    void OnBlockLog(int64_t blockIndex);                   // BlockLog
+    void OnMaxLines();                                     // MaxLines
 
     // --- state for display
     int statusLeq() const { return statusLeq_; }

@@ -29,6 +29,7 @@ class QueuedNotifySink final : public NotifySink {
     // before it is destroyed); setReceiver(nullptr) drops further posts.
     explicit QueuedNotifySink(QObject* receiver = nullptr) : receiver_(receiver) {}
     void setReceiver(QObject* receiver) { receiver_.store(receiver); }
+    using NotifySink::post;
     void post(int code, int64_t arg) noexcept override;
 
   private:

@@ -58,33 +58,33 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
     session.setUi(static_cast<SessionUi*>(this));
     for (auto& [code, fn] : SessionRoutes(session))
         handlers_[code] = std::move(fn);
-    const std::pair<int, std::function<void(int64_t)>> own[] = {
-        {MasterCore::kCodeRedrawGraph, [this](int64_t) { update(); }},
-        {notify::kLiveValues,
+    const std::pair<NotifyCode, std::function<void(int64_t)>> own[] = {
+        {NotifyCode::RedrawGraph, [this](int64_t) { update(); }},
+        {NotifyCode::LiveValues,
          [this](int64_t a) {
              core_->session().OnLiveValues(a);
              refreshLevelValues();
              update();
          }},
-        {MeasurementSession::kCodeLimitPopup, [this](int64_t) { limitPopup(); }},
-        {MeasurementSession::kCodeMicMode, [this](int64_t m) { setMicMode(static_cast<int>(m)); }},
-        {MeasurementSession::kCodeReadiness, [this](int64_t) { updateReadiness(); }},
-        {kCodeReadinessAudio, [this](int64_t) { updateReadiness(); }},
-        {notify::kAudioNotResponding,
+        {NotifyCode::LimitPopup, [this](int64_t) { limitPopup(); }},
+        {NotifyCode::MicMode, [this](int64_t m) { setMicMode(static_cast<int>(m)); }},
+        {NotifyCode::Readiness, [this](int64_t) { updateReadiness(); }},
+        {NotifyCode::ReadinessAudio, [this](int64_t) { updateReadiness(); }},
+        {NotifyCode::AudioNotResponding,
          [this](int64_t) {
              core_->session().OnAudioNotResponding(core_->demoInputRunning() ? GetText(59)
                                                                              : QString());
          }},
-        {notify::kMeterRepaint,
+        {NotifyCode::MeterRepaint,
          [this](int64_t) {
              refreshDisplay_ = true;
              refreshLevelMeter();
          }},
-        {kCodeInfoClosed, [this](int64_t r) { onInfoClosed(r); }},
-        {kCodeLanguage, [this](int64_t lang) { SetLanguage(static_cast<int>(lang)); }},
-        {MasterCore::kCodeOpenFile,
+        {NotifyCode::InfoClosed, [this](int64_t r) { onInfoClosed(r); }},
+        {NotifyCode::Language, [this](int64_t lang) { SetLanguage(static_cast<int>(lang)); }},
+        {NotifyCode::OpenFile,
          [this](int64_t) { openMeasurementFile(core_->commandLine().fileToOpen); }},
-        {MasterCore::kCodeLoadPreset,
+        {NotifyCode::LoadPreset,
          [this](int64_t) {
              if (TSVPresetHandler* p = core_->presets())
                  p->LoadUserPreset(core_->commandLine().presetToLoad);
@@ -92,7 +92,7 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
     };
     for (const auto& [code, fn] : own)
         handlers_[code] = fn;
-    handlers_[MasterCore::kCodeClearedMaxima] = [this](int64_t) { rememberTime(); };
+    handlers_[NotifyCode::ClearedMaxima] = [this](int64_t) { rememberTime(); };
     buildMenus();
     display_ = new TLevelDisplay(this);
     setCentralWidget(display_);
@@ -105,10 +105,10 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
     connect(watch, &TimeChangeWatch::timeChanged, this, [this] { onTimeChange(); });
     auto* german = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
     connect(german, &QShortcut::activated, this,
-            [this] { sink_.post(kCodeLanguage, kLangGerman); });
+            [this] { sink_.post(NotifyCode::Language, kLangGerman); });
     auto* english = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
     connect(english, &QShortcut::activated, this,
-            [this] { sink_.post(kCodeLanguage, kLangEnglish); });
+            [this] { sink_.post(NotifyCode::Language, kLangEnglish); });
 }
 
 TSVProMaster::~TSVProMaster() {
@@ -179,7 +179,7 @@ bool TSVProMaster::event(QEvent* e) {
 void TSVProMaster::handleNotify(int code, int64_t arg) {
     ++handled_;
     if (leaving_) return;
-    const auto it = handlers_.find(code);
+    const auto it = handlers_.find(notifyCode(code));
     if (it == handlers_.end()) return;
     // A failing handler must not take the window down with it.
     try {
@@ -190,7 +190,7 @@ void TSVProMaster::handleNotify(int code, int64_t arg) {
 
 void TSVProMaster::onGraphTick() {
     if (++graphTicks_ % 6 == 0 && !core_->GetMessungLaeuft()) {
-        sink_.post(MasterCore::kCodeRedrawGraph, 0);
+        sink_.post(NotifyCode::RedrawGraph, 0);
     }
     refreshDisplay_ = false;
 }
@@ -338,7 +338,7 @@ void TSVProMaster::buildMenus() {
         if (id == 224) connect(menu, &QMenu::aboutToShow, this, [this] { explainNotReady(); });
         if (id == 209)
             connect(menu, &QMenu::aboutToShow, this,
-                    [this] { sink_.post(MeasurementSession::kCodeReadiness, 0); });
+                    [this] { sink_.post(NotifyCode::Readiness, 0); });
     }
     captionMenus();
     updateMenus();
@@ -436,8 +436,8 @@ void TSVProMaster::runCommand(Command c) {
     MeasurementSession& session = core_->session();
     const std::pair<Command, std::function<void()>> table[] = {
         {Command::Exit, [this] { close(); }},
-        {Command::LanguageGerman, [this] { sink_.post(kCodeLanguage, kLangGerman); }},
-        {Command::LanguageEnglish, [this] { sink_.post(kCodeLanguage, kLangEnglish); }},
+        {Command::LanguageGerman, [this] { sink_.post(NotifyCode::Language, kLangGerman); }},
+        {Command::LanguageEnglish, [this] { sink_.post(NotifyCode::Language, kLangEnglish); }},
         {Command::ResetAll, [this] { ResetAllSettings(); }},
         {Command::StartMeasurement, [&session] { session.StartMessung(false); }},
         {Command::FreeStart, [&session] { session.StartMessung(false); }},

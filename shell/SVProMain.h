@@ -27,11 +27,6 @@ class TrayNotifier;
 class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     Q_OBJECT
   public:
-    // Notification codes the window handles itself.
-    static constexpr int kCodeInfoClosed = 21;
-    static constexpr int kCodeLanguage = 71;
-    static constexpr int kCodeReadinessAudio = 27;
-
     TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppPaths& paths,
                  const QStringList& arguments, QWidget* parent = nullptr);
     ~TSVProMaster() override;
@@ -46,7 +41,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     QTimer& graphTimer() { return graphTimer_; }
     int handledCount() const { return handled_; }
     // Adds or replaces the handler of a notification code.
-    void setHandler(int code, std::function<void(int64_t)> handler) {
+    void setHandler(NotifyCode code, std::function<void(int64_t)> handler) {
         handlers_[code] = std::move(handler);
     }
 
@@ -133,7 +128,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
 
     QueuedNotifySink sink_;
     std::unique_ptr<MasterCore> core_;
-    std::unordered_map<int, std::function<void(int64_t)>> handlers_;
+    std::unordered_map<NotifyCode, std::function<void(int64_t)>> handlers_;
     TStartUp* splash_ = nullptr;
     TrayNotifier* tray_ = nullptr;
     QTimer graphTimer_;

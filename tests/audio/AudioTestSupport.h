@@ -24,9 +24,9 @@ class RecordingSink final : public NotifySink {
   public:
     void post(int code, int64_t arg) noexcept override {
         std::lock_guard lock(m_);
-        events_.emplace_back(code, arg);
+        events_.emplace_back(notifyCode(code), arg);
     }
-    bool has(int code, int64_t arg) const {
+    bool has(NotifyCode code, int64_t arg) const {
         std::lock_guard lock(m_);
         for (const auto& e : events_)
             if (e.first == code && e.second == arg) return true;
@@ -39,7 +39,7 @@ class RecordingSink final : public NotifySink {
 
   private:
     mutable std::mutex m_;
-    std::vector<std::pair<int, int64_t>> events_;
+    std::vector<std::pair<NotifyCode, int64_t>> events_;
 };
 
 // Polls pred every 10 ms for at most timeoutMs.

@@ -53,7 +53,7 @@ TEST(SessionNoServer, InitFailsClearlyAndNothingOpens) {
     setenv("PULSE_SERVER", "unix:/nonexistent-sonvera/native", 1);
     TWasAudio audio;
     RecordingSink sink;
-    EXPECT_FALSE(audio.Init(&sink, notify::kSessionEvent, false));
+    EXPECT_FALSE(audio.Init(&sink, NotifyCode::SessionEvent, false));
     EXPECT_FALSE(audio.LastError().empty());
     EXPECT_EQ(audio.Num_in(), 0);
     EXPECT_EQ(audio.Name_in(0), "WSA not initialized");
@@ -64,7 +64,7 @@ TEST(SessionNoServer, InitFailsClearlyAndNothingOpens) {
 
 TEST_F(PulseTest, ListsEndpointsWithTheServersDefaults) {
     TWasAudio audio;
-    ASSERT_TRUE(audio.Init(nullptr, notify::kSessionEvent, false)) << audio.LastError();
+    ASSERT_TRUE(audio.Init(nullptr, NotifyCode::SessionEvent, false)) << audio.LastError();
 
     // Inputs only: the sinks' monitors replay output and are no microphones.
     std::vector<std::string> ids;
@@ -103,7 +103,7 @@ TEST_F(PulseTest, EngineMeasuresTheRoutedChannels) {
     SignalPlayer tone(server_.server(), "meas_sink", Tone(1000, kLeft, kRight));
     ASSERT_TRUE(tone.ok());
     TWasAudio audio;
-    ASSERT_TRUE(audio.Init(nullptr, notify::kSessionEvent, false)) << audio.LastError();
+    ASSERT_TRUE(audio.Init(nullptr, NotifyCode::SessionEvent, false)) << audio.LastError();
 
     struct Case {
         const char* name;
@@ -177,14 +177,15 @@ TEST_F(PulseTest, EngineMeasuresTheRoutedChannels) {
 TEST_F(PulseTest, VolumeChangesArePostedAndRead) {
     TWasAudio audio;
     RecordingSink sink;
-    ASSERT_TRUE(audio.Init(&sink, notify::kSessionEvent, false)) << audio.LastError();
+    ASSERT_TRUE(audio.Init(&sink, NotifyCode::SessionEvent, false)) << audio.LastError();
     EXPECT_EQ(audio.GetInVol(), kNoSessionVolume);  // nothing open yet
     ASSERT_EQ(audio.Init_Capture("meas_in"), kWasOk) << audio.LastError();
     EXPECT_EQ(audio.GetInVol(), 0);  // 100 % everywhere: 0.0 dB
 
     // The device's volume: 50 % on the server's cubic scale is a gain of 0.125.
     ASSERT_EQ(server_.pactl("set-source-volume meas_in 50%"), 0);
-    EXPECT_TRUE(eventually([&] { return sink.has(notify::kSessionEvent, kSessionChannelVolume); }));
+    EXPECT_TRUE(
+        eventually([&] { return sink.has(NotifyCode::SessionEvent, kSessionChannelVolume); }));
     EXPECT_TRUE(eventually([&] { return audio.GetInVol() == -181; })) << audio.GetInVol();
 
     // The stream's own volume multiplies in.
@@ -193,7 +194,8 @@ TEST_F(PulseTest, VolumeChangesArePostedAndRead) {
     const std::string output = pactlIndex(server_, "source-outputs", source);
     ASSERT_FALSE(output.empty());
     ASSERT_EQ(server_.pactl("set-source-output-volume " + output + " 50%"), 0);
-    EXPECT_TRUE(eventually([&] { return sink.has(notify::kSessionEvent, kSessionVolumeChanged); }));
+    EXPECT_TRUE(
+        eventually([&] { return sink.has(NotifyCode::SessionEvent, kSessionVolumeChanged); }));
     EXPECT_TRUE(eventually([&] { return audio.GetInVol() == -361; })) << audio.GetInVol();
 
     ASSERT_EQ(server_.pactl("set-source-mute meas_in 1"), 0);
@@ -206,7 +208,7 @@ TEST_F(PulseTest, VolumeChangesArePostedAndRead) {
 // sink's monitor at the level set, in every width the stream can be opened with.
 TEST_F(PulseTest, RenderRoundTripThroughTheSinkMonitor) {
     TWasAudio audio;
-    ASSERT_TRUE(audio.Init(nullptr, notify::kSessionEvent, false)) << audio.LastError();
+    ASSERT_TRUE(audio.Init(nullptr, NotifyCode::SessionEvent, false)) << audio.LastError();
     std::vector<double> sine(48000);  // exactly 1000 periods: loops seamlessly
     for (size_t i = 0; i < sine.size(); ++i)
         sine[i] = std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 48000.0);
@@ -265,7 +267,7 @@ TEST_F(PulseTest, RenderRoundTripThroughTheSinkMonitor) {
 TEST_F(PulseTest, RemovedDeviceIsReportedAndCaptureRestarts) {
     TWasAudio audio;
     RecordingSink sink;
-    ASSERT_TRUE(audio.Init(&sink, notify::kSessionEvent, false)) << audio.LastError();
+    ASSERT_TRUE(audio.Init(&sink, NotifyCode::SessionEvent, false)) << audio.LastError();
     SampleRing ring;
     ASSERT_EQ(audio.Init_Capture("meas_in"), kWasOk) << audio.LastError();
     auto in = std::make_unique<TwasIn>(audio, ring, CaptureRouting{});
@@ -273,14 +275,14 @@ TEST_F(PulseTest, RemovedDeviceIsReportedAndCaptureRestarts) {
 
     ASSERT_EQ(server_.pactl("unload-module module-remap-source"), 0);
     EXPECT_TRUE(
-        eventually([&] { return sink.has(notify::kAudioNotResponding, kLostCaptureStream); }));
-    EXPECT_TRUE(sink.has(notify::kSessionEvent, kSessionStateChanged));
+        eventually([&] { return sink.has(NotifyCode::AudioNotResponding, kLostCaptureStream); }));
+    EXPECT_TRUE(sink.has(NotifyCode::SessionEvent, kSessionStateChanged));
     EXPECT_TRUE(audio.captureLost());
     stopCapture(audio, in);
     // Opening the missing device fails as a result, without a second report.
     sink.clear();
     EXPECT_NE(audio.Init_Capture("meas_in"), kWasOk);
-    EXPECT_FALSE(sink.has(notify::kAudioNotResponding, kLostCaptureStream));
+    EXPECT_FALSE(sink.has(NotifyCode::AudioNotResponding, kLostCaptureStream));
 
     ASSERT_EQ(server_.pactl("load-module module-remap-source source_name=meas_in "
                             "master=meas_sink.monitor"),
@@ -296,7 +298,7 @@ TEST_F(PulseTest, RemovedDeviceIsReportedAndCaptureRestarts) {
 TEST_F(PulseTest, ServerGoneIsReportedAndReconnects) {
     TWasAudio audio;
     RecordingSink sink;
-    ASSERT_TRUE(audio.Init(&sink, notify::kSessionEvent, false)) << audio.LastError();
+    ASSERT_TRUE(audio.Init(&sink, NotifyCode::SessionEvent, false)) << audio.LastError();
     SampleRing ring;
     ASSERT_EQ(audio.Init_Capture("meas_in"), kWasOk) << audio.LastError();
     auto in = std::make_unique<TwasIn>(audio, ring, CaptureRouting{});
@@ -304,7 +306,7 @@ TEST_F(PulseTest, ServerGoneIsReportedAndReconnects) {
 
     server_.stop();
     EXPECT_TRUE(
-        eventually([&] { return sink.has(notify::kAudioNotResponding, kLostCaptureStream); }));
+        eventually([&] { return sink.has(NotifyCode::AudioNotResponding, kLostCaptureStream); }));
     stopCapture(audio, in);
     EXPECT_FALSE(audio.Rescan(false));
     EXPECT_EQ(audio.Name_in(0), "WSA not initialized");

@@ -20,7 +20,7 @@ TEST(InfoText, RepaintOnlyOnChange) {
     Sink sink;
     SetInfoText(QStringLiteral("Calibration valid"), &sink);
     SetInfoText(QStringLiteral("Calibration valid"), &sink);
-    EXPECT_EQ(sink.codes, std::vector<int>{kCodeInfoAreaRepaint});
+    EXPECT_EQ(sink.codes, std::vector<int>{toInt(NotifyCode::InfoAreaRepaint)});
     SetInfoText(QStringLiteral("Setup"), &sink);
     EXPECT_EQ(sink.codes.size(), 2u);
     EXPECT_EQ(GetInfoText(), QStringLiteral("Setup"));

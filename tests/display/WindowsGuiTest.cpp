@@ -24,9 +24,9 @@ class RecordingSink : public NotifySink {
   public:
     void post(int code, int64_t arg) noexcept override {
         std::lock_guard lock(m_);
-        posts.emplace_back(code, arg);
+        posts.emplace_back(notifyCode(code), arg);
     }
-    std::vector<std::pair<int, int64_t>> posts;
+    std::vector<std::pair<NotifyCode, int64_t>> posts;
 
   private:
     std::mutex m_;
@@ -150,7 +150,7 @@ TEST(InfoWindow, ButtonsReportThroughTheSinkWhileTheGateIsOpen) {
     ASSERT_EQ(CurrentInfoWindow(), w);
     QTest::mouseClick(w, Qt::LeftButton, {}, w->leftButtonRect().center());
     ASSERT_EQ(sink.posts.size(), 1u);
-    EXPECT_EQ(sink.posts[0], std::make_pair(kInfoCloseCode, int64_t{1}));
+    EXPECT_EQ(sink.posts[0], std::make_pair(NotifyCode::InfoClosed, int64_t{1}));
 
     // A second note closes the first without reporting anything for it.
     TinfoWindow* a = OpenInfoWindow(r, nullptr, &sink, &gate);
@@ -181,7 +181,7 @@ TEST(InfoWindow, TimesOutAndScrollsLongTexts) {
     r.timeOutCode = 6;
     OpenInfoWindow(r, nullptr, &sink, &gate);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.posts.empty(); }, 3000));
-    EXPECT_EQ(sink.posts[0], std::make_pair(kInfoCloseCode, int64_t{6}));
+    EXPECT_EQ(sink.posts[0], std::make_pair(NotifyCode::InfoClosed, int64_t{6}));
 
     QStringList lines;
     for (int i = 0; i < 300; ++i)

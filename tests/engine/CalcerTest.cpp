@@ -167,7 +167,7 @@ TEST(TCalcer, BlockMissingSubBlocksGetsADeltaRemark) {
     const auto block = rig.wert.GetBlockData();
     EXPECT_EQ(block.id, 1);
     EXPECT_EQ(block.remark, "Delta: 4.2%");
-    EXPECT_EQ(rig.sink.argsOf(notify::kNewBlock), (std::vector<int64_t>{0, 1}));
+    EXPECT_EQ(rig.sink.argsOf(NotifyCode::NewBlock), (std::vector<int64_t>{0, 1}));
 }
 
 TEST(TCalcer, MovingWindowFactorAndWholeMeasurementCode) {
@@ -208,8 +208,8 @@ TEST(TCalcer, ALimitIsExceededOnlyAboveItsThreshold) {
         s.leqLimit = 99.5;
         EngineRig rig(s, k100723);
         rig.run(11, [](int64_t i) { return i % 2 ? 1.0 : -1.0; });
-        EXPECT_EQ(rig.sink.argsOf(notify::kLeqKAlarm).back(), c.state) << c.level;
-        EXPECT_EQ(rig.sink.argsOf(notify::kLeqAlarm).back(), c.state) << c.level;
+        EXPECT_EQ(rig.sink.argsOf(NotifyCode::LeqKAlarm).back(), c.state) << c.level;
+        EXPECT_EQ(rig.sink.argsOf(NotifyCode::LeqAlarm).back(), c.state) << c.level;
     }
 }
 
@@ -320,17 +320,17 @@ TEST(TCalcer, AlarmStatesArePostedAfterResetAndOnEachChange) {
     EngineRig rig(s, k100723);
     rig.run(1, silence());
     rig.pass(silence());  // an unchanged state posts nothing
-    EXPECT_EQ(rig.sink.argsOf(notify::kLeqAlarm), (std::vector<int64_t>{0}));
-    EXPECT_EQ(rig.sink.argsOf(notify::kLeqKAlarm), (std::vector<int64_t>{0}));
-    EXPECT_EQ(rig.sink.argsOf(notify::kPeakAlarm), (std::vector<int64_t>{0}));
+    EXPECT_EQ(rig.sink.argsOf(NotifyCode::LeqAlarm), (std::vector<int64_t>{0}));
+    EXPECT_EQ(rig.sink.argsOf(NotifyCode::LeqKAlarm), (std::vector<int64_t>{0}));
+    EXPECT_EQ(rig.sink.argsOf(NotifyCode::PeakAlarm), (std::vector<int64_t>{0}));
     rig.run(12, tone(1000, 0.9));  // warning for the short period and the peak
     rig.run(12, tone(1000, 1.5));  // then above both limits
     rig.run(12, silence());        // and back through the warning range
-    EXPECT_EQ(rig.sink.argsOf(notify::kLeqKAlarm), (std::vector<int64_t>{0, 1, 2, 1, 0}));
+    EXPECT_EQ(rig.sink.argsOf(NotifyCode::LeqKAlarm), (std::vector<int64_t>{0, 1, 2, 1, 0}));
     // The peak hold stays until a reader takes it (TWertCreate::GetPeak).
-    EXPECT_EQ(rig.sink.argsOf(notify::kPeakAlarm), (std::vector<int64_t>{0, 1, 2}));
+    EXPECT_EQ(rig.sink.argsOf(NotifyCode::PeakAlarm), (std::vector<int64_t>{0, 1, 2}));
     // 24 s of sound spread over the 30-minute rating period stay below 95 dB.
-    EXPECT_EQ(rig.sink.argsOf(notify::kLeqAlarm), (std::vector<int64_t>{0}));
+    EXPECT_EQ(rig.sink.argsOf(NotifyCode::LeqAlarm), (std::vector<int64_t>{0}));
 
     // A non-positive limit makes every positive level count as above it.
     EngineSettings zero = settings();
@@ -339,7 +339,7 @@ TEST(TCalcer, AlarmStatesArePostedAfterResetAndOnEachChange) {
     EngineRig z(zero, k100723);
     z.run(1, tone(1000, 0.001));
     // The first pass completes no SubBlock yet (level 0, not above 0).
-    EXPECT_EQ(z.sink.argsOf(notify::kLeqKAlarm), (std::vector<int64_t>{0, 2}));
+    EXPECT_EQ(z.sink.argsOf(NotifyCode::LeqKAlarm), (std::vector<int64_t>{0, 2}));
 }
 
 TEST(TCalcer, CorrectionSumsStartOnThePassAfterTheRequest) {
@@ -376,7 +376,7 @@ TEST(TWertCreate, ValueRingKeepsTwentyAndGetPeakReadsAndResets) {
     EXPECT_EQ(gone.id, -1);
     EXPECT_EQ(gone.leq, -1.0);
     EXPECT_EQ(gone.LeqK, -1.0);
-    EXPECT_EQ(rig.sink.argsOf(notify::kNewValue).back(), 21);
+    EXPECT_EQ(rig.sink.argsOf(NotifyCode::NewValue).back(), 21);
 
     double p1 = 0, p2 = 0;
     rig.wert.GetPeak(p1, p2);
@@ -485,7 +485,7 @@ TEST(TCalcer, LiveThreadMeasuresWhatAWriterThreadDelivers) {
         }
     });
     // 20 completed SubBlocks: 2.5 s of samples measured.
-    const bool measuring = sink.waitForCount(notify::kLiveValues, 20, std::chrono::seconds(60));
+    const bool measuring = sink.waitForCount(NotifyCode::LiveValues, 20, std::chrono::seconds(60));
     const int32_t valuesBefore = std::max(0, wert.GetSaveData(-1).id);
     calc.StopIt();
     const bool stopped = shared.CalcStopEvent.waitFor(10000);
@@ -518,12 +518,12 @@ TEST(TCalcer, StopWithoutIncomingSamplesStillClosesBlockAndValue) {
     s.kA = 100;
     EngineRig rig(s, unixMsOfCivil({2026, 12, 14, 10, 0, 0, 0}));
     rig.run(70, tone(1000, 0.3));  // one block done, the second under way
-    const auto valuesBefore = rig.sink.argsOf(notify::kNewValue).size();
+    const auto valuesBefore = rig.sink.argsOf(NotifyCode::NewValue).size();
     rig.calc->StopIt();
     rig.pass(tone(1000, 0.3), false);
     EXPECT_TRUE(rig.shared.CalcStopEvent.waitFor(0));
     EXPECT_FALSE(rig.calc->IsStopping());
-    EXPECT_EQ(rig.sink.argsOf(notify::kNewValue).size(), valuesBefore + 1);
+    EXPECT_EQ(rig.sink.argsOf(NotifyCode::NewValue).size(), valuesBefore + 1);
     const auto last = rig.wert.GetBlockData();
     EXPECT_EQ(last.id, 2);
     EXPECT_GT(last.leq, 0.0);

@@ -27,12 +27,12 @@ class RecordingSink : public NotifySink {
     void post(int code, int64_t arg) noexcept override {
         {
             std::lock_guard lock(m_);
-            events_.emplace_back(code, arg);
+            events_.emplace_back(notifyCode(code), arg);
         }
         posted_.notify_all();
     }
     // Waits until `code` has been posted n times; false when `limit` passes first.
-    bool waitForCount(int code, size_t n, std::chrono::milliseconds limit) {
+    bool waitForCount(NotifyCode code, size_t n, std::chrono::milliseconds limit) {
         std::unique_lock lock(m_);
         return posted_.wait_for(lock, limit, [&] {
             size_t seen = 0;
@@ -41,11 +41,11 @@ class RecordingSink : public NotifySink {
             return seen >= n;
         });
     }
-    std::vector<std::pair<int, int64_t>> take() {
+    std::vector<std::pair<NotifyCode, int64_t>> take() {
         std::lock_guard lock(m_);
         return std::exchange(events_, {});
     }
-    std::vector<int64_t> argsOf(int code) {
+    std::vector<int64_t> argsOf(NotifyCode code) {
         std::lock_guard lock(m_);
         std::vector<int64_t> out;
         for (const auto& [c, a] : events_)
@@ -56,7 +56,7 @@ class RecordingSink : public NotifySink {
   private:
     std::mutex m_;
     std::condition_variable posted_;
-    std::vector<std::pair<int, int64_t>> events_;
+    std::vector<std::pair<NotifyCode, int64_t>> events_;
 };
 
 inline std::function<double(int64_t)> tone(double freq, double amplitude, int rate = 48000) {

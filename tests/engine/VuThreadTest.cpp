@@ -57,7 +57,7 @@ TEST(TVuThread, RmsPeakAndClipCountOfAFullScaleSine) {
         expectedClips += fullScaleSine(i) * fullScaleSine(i) > 0.98;
     EXPECT_EQ(rig.vu.ClipCount(), expectedClips);
     EXPECT_GT(expectedClips, 0);
-    EXPECT_EQ(rig.sink.argsOf(notify::kMeterRepaint), (std::vector<int64_t>{2}));
+    EXPECT_EQ(rig.sink.argsOf(NotifyCode::MeterRepaint), (std::vector<int64_t>{2}));
 
     // Without a release time the latch holds until reset by the operator.
     rig.write(48000, zero);

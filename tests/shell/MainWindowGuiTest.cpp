@@ -76,8 +76,9 @@ void answerNext(bool right) {
 
 TEST_F(MainWindowTest, NotificationsFromAnyThreadArriveAndFailingHandlersAreContained) {
     std::atomic<int> calls{0};
-    window_->setHandler(901, [&](int64_t) { ++calls; });
-    window_->setHandler(902, [](int64_t) { throw std::runtime_error("handler failed"); });
+    window_->setHandler(NotifyCode{901}, [&](int64_t) { ++calls; });
+    window_->setHandler(NotifyCode{902},
+                        [](int64_t) { throw std::runtime_error("handler failed"); });
     const int before = window_->handledCount();
     std::thread worker([&] {
         for (int i = 0; i < 50; ++i)
@@ -131,7 +132,7 @@ TEST_F(MainWindowTest, RequestedCloseEndsAnOpenQuestionAndClosesAfterIt) {
 }
 
 TEST_F(MainWindowTest, LanguageSwitchRetitlesAndIsStored) {
-    window_->notifySink().post(TSVProMaster::kCodeLanguage, kLangGerman);
+    window_->notifySink().post(NotifyCode::Language, kLangGerman);
     ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentLanguage() == kLangGerman; }, 3000));
     EXPECT_EQ(window_->core().settings().getInt(QStringLiteral("Lang")), kLangGerman);
     answerNext(false);  // "Zurücksetzen"

@@ -80,7 +80,7 @@ TEST_F(MeasureGuiTest, StartAndStopThroughTheMenuLeaveTheReadOnlyFile) {
     QAction* stop = window_->action(Command::EndMeasurement);
     ASSERT_NE(start, nullptr);
     ASSERT_NE(stop, nullptr);
-    window_->notifySink().post(MeasurementSession::kCodeReadiness, 0);
+    window_->notifySink().post(NotifyCode::Readiness, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 3000));
     EXPECT_TRUE(start->isVisible());
     EXPECT_FALSE(stop->isVisible());
@@ -137,7 +137,7 @@ TEST_F(MeasureGuiTest, FileHandedOverWhileMeasuringIsRefusedWithTheReason) {
     TDaten earlier;
     const QString file = dir_.filePath(QStringLiteral("earlier.svm"));
     ASSERT_TRUE(earlier.SaveToFile(file, QString()));
-    window_->notifySink().post(MeasurementSession::kCodeReadiness, 0);
+    window_->notifySink().post(NotifyCode::Readiness, 0);
     QAction* start = window_->action(Command::StartMeasurement);
     ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 3000));
     start->trigger();

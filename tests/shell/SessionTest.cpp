@@ -35,16 +35,16 @@ class Sink final : public NotifySink {
   public:
     void post(int code, int64_t arg) noexcept override {
         std::lock_guard lock(m_);
-        events_.emplace_back(code, arg);
+        events_.emplace_back(notifyCode(code), arg);
     }
-    std::deque<std::pair<int, int64_t>> take() {
+    std::deque<std::pair<NotifyCode, int64_t>> take() {
         std::lock_guard lock(m_);
         return std::exchange(events_, {});
     }
 
   private:
     std::mutex m_;
-    std::deque<std::pair<int, int64_t>> events_;
+    std::deque<std::pair<NotifyCode, int64_t>> events_;
 };
 
 // The operator: answers from a script and records what was asked.
@@ -150,13 +150,13 @@ class SessionTest : public ::testing::Test {
         for (const auto& [code, arg] : sink_.take())
             route(code, arg);
     }
-    void route(int code, int64_t arg) {
+    void route(NotifyCode code, int64_t arg) {
         if (routes_.empty()) {
             for (auto& [c, fn] : SessionRoutes(*session_))
                 routes_[c] = std::move(fn);
         }
         if (const auto it = routes_.find(code); it != routes_.end()) it->second(arg);
-        if (code == MeasurementSession::kCodeLimitPopup) ++popUps_;
+        if (code == NotifyCode::LimitPopup) ++popUps_;
     }
     void run(double seconds) {
         for (int64_t k = 0, n = std::llround(seconds * 40); k < n; ++k)
@@ -178,7 +178,7 @@ class SessionTest : public ::testing::Test {
     std::unique_ptr<MeasurementSession> session_;
     std::unique_ptr<TCalcer> calc_;
     ScriptedUi ui_;
-    std::map<int, std::function<void(int64_t)>> routes_;
+    std::map<NotifyCode, std::function<void(int64_t)>> routes_;
     double amplitude_ = 0.1;  // a 1 kHz tone: 97 dB(A) at K_A 120 dB
     int64_t passes_ = 0, written_ = 0;
     int popUps_ = 0;
@@ -684,7 +684,7 @@ TEST_F(SessionTest, LimitPopUpOncePerExceedanceOfItsLevel) {
 
 TEST_F(SessionTest, AlarmEventsOnlyForTransitionsThroughTheLimit) {
     struct Case {
-        int code;
+        NotifyCode code;
         std::vector<int> states;
         QStringList events;
     };
@@ -692,17 +692,17 @@ TEST_F(SessionTest, AlarmEventsOnlyForTransitionsThroughTheLimit) {
     const QString peak = settingsRec_.GetPeakLabel(kLangEnglish);
     const QString leq = settingsRec_.GetLEQLabel(kLangEnglish);
     const std::vector<Case> cases = {
-        {notify::kPeakAlarm, {0, 2, 1}, {GetText(896) + " " + peak, GetText(897) + " " + peak}},
-        {notify::kPeakAlarm, {0, 1, 0}, {}},
-        {notify::kPeakAlarm,
+        {NotifyCode::PeakAlarm, {0, 2, 1}, {GetText(896) + " " + peak, GetText(897) + " " + peak}},
+        {NotifyCode::PeakAlarm, {0, 1, 0}, {}},
+        {NotifyCode::PeakAlarm,
          {2, 2, 1, 2},
          {GetText(896) + " " + peak, GetText(897) + " " + peak, GetText(896) + " " + peak}},
         // With rating blocks falling below the Leq limit is no event.
-        {notify::kLeqAlarm, {0, 2, 0}, {GetText(896) + " " + leq}},
-        {notify::kLeqKAlarm, {0, 2, 0}, {}},
+        {NotifyCode::LeqAlarm, {0, 2, 0}, {GetText(896) + " " + leq}},
+        {NotifyCode::LeqKAlarm, {0, 2, 0}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(toInt(c.code));
         session_->OnAlarm(c.code, 0);
         ui_.events.clear();
         const int before = mr_.GetSmsCount();

@@ -184,13 +184,13 @@ class RecordingSink : public NotifySink {
   public:
     void post(int code, int64_t arg) noexcept override {
         std::lock_guard lock(m_);
-        posts.emplace_back(code, arg);
+        posts.emplace_back(notifyCode(code), arg);
     }
-    bool has(int code) {
+    bool has(NotifyCode code) {
         std::lock_guard lock(m_);
         return std::any_of(posts.begin(), posts.end(), [&](auto p) { return p.first == code; });
     }
-    std::vector<std::pair<int, int64_t>> posts;
+    std::vector<std::pair<NotifyCode, int64_t>> posts;
 
   private:
     std::mutex m_;
@@ -249,8 +249,8 @@ TEST(MasterCore, StartsTheEngineThreadsAndClosesCleanly) {
         EXPECT_EQ(ui.appliedLayout, 0);  // imported from the previous version
         EXPECT_FALSE(ui.welcome.isEmpty());
         EXPECT_EQ(core.commandLine().fileToOpen, QStringLiteral("a.svm"));
-        EXPECT_TRUE(sink.has(MasterCore::kCodeSettingsRecordMissing));
-        EXPECT_FALSE(sink.has(MasterCore::kCodeOpenFile));  // the file does not exist
+        EXPECT_TRUE(sink.has(NotifyCode::SettingsRecordMissing));
+        EXPECT_FALSE(sink.has(NotifyCode::OpenFile));  // the file does not exist
         EXPECT_TRUE(core.restorePfad().contains(QStringLiteral("Backup_")));
         EXPECT_TRUE(
             QFileInfo::exists(QDir(core.restorePfad()).filePath(QStringLiteral("SBU1.svb"))));

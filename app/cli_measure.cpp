@@ -441,10 +441,10 @@ class LiveSession {
         const auto t0 = SteadyClock::now();
         while (session_.GetMessungLaeuft()) {
             if (gStopSignal != 0) {
-                session_.StopMessung(forcedStop(gStopSignal) ? stopmode::kForced : stopmode::kUser);
+                session_.StopMessung(forcedStop(gStopSignal) ? StopMode::Forced : StopMode::User);
             } else if (seconds > 0 &&
                        SteadyClock::now() - t0 >= std::chrono::duration<double>(seconds)) {
-                session_.StopMessung(stopmode::kEndTime);
+                session_.StopMessung(StopMode::EndTime);
             } else {
                 dispatch(queue_.take(100));
             }
@@ -477,7 +477,7 @@ class LiveSession {
             } else if (code == NotifyCode::EngineError && arg == 0 && !engineFailed_) {
                 // The engine's thread has ended: no value would come any more.
                 engineFailed_ = true;
-                session_.StopMessung(stopmode::kForced);
+                session_.StopMessung(StopMode::Forced);
             }
         }
     }

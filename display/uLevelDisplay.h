@@ -44,7 +44,7 @@ class TLevelDisplay : public QWidget {
     void setDisplayScale(double scale);
 
     // Forgets what the fields last showed so every area repaints (resize,
-    // layout switch, code 257).
+    // layout switch, NotifyCode::RepaintAll).
     void clearRemembered() { relayout(); }
 
     // New engine values (refresh of the level fields and the peak panel).

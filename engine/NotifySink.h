@@ -13,35 +13,67 @@ namespace sonvera {
 // historical and kept as they are; each comment names who posts the code and
 // what its argument means (unmentioned: the argument is 0).
 enum class NotifyCode : int {
-    RedrawGraph = 2,             // core, session: redraw the level graph
-    LimitPopup = 4,              // session: a level passed its limit, show the pop-up
-    MicMode = 8,                 // session: arg = microphone mode (1 one, kMicModeTwo two)
-    MaxLines = 11,               // session: redraw the maximum lines (handled by the session)
-    ClearedMaxima = 14,          // core: the measurement record was created, maxima cleared
-    Readiness = 15,              // core, session, window: recheck the readiness display
-    MeterRepaint = 16,           // level meter thread: arg 2, new meter levels
-    AudioNotResponding = 17,     // audio driver: arg 3 (kLostCaptureStream), capture lost
-    OpenFile = 20,               // core: open the measurement file named on the command line
-    InfoClosed = 21,             // info window: arg = how it was closed (InfoCloseResult)
-    SettingsRecordMissing = 26,  // core: the settings record was missing or damaged
-    ReadinessAudio = 27,         // window: recheck the readiness display (audio input changed)
-    LoadPreset = 40,             // core: load the preset named on the command line
-    BlockLog = 42,               // session: arg = index of the block to log
-    LiveValues = 45,             // level calculation: arg 15, a pass completed a SubBlock
-    NewMaxPeak = 46,             // level calculation: a new maximum peak
-    NewValue = 47,               // level calculation: arg = id of the value record handed over
-    NewMaxLeq = 48,              // level calculation: a new Leq or LeqK maximum
-    NewBlock = 49,         // level calculation: arg = blocks completed since reset (0 at reset)
-    InfoAreaRepaint = 50,  // information text: repaint the measurement information area
-    DurationReached = 52,  // level calculation: arg 3, end of a moving-window measurement
-    BlockOverLimit = 54,   // level calculation: arg 2, the block's Leq passed the limit
-    PeakAlarm = 55,        // level calculation: arg 0/1/2, below warning, warning, above limit
-    LeqKAlarm = 56,        // level calculation: as PeakAlarm, for LeqK
-    LeqAlarm = 57,         // level calculation: as PeakAlarm, for Leq
-    Language = 71,         // menu: arg = language to switch to (kLangGerman, kLangEnglish)
-    EngineError = 72,    // engine threads: arg 0, thread ended on an error; 1, recording tap failed
-    PeriodicSave = 258,  // session: save the running measurement now (handled by the session)
-    SessionEvent = 259,  // session audio driver: arg = kSession* event (see TWasAudio)
+    // core, session: redraw the level graph.
+    RedrawGraph = 2,
+    // session: a level passed its limit, show the pop-up.
+    LimitPopup = 4,
+    // session: arg = microphone mode (1 one, kMicModeTwo two).
+    MicMode = 8,
+    // session: redraw the maximum lines (handled by the session).
+    MaxLines = 11,
+    // core: the measurement record was created, the maxima cleared.
+    ClearedMaxima = 14,
+    // core, session, window: recheck the readiness display.
+    Readiness = 15,
+    // level meter thread: arg 2, new meter levels.
+    MeterRepaint = 16,
+    // audio driver: arg 3 (kLostCaptureStream), the capture stream was lost.
+    AudioNotResponding = 17,
+    // core: open the measurement file named on the command line.
+    OpenFile = 20,
+    // info window: arg = how it was closed (see InfoCloseResult).
+    InfoClosed = 21,
+    // core: the settings record was missing or damaged.
+    SettingsRecordMissing = 26,
+    // window: recheck the readiness display (the audio input changed).
+    ReadinessAudio = 27,
+    // core: load the preset named on the command line.
+    LoadPreset = 40,
+    // session: arg = index of the block to log.
+    BlockLog = 42,
+    // level calculation: arg 15, a pass completed a SubBlock.
+    LiveValues = 45,
+    // level calculation: a new maximum peak.
+    NewMaxPeak = 46,
+    // level calculation: arg = id of the value record handed over.
+    NewValue = 47,
+    // level calculation: a new Leq or LeqK maximum.
+    NewMaxLeq = 48,
+    // level calculation: arg = blocks completed since reset (0 at reset).
+    NewBlock = 49,
+    // information text: repaint the measurement information area.
+    InfoAreaRepaint = 50,
+    // level calculation: arg 3 (StopMode::EndTime), a moving-window
+    // measurement reached its end.
+    DurationReached = 52,
+    // level calculation: arg 2, the block's Leq passed the limit.
+    BlockOverLimit = 54,
+    // level calculation: arg 0/1/2, below warning, warning, above limit.
+    PeakAlarm = 55,
+    // level calculation: as PeakAlarm, for LeqK.
+    LeqKAlarm = 56,
+    // level calculation: as PeakAlarm, for Leq.
+    LeqAlarm = 57,
+    // menu: arg = language to switch to (kLangGerman, kLangEnglish).
+    Language = 71,
+    // engine threads: arg 0, a thread ended on an error; 1, the recording tap failed.
+    EngineError = 72,
+    // window: forget what the level fields showed and repaint them all.
+    RepaintAll = 257,
+    // session: save the running measurement now (handled by the session).
+    PeriodicSave = 258,
+    // session audio driver: arg = a kSession* event (see TWasAudio).
+    SessionEvent = 259,
 };
 
 // The number a code travels as through NotifySink::post and the event queues.

@@ -58,7 +58,7 @@ void MasterCore::close() {
     // without a question, while the engine still runs to confirm its stop.
     if (session_->GetMessungLaeuft()) {
         session_->SpecialEvent(GetText(865), false);
-        session_->StopMessung(stopmode::kForced);
+        session_->StopMessung(StopMode::Forced);
     }
     closed_ = true;
     if (!started_) {

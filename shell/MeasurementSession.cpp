@@ -199,8 +199,8 @@ void FileReservation::release() {
     name_.clear();
 }
 
-bool EndsAtOnce(int stopMode, bool endDirect, bool offCheck, int pwLength) {
-    if (stopMode != stopmode::kUser && stopMode != stopmode::kEndTime) return true;
+bool EndsAtOnce(StopMode stopMode, bool endDirect, bool offCheck, int pwLength) {
+    if (stopMode != StopMode::User && stopMode != StopMode::EndTime) return true;
     return endDirect && !offCheck && pwLength == 0;
 }
 
@@ -780,7 +780,7 @@ void MeasurementSession::noteInvalidSamples(bool atStop) {
 }
 
 void MeasurementSession::OnDurationReached(int64_t mode) {
-    if (GetMessungLaeuft()) StopMessung(static_cast<int>(mode));
+    if (GetMessungLaeuft()) StopMessung(static_cast<StopMode>(mode));
 }
 
 void MeasurementSession::OnEngineTrouble(int64_t arg) {
@@ -799,7 +799,7 @@ void MeasurementSession::OnAudioNotResponding(const QString& deviceName) {
     QString msg =
         text(199) + QStringLiteral("\r\n") + deviceName + QStringLiteral("\r\n") + text(200);
     if (GetMessungLaeuft()) {
-        StopMessung(stopmode::kForced);
+        StopMessung(StopMode::Forced);
         msg += QStringLiteral("\r\n") + text(201);
     }
     if (!text(202).isEmpty()) msg += QStringLiteral("\r\n") + text(202);
@@ -808,10 +808,10 @@ void MeasurementSession::OnAudioNotResponding(const QString& deviceName) {
 
 // --- stop
 
-bool MeasurementSession::StopMessung(int stopMode) {
+bool MeasurementSession::StopMessung(StopMode stopMode) {
     if (stopping_ || !GetMessungLaeuft() || !partsReady()) return false;
     canSetForeGround_ = false;
-    if (stopMode == stopmode::kUser && ui_) {
+    if (stopMode == StopMode::User && ui_) {
         const bool exit = ui_->confirmStop();
         // While the question was open another stop may have ended the
         // measurement (its end time, a lost device): it is not ended twice.
@@ -836,7 +836,7 @@ bool MeasurementSession::StopMessung(int stopMode) {
     // The end-of-measurement window (verification after the measurement,
     // file password) is not part of the program yet: a measurement that
     // would wait in it ends as by its "end" button without a password.
-    endMeasurement(atOnce ? stopMode : stopmode::kUser, QString());
+    endMeasurement(atOnce ? stopMode : StopMode::User, QString());
     sink_.post(NotifyCode::RedrawGraph, 0);
     stopping_ = false;
     return true;
@@ -878,9 +878,9 @@ void MeasurementSession::saveOrRescue() {
     if (!saved_) saveFailure();
 }
 
-void MeasurementSession::endMeasurement(int stopMode, const QString& password) {
+void MeasurementSession::endMeasurement(StopMode stopMode, const QString& password) {
     TDaten& mr = *p_.measurementRecord;
-    if (stopMode == stopmode::kForced) emergencyCopy_ = makeEmergencyCopy();
+    if (stopMode == StopMode::Forced) emergencyCopy_ = makeEmergencyCopy();
     // A failed save runs the rescue once per stop, whether or not an older
     // file (or the name reserved at the start) is in the way.
     const SaveResult end =

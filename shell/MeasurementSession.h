@@ -104,15 +104,17 @@ class FileReservation {
 };
 
 // Stop modes.
-namespace stopmode {
-inline constexpr int kUser = 1;     // asks first
-inline constexpr int kForced = 2;   // device failure or session end: no question, emergency copy
-inline constexpr int kEndTime = 3;  // the measurement's duration is over: no question
-}  // namespace stopmode
+// How a measurement is stopped. The numbers are historical: the level
+// calculation posts EndTime as the argument of NotifyCode::DurationReached.
+enum class StopMode : int {
+    User = 1,     // asks first
+    Forced = 2,   // device failure or session end: no question, emergency copy
+    EndTime = 3,  // the measurement's duration is over: no question
+};
 
 // True when a stop ends the measurement at once; false when the
 // end-of-measurement window (verification after, file password) must run.
-bool EndsAtOnce(int stopMode, bool endDirect, bool offCheck, int pwLength);
+bool EndsAtOnce(StopMode stopMode, bool endDirect, bool offCheck, int pwLength);
 
 // --- the operator's side
 
@@ -196,7 +198,7 @@ class MeasurementSession final : public EngineConfig {
     StartRefusal StartMessung(bool autoStart);
     // False when nothing was stopped (not measuring, the operator kept it
     // running, or a stop is already being carried out).
-    bool StopMessung(int stopMode);
+    bool StopMessung(StopMode stopMode);
     bool GetMessungLaeuft() const { return state_.MessungLaeuft.load(); }
     // An event of the measurement: into the record while measuring, and to
     // the operator's event list.
@@ -299,7 +301,7 @@ class MeasurementSession final : public EngineConfig {
     void takeValues(int32_t upTo);
     void appendBlock(TBlockDaten7 b);
     void stopRecording();
-    void endMeasurement(int stopMode, const QString& password);
+    void endMeasurement(StopMode stopMode, const QString& password);
     void saveOrRescue();
     void saveFailure();
     QString makeEmergencyCopy();

@@ -441,7 +441,7 @@ void TSVProMaster::runCommand(Command c) {
         {Command::ResetAll, [this] { ResetAllSettings(); }},
         {Command::StartMeasurement, [&session] { session.StartMessung(false); }},
         {Command::FreeStart, [&session] { session.StartMessung(false); }},
-        {Command::EndMeasurement, [&session] { session.StopMessung(stopmode::kUser); }},
+        {Command::EndMeasurement, [&session] { session.StopMessung(StopMode::User); }},
         {Command::CurrentSettings, [this] { showCurrentSettings(); }},
         {Command::About, [this] { showWelcome(GetVersionString()); }},
         {Command::LayoutSunny, [this] { SetDisplayLayout(0); }},

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
             vuPeak = vuSum = 0;
             vuN = 0;
         }
-        if (i % 5 == 0) {  // every 125 ms step, as on code 45
+        if (i % 5 == 0) {  // every 125 ms step, as on NotifyCode::LiveValues
             const LevelSnapshot s = ReadEngineSnapshot(run.wert(), true, es.kA, es.kC);
             for (auto* d : displays)
                 d->updateValues(s);

@@ -320,11 +320,11 @@ TEST(TimeChange, OnlyAJumpOfMoreThanTenWholeSecondsCounts) {
 }
 
 TEST(StopDecision, EndsAtOnceOnlyWhenNothingIsLeftToAsk) {
-    EXPECT_TRUE(EndsAtOnce(stopmode::kForced, false, true, 8));
-    EXPECT_TRUE(EndsAtOnce(stopmode::kUser, true, false, 0));
-    EXPECT_FALSE(EndsAtOnce(stopmode::kUser, true, true, 0));      // verification after required
-    EXPECT_FALSE(EndsAtOnce(stopmode::kEndTime, true, false, 6));  // a password to ask
-    EXPECT_FALSE(EndsAtOnce(stopmode::kEndTime, false, false, 0));
+    EXPECT_TRUE(EndsAtOnce(StopMode::Forced, false, true, 8));
+    EXPECT_TRUE(EndsAtOnce(StopMode::User, true, false, 0));
+    EXPECT_FALSE(EndsAtOnce(StopMode::User, true, true, 0));      // verification after required
+    EXPECT_FALSE(EndsAtOnce(StopMode::EndTime, true, false, 6));  // a password to ask
+    EXPECT_FALSE(EndsAtOnce(StopMode::EndTime, false, false, 0));
 }
 
 TEST_F(SessionTest, EachRefusalLeavesNoMeasurementAndNoFile) {
@@ -420,7 +420,7 @@ TEST_F(SessionTest, ValuesAndBlocksArriveAndTheSavedFileReadsBackEqual) {
     EXPECT_NEAR(mid.LeqK, 97.0, 0.5);
 
     // The end time reached asks nothing.
-    ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
+    ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
     EXPECT_EQ(ui_.stopQuestions, 0);
     EXPECT_FALSE(session_->GetMessungLaeuft());
     // Every value the engine handed over up to its stop is in the record,
@@ -468,7 +468,7 @@ TEST_F(SessionTest, StartTakesItsAutomaticNameAtOnce) {
     FileReservation second;
     EXPECT_EQ(second.reserve(expected, true), FileReservation::Result::InUse);
     run(2.0);
-    ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
+    ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
     EXPECT_TRUE(session_->savedAtStop());
     TDaten back;
     EXPECT_EQ(back.LoadFromFile(expected, TDaten::kLoadComplete), TDaten::kLoadOk);
@@ -483,7 +483,7 @@ TEST_F(SessionTest, EmergencyCopyGoesToTheNextFolderThatTakesIt) {
     session_->setEmergencyFolders({blocked, data, dir_.filePath(QStringLiteral("tmp"))});
     ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
     run(3.0);
-    ASSERT_TRUE(session_->StopMessung(stopmode::kForced));
+    ASSERT_TRUE(session_->StopMessung(StopMode::Forced));
     const QString copy = QDir(data).filePath(QStringLiteral("Notstop0.svm"));
     EXPECT_EQ(session_->lastEmergencyCopy(), copy);
     TDaten back;
@@ -547,7 +547,7 @@ TEST_F(SessionTest, EveryStartMeasuresAgainstThePresetsLimits) {
         EXPECT_DOUBLE_EQ(session_->GetPeakLimitCorrected(), c.peakLimit + 0.5 - 120.0);
         EXPECT_DOUBLE_EQ(session_->GetPeakWarnCorrected(), c.peakWarn + 0.5 - 120.0);
         run(1.0);
-        ASSERT_TRUE(session_->StopMessung(stopmode::kUser));
+        ASSERT_TRUE(session_->StopMessung(StopMode::User));
     }
 }
 
@@ -567,11 +567,11 @@ TEST_F(SessionTest, UserStopAsksAndContinueKeepsMeasuring) {
     ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
     run(3.0);
     ui_.stopAnswer = false;
-    EXPECT_FALSE(session_->StopMessung(stopmode::kUser));
+    EXPECT_FALSE(session_->StopMessung(StopMode::User));
     EXPECT_TRUE(session_->GetMessungLaeuft());
     EXPECT_TRUE(session_->canSetForeGround());
     ui_.stopAnswer = true;
-    EXPECT_TRUE(session_->StopMessung(stopmode::kUser));
+    EXPECT_TRUE(session_->StopMessung(StopMode::User));
     EXPECT_EQ(ui_.stopQuestions, 2);
     EXPECT_FALSE(session_->GetMessungLaeuft());
     EXPECT_TRUE(session_->lastEmergencyCopy().isEmpty());
@@ -580,7 +580,7 @@ TEST_F(SessionTest, UserStopAsksAndContinueKeepsMeasuring) {
 TEST_F(SessionTest, ForcedStopAsksNothingAndLeavesAnEmergencyCopy) {
     ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
     run(3.0);
-    EXPECT_TRUE(session_->StopMessung(stopmode::kForced));
+    EXPECT_TRUE(session_->StopMessung(StopMode::Forced));
     EXPECT_EQ(ui_.stopQuestions, 0);
     const QString copy = QDir(user_).filePath(QStringLiteral("Notstop0.svm"));
     EXPECT_EQ(session_->lastEmergencyCopy(), copy);
@@ -594,9 +594,9 @@ TEST_F(SessionTest, StopArrivingWhileTheQuestionIsOpenIsCarriedOutOnce) {
     ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
     run(3.0);
     // The end time is reached while the operator reads the question.
-    ui_.duringStopQuestion = [&] { EXPECT_TRUE(session_->StopMessung(stopmode::kEndTime)); };
+    ui_.duringStopQuestion = [&] { EXPECT_TRUE(session_->StopMessung(StopMode::EndTime)); };
     const int infoBefore = session_->statusInfo();
-    EXPECT_FALSE(session_->StopMessung(stopmode::kUser));
+    EXPECT_FALSE(session_->StopMessung(StopMode::User));
     EXPECT_FALSE(session_->GetMessungLaeuft());
     EXPECT_EQ(session_->statusInfo(), infoBefore + 1);
     EXPECT_EQ(session_->memoLines().filter(GetText(64)).size(), 1);
@@ -616,7 +616,7 @@ TEST_F(SessionTest, BlockNotificationInsideTheStopNeitherBlocksNorDoublesTheBloc
         dispatch();
         return stopped;
     });
-    ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
+    ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
     EXPECT_EQ(mr_.GetNumBlocks(), 2);
     TBlockDaten7 a, b;
     mr_.GetBlock(0, a);
@@ -631,7 +631,7 @@ TEST_F(SessionTest, SaveFailureLeavesEmergencyCopyAndSavesUnderTheChosenName) {
     ASSERT_TRUE(QDir(out_).removeRecursively());
     const QString rescue = dir_.filePath(QStringLiteral("rescued.svm"));
     ui_.saveNames = {QStringLiteral("x"), rescue};
-    ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
+    ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
     EXPECT_TRUE(QFileInfo::exists(QDir(user_).filePath(QStringLiteral("Notstop0.svm"))));
     ASSERT_FALSE(ui_.messages.empty());
     EXPECT_EQ(ui_.messages.back().second, 918);
@@ -648,7 +648,7 @@ TEST_F(SessionTest, UnsavedMeasurementIsToldOnceAndNotCountedAsSaved) {
     run(3.0);
     ASSERT_TRUE(QDir(out_).removeRecursively());
     // The operator cancels every save dialog.
-    ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
+    ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
     EXPECT_FALSE(session_->savedAtStop());
     EXPECT_EQ(session_->lastSaveError(), QStringLiteral("No such file or directory"));
     int failureMessages = 0;
@@ -728,7 +728,7 @@ TEST_F(SessionTest, InvalidSamplesBecomeOneEventPerBurst) {
     run(1.0);
     amplitude_ = NAN;
     pass();  // a burst still going at the stop
-    ASSERT_TRUE(session_->StopMessung(stopmode::kEndTime));
+    ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
 
     const QStringList expected{QStringLiteral("Invalid samples replaced by silence: 4800"),
                                QStringLiteral("Invalid samples replaced by silence: 1200")};

@@ -1,4 +1,4 @@
-#include "CliCommon.h"
+#include "app/CliCommon.h"
 
 #include <sys/stat.h>
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TDateTime.h"
+#include "engine/TDateTime.h"
 
 namespace sonvera::cli {
 

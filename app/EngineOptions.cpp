@@ -1,10 +1,10 @@
-#include "EngineOptions.h"
+#include "app/EngineOptions.h"
 
 #include <chrono>
 #include <cmath>
 
-#include "uSVPreset.h"
-#include "uSVType.h"
+#include "data/Daten.h"
+#include "presets/SVPreset.h"
 
 namespace sonvera::cli {
 

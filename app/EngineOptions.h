@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "CliCommon.h"
-#include "EngineConfig.h"
+#include "app/CliCommon.h"
+#include "engine/EngineConfig.h"
 
 namespace sonvera::cli {
 

@@ -1,9 +1,9 @@
-#include "MeasurementReport.h"
+#include "app/MeasurementReport.h"
 
 #include <cstdio>
 #include <string>
 
-#include "Levels.h"
+#include "engine/Levels.h"
 
 namespace sonvera::cli {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "EngineOptions.h"
-#include "Records.h"
-#include "uWertCreate.h"
+#include "app/EngineOptions.h"
+#include "engine/Records.h"
+#include "engine/WertCreate.h"
 
 namespace sonvera::cli {
 

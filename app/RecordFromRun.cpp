@@ -1,4 +1,4 @@
-#include "RecordFromRun.h"
+#include "app/RecordFromRun.h"
 
 namespace sonvera::cli {
 

@@ -5,10 +5,10 @@
 
 #include <QString>
 
-#include "EngineOptions.h"
-#include "MeasurementReport.h"
-#include "uSVPreset.h"
-#include "uSVType.h"
+#include "app/EngineOptions.h"
+#include "app/MeasurementReport.h"
+#include "data/Daten.h"
+#include "presets/SVPreset.h"
 
 namespace sonvera::cli {
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "CliCommands.h"
-#include "CliCommon.h"
-#include "EngineConfig.h"
-#include "EngineOptions.h"
-#include "MeasurementReport.h"
-#include "MeasurementSession.h"
-#include "OfflineRun.h"
-#include "RecordFromRun.h"
-#include "RegularFile.h"
+#include "app/CliCommands.h"
+#include "app/CliCommon.h"
+#include "app/EngineOptions.h"
+#include "app/MeasurementReport.h"
+#include "app/RecordFromRun.h"
+#include "data/RegularFile.h"
+#include "engine/EngineConfig.h"
+#include "engine/OfflineRun.h"
+#include "shell/MeasurementSession.h"
 
 namespace sonvera::cli {
 

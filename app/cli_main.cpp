@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "CliCommands.h"
 #include "Version.h"
+#include "app/CliCommands.h"
 
 namespace sonvera::cli {
 int runShow(int argc, char** argv);

@@ -12,10 +12,10 @@
 #include <string>
 #include <variant>
 
-#include "PasswordProvider.h"
-#include "RecordLayout.h"
-#include "RegularFile.h"
-#include "uSVType.h"
+#include "data/Daten.h"
+#include "data/PasswordProvider.h"
+#include "data/RecordLayout.h"
+#include "data/RegularFile.h"
 
 namespace sonvera::cli {
 namespace {

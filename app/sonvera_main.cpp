@@ -9,16 +9,16 @@
 #include <QSessionManager>
 #include <cstdio>
 
-#include "AppPaths.h"
-#include "Colors.h"
-#include "DrawPrimitives.h"
-#include "ProgramClock.h"
-#include "ProgramSettings.h"
-#include "SVProMain.h"
-#include "SingleInstance.h"
-#include "TerminationSignals.h"
-#include "TextTable.h"
-#include "uStartUp.h"
+#include "data/ProgramClock.h"
+#include "display/Colors.h"
+#include "display/DrawPrimitives.h"
+#include "presets/TextTable.h"
+#include "shell/AppPaths.h"
+#include "shell/ProgramSettings.h"
+#include "shell/SVProMaster.h"
+#include "shell/SingleInstance.h"
+#include "shell/StartUp.h"
+#include "shell/TerminationSignals.h"
 
 using namespace sonvera;
 

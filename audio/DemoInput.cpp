@@ -1,4 +1,4 @@
-#include "DemoInput.h"
+#include "audio/DemoInput.h"
 
 #include <algorithm>
 #include <chrono>

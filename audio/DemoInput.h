@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "SampleRing.h"
+#include "engine/SampleRing.h"
 
 namespace sonvera {
 

@@ -4,12 +4,12 @@
 #include <random>
 #include <vector>
 
-#include "Clock.h"
-#include "EngineConfig.h"
-#include "SampleRing.h"
-#include "uCalcer.h"
-#include "uDBFilter.h"
-#include "uWertCreate.h"
+#include "engine/Calcer.h"
+#include "engine/Clock.h"
+#include "engine/EngineConfig.h"
+#include "engine/SampleRing.h"
+#include "engine/WertCreate.h"
+#include "engine/dBFilter.h"
 
 using namespace sonvera;
 

@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <cmath>
 
-#include "uLevelDisplay.h"
+#include "display/LevelDisplay.h"
 
 using namespace sonvera;
 

@@ -1,4 +1,4 @@
-#include "ByteIO.h"
+#include "data/ByteIO.h"
 
 #include <bit>
 #include <cstring>

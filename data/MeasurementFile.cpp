@@ -1,12 +1,12 @@
-#include "MeasurementFile.h"
+#include "data/MeasurementFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
-#include "Crypto.h"
-#include "PasswordProvider.h"
-#include "RecordLayout.h"
+#include "data/PasswordProvider.h"
+#include "data/RecordLayout.h"
+#include "presets/Crypto.h"
 
 namespace sonvera {
 namespace {

@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "RecordLayout.h"
-#include "RegularFile.h"
-#include "uSVType.h"
+#include "data/Daten.h"
+#include "data/RecordLayout.h"
+#include "data/RegularFile.h"
 
 namespace sonvera {
 

@@ -1,4 +1,4 @@
-#include "ProgramClock.h"
+#include "data/ProgramClock.h"
 
 #include <atomic>
 #include <chrono>

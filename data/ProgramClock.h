@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "TDateTime.h"
+#include "engine/TDateTime.h"
 
 namespace sonvera {
 

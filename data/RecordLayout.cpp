@@ -1,4 +1,4 @@
-#include "RecordLayout.h"
+#include "data/RecordLayout.h"
 
 namespace sonvera {
 namespace {

@@ -11,8 +11,8 @@
 #include <span>
 #include <variant>
 
-#include "ByteIO.h"
-#include "uSVType.h"
+#include "data/ByteIO.h"
+#include "data/Daten.h"
 
 namespace sonvera {
 

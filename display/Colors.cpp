@@ -1,4 +1,4 @@
-#include "Colors.h"
+#include "display/Colors.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "DrawModel.h"
+#include "display/DrawModel.h"
 
 #include <algorithm>
 

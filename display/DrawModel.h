@@ -7,7 +7,7 @@
 #include <QString>
 #include <cmath>
 
-#include "Colors.h"
+#include "display/Colors.h"
 
 namespace sonvera {
 

@@ -1,4 +1,4 @@
-#include "DrawPrimitives.h"
+#include "display/DrawPrimitives.h"
 
 #include <QFontInfo>
 #include <QPainter>
@@ -6,8 +6,8 @@
 #include <QPalette>
 #include <algorithm>
 
-#include "uGr32Neu.h"
-#include "uSVCheck.h"
+#include "display/Schalter.h"
+#include "display/SelBox.h"
 
 namespace sonvera {
 

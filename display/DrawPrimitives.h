@@ -9,8 +9,8 @@
 #include <QSize>
 #include <QString>
 
-#include "Colors.h"
-#include "DrawModel.h"
+#include "display/Colors.h"
+#include "display/DrawModel.h"
 
 class QPainter;
 

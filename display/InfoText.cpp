@@ -1,8 +1,8 @@
-#include "InfoText.h"
+#include "display/InfoText.h"
 
 #include <mutex>
 
-#include "NotifySink.h"
+#include "engine/NotifySink.h"
 
 namespace sonvera {
 

@@ -1,4 +1,4 @@
-#include "InfoWindowModel.h"
+#include "display/InfoWindowModel.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include <QPoint>
 
-#include "DrawModel.h"
+#include "display/DrawModel.h"
 
 namespace sonvera {
 

@@ -1,11 +1,11 @@
-#include "LevelDisplayModel.h"
+#include "display/LevelDisplayModel.h"
 
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
 
-#include "TextTable.h"
-#include "uWertCreate.h"
+#include "engine/WertCreate.h"
+#include "presets/TextTable.h"
 
 namespace sonvera {
 

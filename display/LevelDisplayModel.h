@@ -3,7 +3,7 @@
 // the four level fields and the peak fields per display mode, their colour
 // states and blink phase, labels, the segment meter, click zones, the layout
 // of the areas at a window size and the cache that lets a field repaint only
-// when its content changed. The widgets in uLevelDisplay only paint this.
+// when its content changed. The widgets in LevelDisplay.cpp only paint this.
 //
 // Levels are dB (0 = no data); linear values are full-scale amplitudes.
 
@@ -17,10 +17,10 @@
 #include <mutex>
 #include <vector>
 
-#include "DrawModel.h"
-#include "Records.h"
-#include "TDateTime.h"
-#include "uSVPreset.h"
+#include "display/DrawModel.h"
+#include "engine/Records.h"
+#include "engine/TDateTime.h"
+#include "presets/SVPreset.h"
 
 namespace sonvera {
 

@@ -1,8 +1,8 @@
-#include "MemoStyle.h"
+#include "display/MemoStyle.h"
 
 #include <QPlainTextEdit>
 
-#include "DrawPrimitives.h"
+#include "display/DrawPrimitives.h"
 
 namespace sonvera {
 

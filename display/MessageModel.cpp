@@ -1,4 +1,4 @@
-#include "MessageModel.h"
+#include "display/MessageModel.h"
 
 #include <algorithm>
 

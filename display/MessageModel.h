@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "DrawModel.h"
+#include "display/DrawModel.h"
 
 namespace sonvera {
 

@@ -1,11 +1,11 @@
-#include "PadButton.h"
+#include "display/PadButton.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "DrawModel.h"
-#include "DrawPrimitives.h"
+#include "display/DrawModel.h"
+#include "display/DrawPrimitives.h"
 
 namespace sonvera {
 

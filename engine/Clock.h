@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "TDateTime.h"
+#include "engine/TDateTime.h"
 
 namespace sonvera {
 

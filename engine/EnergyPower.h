@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Levels.h"
+#include "engine/Levels.h"
 
 namespace sonvera {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "Records.h"
-#include "TDateTime.h"
+#include "engine/Records.h"
+#include "engine/TDateTime.h"
 
 namespace sonvera {
 

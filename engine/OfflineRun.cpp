@@ -1,4 +1,4 @@
-#include "OfflineRun.h"
+#include "engine/OfflineRun.h"
 
 #include <algorithm>
 

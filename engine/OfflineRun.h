@@ -11,14 +11,14 @@
 #include <functional>
 #include <vector>
 
-#include "Clock.h"
-#include "EngineConfig.h"
-#include "EngineResults.h"
-#include "NotifySink.h"
-#include "SampleRing.h"
-#include "ValueCollector.h"
-#include "uCalcer.h"
-#include "uWertCreate.h"
+#include "engine/Calcer.h"
+#include "engine/Clock.h"
+#include "engine/EngineConfig.h"
+#include "engine/EngineResults.h"
+#include "engine/NotifySink.h"
+#include "engine/SampleRing.h"
+#include "engine/ValueCollector.h"
+#include "engine/WertCreate.h"
 
 namespace sonvera {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "TDateTime.h"
+#include "engine/TDateTime.h"
 
 namespace sonvera {
 

@@ -1,4 +1,4 @@
-#include "SampleRing.h"
+#include "engine/SampleRing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "SampleFormat.h"
+#include "engine/SampleFormat.h"
 
 namespace sonvera {
 

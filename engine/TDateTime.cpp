@@ -1,4 +1,4 @@
-#include "TDateTime.h"
+#include "engine/TDateTime.h"
 
 #include <cmath>
 #include <ctime>

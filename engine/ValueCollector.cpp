@@ -1,6 +1,6 @@
-#include "ValueCollector.h"
+#include "engine/ValueCollector.h"
 
-#include "NotifySink.h"
+#include "engine/NotifySink.h"
 
 namespace sonvera {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "NotifySink.h"
-#include "Records.h"
-#include "uWertCreate.h"
+#include "engine/NotifySink.h"
+#include "engine/Records.h"
+#include "engine/WertCreate.h"
 
 namespace sonvera {
 

@@ -1,4 +1,4 @@
-#include "Crypto.h"
+#include "presets/Crypto.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include <gcrypt.h>
 
-#include "SettingsStore.h"
+#include "presets/SettingsStore.h"
 
 namespace sonvera::crypto {
 namespace {

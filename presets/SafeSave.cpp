@@ -1,4 +1,4 @@
-#include "SafeSave.h"
+#include "presets/SafeSave.h"
 
 #include <QDir>
 #include <QFileInfo>

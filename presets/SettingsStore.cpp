@@ -1,4 +1,4 @@
-#include "SettingsStore.h"
+#include "presets/SettingsStore.h"
 
 namespace sonvera {
 

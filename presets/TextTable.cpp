@@ -1,10 +1,10 @@
-#include "TextTable.h"
+#include "presets/TextTable.h"
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 
-#include "SettingsStore.h"
+#include "presets/SettingsStore.h"
 
 namespace sonvera::embedded {
 extern const unsigned char kTextsTsv[];

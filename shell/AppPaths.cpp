@@ -1,4 +1,4 @@
-#include "AppPaths.h"
+#include "shell/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,8 +6,8 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
-#include "ProgramClock.h"
 #include "Version.h"
+#include "data/ProgramClock.h"
 
 namespace sonvera {
 

@@ -1,9 +1,9 @@
-#include "CommandTable.h"
+#include "shell/CommandTable.h"
 
 #include <algorithm>
 
-#include "MeasurementSession.h"
-#include "NotifySink.h"
+#include "engine/NotifySink.h"
+#include "shell/MeasurementSession.h"
 
 namespace sonvera {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "NotifySink.h"
+#include "engine/NotifySink.h"
 
 namespace sonvera {
 

@@ -1,19 +1,19 @@
-#include "MasterCore.h"
+#include "shell/MasterCore.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "Crypto.h"
-#include "DemoInput.h"
-#include "SampleRing.h"
-#include "StartupReminder.h"
-#include "TextTable.h"
-#include "uCalcer.h"
-#include "uSVPreset.h"
-#include "uSVType.h"
-#include "uVUThread.h"
-#include "uWertCreate.h"
-#include "wasAudio.h"
+#include "audio/DemoInput.h"
+#include "audio/WasAudio.h"
+#include "data/Daten.h"
+#include "engine/Calcer.h"
+#include "engine/SampleRing.h"
+#include "engine/VuThread.h"
+#include "engine/WertCreate.h"
+#include "presets/Crypto.h"
+#include "presets/SVPreset.h"
+#include "presets/TextTable.h"
+#include "shell/StartupReminder.h"
 
 namespace sonvera {
 

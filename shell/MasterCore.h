@@ -9,15 +9,15 @@
 #include <atomic>
 #include <memory>
 
-#include "AppPaths.h"
-#include "Clock.h"
-#include "EngineConfig.h"
-#include "EngineResults.h"
-#include "MeasurementSession.h"
-#include "NotifySink.h"
-#include "ProcessState.h"
-#include "ProgramSettings.h"
-#include "StartupSequence.h"
+#include "engine/Clock.h"
+#include "engine/EngineConfig.h"
+#include "engine/EngineResults.h"
+#include "engine/NotifySink.h"
+#include "shell/AppPaths.h"
+#include "shell/MeasurementSession.h"
+#include "shell/ProcessState.h"
+#include "shell/ProgramSettings.h"
+#include "shell/StartupSequence.h"
 
 namespace sonvera {
 

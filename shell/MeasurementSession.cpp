@@ -1,4 +1,4 @@
-#include "MeasurementSession.h"
+#include "shell/MeasurementSession.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,17 +15,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "AppPaths.h"
-#include "EngineResults.h"
-#include "ProgramClock.h"
-#include "ProgramSettings.h"
-#include "SafeSave.h"
-#include "SampleRing.h"
-#include "TextTable.h"
-#include "uCalcer.h"
-#include "uSVType.h"
-#include "uVUThread.h"
-#include "uWertCreate.h"
+#include "data/Daten.h"
+#include "data/ProgramClock.h"
+#include "engine/Calcer.h"
+#include "engine/EngineResults.h"
+#include "engine/SampleRing.h"
+#include "engine/VuThread.h"
+#include "engine/WertCreate.h"
+#include "presets/SafeSave.h"
+#include "presets/TextTable.h"
+#include "shell/AppPaths.h"
+#include "shell/ProgramSettings.h"
 
 namespace sonvera {
 

@@ -16,12 +16,12 @@
 #include <functional>
 #include <mutex>
 
-#include "Clock.h"
-#include "EngineConfig.h"
-#include "NotifySink.h"
-#include "ProcessState.h"
-#include "Records.h"
-#include "uSVPreset.h"
+#include "engine/Clock.h"
+#include "engine/EngineConfig.h"
+#include "engine/NotifySink.h"
+#include "engine/Records.h"
+#include "presets/SVPreset.h"
+#include "shell/ProcessState.h"
 
 namespace sonvera {
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "SettingsStore.h"
+#include "presets/SettingsStore.h"
 
 namespace sonvera {
 

@@ -1,4 +1,4 @@
-#include "QueuedNotifySink.h"
+#include "shell/QueuedNotifySink.h"
 
 #include <QCoreApplication>
 

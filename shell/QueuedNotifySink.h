@@ -7,7 +7,7 @@
 #include <QObject>
 #include <atomic>
 
-#include "NotifySink.h"
+#include "engine/NotifySink.h"
 
 namespace sonvera {
 

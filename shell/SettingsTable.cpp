@@ -5,7 +5,7 @@
 // Booleans and integers are stored as numbers, Float and DateTime as doubles
 // (a date-time is days since 1899-12-30).
 
-#include "ProgramSettings.h"
+#include "shell/ProgramSettings.h"
 
 namespace sonvera {
 

@@ -1,9 +1,9 @@
-#include "StartupReminder.h"
+#include "shell/StartupReminder.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "TextTable.h"
+#include "presets/TextTable.h"
 
 namespace sonvera {
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "TDateTime.h"
+#include "engine/TDateTime.h"
 
 namespace sonvera {
 

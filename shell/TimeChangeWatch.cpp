@@ -1,4 +1,4 @@
-#include "TimeChangeWatch.h"
+#include "shell/TimeChangeWatch.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

@@ -1,12 +1,12 @@
-#include "TrayNotifier.h"
+#include "shell/TrayNotifier.h"
 
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
-#include "DrawPrimitives.h"
-#include "TextTable.h"
-#include "uInfoWindow.h"
+#include "display/DrawPrimitives.h"
+#include "display/InfoWindow.h"
+#include "presets/TextTable.h"
 
 namespace sonvera {
 

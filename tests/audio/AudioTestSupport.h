@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "NotifySink.h"
 #include "PulseServer.h"
-#include "SampleRing.h"
+#include "engine/NotifySink.h"
+#include "engine/SampleRing.h"
 
 namespace sonvera::test {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "DemoInput.h"
-#include "OfflineRun.h"
-#include "TextTable.h"
+#include "audio/DemoInput.h"
+#include "engine/OfflineRun.h"
+#include "presets/TextTable.h"
 
 namespace sonvera {
 namespace {

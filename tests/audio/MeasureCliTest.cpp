@@ -24,7 +24,7 @@
 #include "AudioTestSupport.h"
 #include "Process.h"
 #include "ScratchDisk.h"
-#include "uSVType.h"
+#include "data/Daten.h"
 
 namespace sonvera::test {
 namespace {

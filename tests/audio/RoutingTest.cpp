@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "OutputSignal.h"
-#include "SampleRing.h"
-#include "uWasThreat.h"
-#include "uWasThreatOut.h"
+#include "audio/OutputSignal.h"
+#include "audio/WasIn.h"
+#include "audio/WasOut.h"
+#include "engine/SampleRing.h"
 
 namespace sonvera {
 namespace {

@@ -10,14 +10,14 @@
 #include <sstream>
 
 #include "AudioTestSupport.h"
-#include "Clock.h"
-#include "EngineConfig.h"
-#include "Levels.h"
-#include "uCalcer.h"
-#include "uWasThreat.h"
-#include "uWasThreatOut.h"
-#include "uWertCreate.h"
-#include "wasAudio.h"
+#include "audio/WasAudio.h"
+#include "audio/WasIn.h"
+#include "audio/WasOut.h"
+#include "engine/Calcer.h"
+#include "engine/Clock.h"
+#include "engine/EngineConfig.h"
+#include "engine/Levels.h"
+#include "engine/WertCreate.h"
 
 namespace sonvera::test {
 namespace {

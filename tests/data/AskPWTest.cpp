@@ -10,8 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "TextTable.h"
-#include "uAskPW.h"
+#include "data/AskPW.h"
+#include "presets/TextTable.h"
 
 namespace sonvera {
 namespace {

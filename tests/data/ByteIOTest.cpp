@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "ByteIO.h"
+#include "data/ByteIO.h"
 
 namespace sonvera {
 namespace {

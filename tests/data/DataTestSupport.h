@@ -10,8 +10,8 @@
 #include <deque>
 #include <vector>
 
-#include "PasswordProvider.h"
-#include "uSVType.h"
+#include "data/Daten.h"
+#include "data/PasswordProvider.h"
 
 namespace sonvera::testing {
 

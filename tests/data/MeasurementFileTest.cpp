@@ -10,10 +10,10 @@
 #include <bit>
 #include <cstring>
 
-#include "Crypto.h"
 #include "DataTestSupport.h"
-#include "MeasurementFile.h"
-#include "ProgramClock.h"
+#include "data/MeasurementFile.h"
+#include "data/ProgramClock.h"
+#include "presets/Crypto.h"
 
 namespace sonvera {
 namespace {

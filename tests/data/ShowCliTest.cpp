@@ -9,7 +9,7 @@
 #include <QProcess>
 
 #include "DataTestSupport.h"
-#include "uSVType.h"
+#include "data/Daten.h"
 
 namespace sonvera {
 namespace {

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "DataTestSupport.h"
-#include "ProgramClock.h"
-#include "TextTable.h"
-#include "uSVType.h"
+#include "data/Daten.h"
+#include "data/ProgramClock.h"
+#include "presets/TextTable.h"
 
 namespace sonvera {
 namespace {

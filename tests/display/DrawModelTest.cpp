@@ -1,10 +1,10 @@
 // The drawn controls' geometry and state without a window.
 #include <gtest/gtest.h>
 
-#include "Colors.h"
-#include "DrawModel.h"
-#include "uGr32Neu.h"
-#include "uSVCheck.h"
+#include "display/Colors.h"
+#include "display/DrawModel.h"
+#include "display/Schalter.h"
+#include "display/SelBox.h"
 
 using namespace sonvera;
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "InfoText.h"
-#include "NotifySink.h"
+#include "display/InfoText.h"
+#include "engine/NotifySink.h"
 
 using namespace sonvera;
 

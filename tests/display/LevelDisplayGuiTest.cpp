@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QTest>
 
-#include "uLevelDisplay.h"
+#include "display/LevelDisplay.h"
 
 using namespace sonvera;
 

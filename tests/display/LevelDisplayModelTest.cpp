@@ -7,8 +7,8 @@
 #include <cmath>
 #include <thread>
 
-#include "LevelDisplayModel.h"
-#include "TextTable.h"
+#include "display/LevelDisplayModel.h"
+#include "presets/TextTable.h"
 
 using namespace sonvera;
 

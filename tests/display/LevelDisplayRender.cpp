@@ -17,11 +17,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "DemoInput.h"
-#include "EngineConfig.h"
-#include "Levels.h"
-#include "OfflineRun.h"
-#include "uLevelDisplay.h"
+#include "audio/DemoInput.h"
+#include "display/LevelDisplay.h"
+#include "engine/EngineConfig.h"
+#include "engine/Levels.h"
+#include "engine/OfflineRun.h"
 
 using namespace sonvera;
 

@@ -1,8 +1,8 @@
 // The message and information windows' layout, placement and results.
 #include <gtest/gtest.h>
 
-#include "InfoWindowModel.h"
-#include "MessageModel.h"
+#include "display/InfoWindowModel.h"
+#include "display/MessageModel.h"
 
 using namespace sonvera;
 

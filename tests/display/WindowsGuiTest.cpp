@@ -9,12 +9,12 @@
 #include <mutex>
 #include <vector>
 
-#include "DrawPrimitives.h"
-#include "PadButton.h"
-#include "TextTable.h"
-#include "uGr32Neu.h"
-#include "uInfoWindow.h"
-#include "uTMessage.h"
+#include "display/DrawPrimitives.h"
+#include "display/InfoWindow.h"
+#include "display/PadButton.h"
+#include "display/Schalter.h"
+#include "display/TMessage.h"
+#include "presets/TextTable.h"
 
 using namespace sonvera;
 

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "EngineRig.h"
-#include "Levels.h"
-#include "OfflineRun.h"
-#include "uDBFilter.h"
+#include "engine/Levels.h"
+#include "engine/OfflineRun.h"
+#include "engine/dBFilter.h"
 
 using namespace sonvera;
 using namespace sonvera::test;

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "uDBFilter.h"
+#include "engine/dBFilter.h"
 
 using namespace sonvera;
 

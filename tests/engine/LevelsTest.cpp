@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "EnergyPower.h"
-#include "Levels.h"
+#include "engine/EnergyPower.h"
+#include "engine/Levels.h"
 
 using namespace sonvera;
 

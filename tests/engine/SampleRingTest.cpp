@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "SampleRing.h"
+#include "engine/SampleRing.h"
 
 using namespace sonvera;
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "TDateTime.h"
+#include "engine/TDateTime.h"
 
 using namespace sonvera;
 

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "EngineRig.h"
-#include "uVUThread.h"
+#include "engine/VuThread.h"
 
 using namespace sonvera;
 using namespace sonvera::test;

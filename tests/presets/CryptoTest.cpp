@@ -1,9 +1,9 @@
-#include "Crypto.h"
+#include "presets/Crypto.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 
-#include "SettingsStore.h"
+#include "presets/SettingsStore.h"
 
 namespace sonvera::crypto {
 namespace {

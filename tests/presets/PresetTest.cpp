@@ -1,13 +1,13 @@
-#include "uSVPreset.h"
+#include "presets/SVPreset.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "Crypto.h"
-#include "SettingsStore.h"
-#include "TextTable.h"
+#include "presets/Crypto.h"
+#include "presets/SettingsStore.h"
+#include "presets/TextTable.h"
 
 namespace sonvera {
 namespace {

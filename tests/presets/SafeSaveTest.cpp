@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
-#include "SafeSave.h"
+#include "presets/SafeSave.h"
 
 namespace sonvera {
 namespace {

@@ -1,11 +1,11 @@
-#include "TextTable.h"
+#include "presets/TextTable.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "SettingsStore.h"
+#include "presets/SettingsStore.h"
 
 namespace sonvera {
 namespace {

@@ -11,16 +11,16 @@
 #include <QTimer>
 #include <thread>
 
-#include "Colors.h"
-#include "DrawPrimitives.h"
-#include "PadButton.h"
-#include "ProgramClock.h"
-#include "SVProMain.h"
-#include "TextTable.h"
-#include "uInfoWindow.h"
-#include "uLevelDisplay.h"
-#include "uSVType.h"
-#include "uTMessage.h"
+#include "data/Daten.h"
+#include "data/ProgramClock.h"
+#include "display/Colors.h"
+#include "display/DrawPrimitives.h"
+#include "display/InfoWindow.h"
+#include "display/LevelDisplay.h"
+#include "display/PadButton.h"
+#include "display/TMessage.h"
+#include "presets/TextTable.h"
+#include "shell/SVProMaster.h"
 
 using namespace sonvera;
 

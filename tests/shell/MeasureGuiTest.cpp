@@ -10,14 +10,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include "PadButton.h"
-#include "ProgramClock.h"
-#include "SVProMain.h"
-#include "TextTable.h"
-#include "uInfoWindow.h"
-#include "uSVType.h"
-#include "uTMessage.h"
-#include "uWertCreate.h"
+#include "data/Daten.h"
+#include "data/ProgramClock.h"
+#include "display/InfoWindow.h"
+#include "display/PadButton.h"
+#include "display/TMessage.h"
+#include "engine/WertCreate.h"
+#include "presets/TextTable.h"
+#include "shell/SVProMaster.h"
 
 using namespace sonvera;
 

@@ -9,8 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "AppPaths.h"
-#include "SingleInstance.h"
+#include "shell/AppPaths.h"
+#include "shell/SingleInstance.h"
 
 using namespace sonvera;
 

@@ -17,9 +17,9 @@
 #include <csignal>
 #include <vector>
 
-#include "ProgramClock.h"
-#include "TextTable.h"
-#include "uSVType.h"
+#include "data/Daten.h"
+#include "data/ProgramClock.h"
+#include "presets/TextTable.h"
 
 using namespace sonvera;
 

@@ -1,8 +1,8 @@
 // The calibration and verification reminder at start.
 #include <gtest/gtest.h>
 
-#include "StartupReminder.h"
-#include "TextTable.h"
+#include "presets/TextTable.h"
+#include "shell/StartupReminder.h"
 
 using namespace sonvera;
 

@@ -15,17 +15,17 @@
 #include <mutex>
 #include <numbers>
 
-#include "CommandTable.h"
-#include "MeasurementSession.h"
-#include "ProgramClock.h"
-#include "ProgramSettings.h"
-#include "SampleRing.h"
-#include "TextTable.h"
-#include "TimeChangeWatch.h"
-#include "uCalcer.h"
-#include "uSVPreset.h"
-#include "uSVType.h"
-#include "uWertCreate.h"
+#include "data/Daten.h"
+#include "data/ProgramClock.h"
+#include "engine/Calcer.h"
+#include "engine/SampleRing.h"
+#include "engine/WertCreate.h"
+#include "presets/SVPreset.h"
+#include "presets/TextTable.h"
+#include "shell/CommandTable.h"
+#include "shell/MeasurementSession.h"
+#include "shell/ProgramSettings.h"
+#include "shell/TimeChangeWatch.h"
 
 using namespace sonvera;
 

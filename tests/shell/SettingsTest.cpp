@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "ProgramSettings.h"
+#include "shell/ProgramSettings.h"
 
 using namespace sonvera;
 

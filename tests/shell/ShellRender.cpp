@@ -14,17 +14,17 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "Colors.h"
-#include "DrawPrimitives.h"
-#include "ProgramClock.h"
-#include "SVProMain.h"
-#include "TextTable.h"
-#include "uGr32Neu.h"
-#include "uInfoWindow.h"
-#include "uSVCheck.h"
-#include "uSVType.h"
-#include "uStartUp.h"
-#include "uTMessage.h"
+#include "data/Daten.h"
+#include "data/ProgramClock.h"
+#include "display/Colors.h"
+#include "display/DrawPrimitives.h"
+#include "display/InfoWindow.h"
+#include "display/Schalter.h"
+#include "display/SelBox.h"
+#include "display/TMessage.h"
+#include "presets/TextTable.h"
+#include "shell/SVProMaster.h"
+#include "shell/StartUp.h"
 
 using namespace sonvera;
 

@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "MasterCore.h"
-#include "SampleRing.h"
-#include "StartupSequence.h"
+#include "engine/SampleRing.h"
+#include "shell/MasterCore.h"
+#include "shell/StartupSequence.h"
 
 using namespace sonvera;
 

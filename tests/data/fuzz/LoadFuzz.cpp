@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "LoadFuzz.h"
-#include "MeasurementFile.h"
-#include "PasswordProvider.h"
+#include "data/MeasurementFile.h"
+#include "data/PasswordProvider.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "uSVType.h"
+#include "data/Daten.h"
 
 // The load modes in the order of the results.
 inline constexpr std::array<int, 3> kLoadModes = {

@@ -1,12 +1,12 @@
-#include "uStartUp.h"
+#include "shell/StartUp.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 
-#include "Colors.h"
-#include "DrawPrimitives.h"
+#include "display/Colors.h"
+#include "display/DrawPrimitives.h"
 
 namespace sonvera {
 

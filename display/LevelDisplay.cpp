@@ -1,4 +1,4 @@
-#include "uLevelDisplay.h"
+#include "display/LevelDisplay.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "DrawPrimitives.h"
-#include "TextTable.h"
-#include "uGr32Neu.h"
+#include "display/DrawPrimitives.h"
+#include "display/Schalter.h"
+#include "presets/TextTable.h"
 
 namespace sonvera {
 

@@ -1,4 +1,4 @@
-#include "uDBFilter.h"
+#include "engine/dBFilter.h"
 
 namespace sonvera {
 

@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "Clock.h"
-#include "EngineConfig.h"
-#include "EngineResults.h"
-#include "NotifySink.h"
-#include "SampleRing.h"
-#include "uDBFilter.h"
-#include "uWertCreate.h"
+#include "engine/Clock.h"
+#include "engine/EngineConfig.h"
+#include "engine/EngineResults.h"
+#include "engine/NotifySink.h"
+#include "engine/SampleRing.h"
+#include "engine/WertCreate.h"
+#include "engine/dBFilter.h"
 
 namespace sonvera {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "EngineResults.h"
+#include "engine/EngineResults.h"
 
 namespace sonvera {
 

@@ -1,8 +1,8 @@
-#include "uWertCreate.h"
+#include "engine/WertCreate.h"
 
 #include <cmath>
 
-#include "Levels.h"
+#include "engine/Levels.h"
 
 namespace sonvera {
 

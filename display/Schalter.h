@@ -5,8 +5,8 @@
 
 #include <QPoint>
 
-#include "Colors.h"
-#include "DrawModel.h"
+#include "display/Colors.h"
+#include "display/DrawModel.h"
 
 namespace sonvera {
 

@@ -1,4 +1,4 @@
-#include "uGr32Neu.h"
+#include "display/Schalter.h"
 
 namespace sonvera {
 

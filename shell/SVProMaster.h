@@ -9,11 +9,11 @@
 #include <memory>
 #include <unordered_map>
 
-#include "CommandTable.h"
-#include "MasterCore.h"
-#include "QueuedNotifySink.h"
-#include "TimeChangeWatch.h"
-#include "uLevelDisplay.h"
+#include "display/LevelDisplay.h"
+#include "shell/CommandTable.h"
+#include "shell/MasterCore.h"
+#include "shell/QueuedNotifySink.h"
+#include "shell/TimeChangeWatch.h"
 
 class QAction;
 class QMenu;

@@ -1,4 +1,4 @@
-#include "uTMessage.h"
+#include "display/TMessage.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -9,9 +9,9 @@
 #include <QScreen>
 #include <vector>
 
-#include "DrawPrimitives.h"
-#include "PadButton.h"
-#include "TextTable.h"
+#include "display/DrawPrimitives.h"
+#include "display/PadButton.h"
+#include "presets/TextTable.h"
 
 namespace sonvera {
 

@@ -1,4 +1,4 @@
-#include "uInfoWindow.h"
+#include "display/InfoWindow.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -8,7 +8,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 
-#include "DrawPrimitives.h"
+#include "display/DrawPrimitives.h"
 
 namespace sonvera {
 

@@ -1,4 +1,4 @@
-#include "wasAudio.h"
+#include "audio/WasAudio.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -1,10 +1,10 @@
-#include "uVUThread.h"
+#include "engine/VuThread.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "Levels.h"
+#include "engine/Levels.h"
 
 namespace sonvera {
 

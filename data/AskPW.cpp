@@ -1,4 +1,4 @@
-#include "uAskPW.h"
+#include "data/AskPW.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "TextTable.h"
+#include "presets/TextTable.h"
 
 namespace sonvera {
 namespace {

@@ -1,4 +1,4 @@
-#include "uCalcer.h"
+#include "engine/Calcer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "EnergyPower.h"
-#include "Levels.h"
+#include "engine/EnergyPower.h"
+#include "engine/Levels.h"
 
 namespace sonvera {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "EngineConfig.h"
-#include "NotifySink.h"
-#include "SampleRing.h"
+#include "engine/EngineConfig.h"
+#include "engine/NotifySink.h"
+#include "engine/SampleRing.h"
 
 namespace sonvera {
 

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "MessageModel.h"
+#include "display/MessageModel.h"
 
 namespace sonvera {
 

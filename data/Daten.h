@@ -17,9 +17,9 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "Records.h"
-#include "SafeSave.h"
-#include "TDateTime.h"
+#include "engine/Records.h"
+#include "engine/TDateTime.h"
+#include "presets/SafeSave.h"
 
 namespace sonvera {
 

@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "InfoWindowModel.h"
-#include "NotifySink.h"
+#include "display/InfoWindowModel.h"
+#include "engine/NotifySink.h"
 
 class QScrollBar;
 

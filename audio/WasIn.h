@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "SampleRing.h"
-#include "wasAudio.h"
+#include "audio/WasAudio.h"
+#include "engine/SampleRing.h"
 
 namespace sonvera {
 

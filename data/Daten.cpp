@@ -1,12 +1,12 @@
-#include "uSVType.h"
+#include "data/Daten.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
 
-#include "ProgramClock.h"
-#include "TextTable.h"
+#include "data/ProgramClock.h"
+#include "presets/TextTable.h"
 
 namespace sonvera {
 namespace {

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "NotifySink.h"
+#include "engine/NotifySink.h"
 
 namespace sonvera {
 

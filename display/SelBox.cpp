@@ -1,7 +1,7 @@
-#include "uSVCheck.h"
+#include "display/SelBox.h"
 
-#include "DrawModel.h"
-#include "TextTable.h"
+#include "display/DrawModel.h"
+#include "presets/TextTable.h"
 
 namespace sonvera {
 

@@ -1,4 +1,4 @@
-#include "uWasThreat.h"
+#include "audio/WasIn.h"
 
 namespace sonvera {
 

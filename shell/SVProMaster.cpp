@@ -1,4 +1,4 @@
-#include "SVProMain.h"
+#include "shell/SVProMaster.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,15 +13,15 @@
 #include <QShortcut>
 #include <chrono>
 
-#include "DrawPrimitives.h"
-#include "TextTable.h"
-#include "TrayNotifier.h"
-#include "uInfoWindow.h"
-#include "uSVPreset.h"
-#include "uSVType.h"
-#include "uStartUp.h"
-#include "uTMessage.h"
-#include "uVUThread.h"
+#include "data/Daten.h"
+#include "display/DrawPrimitives.h"
+#include "display/InfoWindow.h"
+#include "display/TMessage.h"
+#include "engine/VuThread.h"
+#include "presets/SVPreset.h"
+#include "presets/TextTable.h"
+#include "shell/StartUp.h"
+#include "shell/TrayNotifier.h"
 
 namespace sonvera {
 

@@ -1,4 +1,4 @@
-#include "uWasThreatOut.h"
+#include "audio/WasOut.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,8 +12,8 @@
 #include <QWidget>
 #include <array>
 
-#include "LevelDisplayModel.h"
-#include "uInfoWindow.h"
+#include "display/InfoWindow.h"
+#include "display/LevelDisplayModel.h"
 
 namespace sonvera {
 

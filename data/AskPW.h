@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <optional>
 
-#include "PasswordProvider.h"
+#include "data/PasswordProvider.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "uSVPreset.h"
+#include "presets/SVPreset.h"
 
 #include <cmath>
 #include <optional>
@@ -10,10 +10,10 @@
 #include <QStringDecoder>
 #include <QVariant>
 
-#include "Crypto.h"
-#include "SafeSave.h"
-#include "SettingsStore.h"
-#include "TextTable.h"
+#include "presets/Crypto.h"
+#include "presets/SafeSave.h"
+#include "presets/SettingsStore.h"
+#include "presets/TextTable.h"
 
 namespace sonvera {
 namespace {

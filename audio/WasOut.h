@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "OutputSignal.h"
-#include "wasAudio.h"
+#include "audio/OutputSignal.h"
+#include "audio/WasAudio.h"
 
 namespace sonvera {
 

@@ -21,6 +21,7 @@
 #include "display/TMessage.h"
 #include "presets/TextTable.h"
 #include "shell/SVProMaster.h"
+#include "tests/support/CalibratedSetup.h"
 
 using namespace sonvera;
 
@@ -32,20 +33,9 @@ class MainWindowTest : public ::testing::Test {
         SetCurrentLanguage(kLangEnglish);
         paths_ = MakeAppPaths(dir_.path(), dir_.filePath(QStringLiteral("data")),
                               dir_.filePath(QStringLiteral("docs")));
-        auto settings = std::make_unique<ProgramSettings>(
-            std::make_unique<QSettings>(dir_.filePath(QStringLiteral("s.ini")),
-                                        QSettings::IniFormat),
-            SettingsContext{});
-        settings->readGroup('A');
-        // No calibration or verification reminder at start-up.
-        settings->writeMarker(QStringLiteral("kalErinnern"), false);
-        settings->writeMarker(QStringLiteral("offErinnern"), false);
+        auto settings = test::SettingsWithoutReminders(dir_.filePath(QStringLiteral("s.ini")));
         // A calibrated set-up: the set-up check at start-up reports nothing.
-        QDir().mkpath(QFileInfo(paths_.defaultDatenDatei).absolutePath());
-        TDaten setup;
-        setup.SetCalVal(120.0);
-        setup.SetCalTime(ProgramNow() - 1);
-        ASSERT_TRUE(setup.SaveToFile(paths_.defaultDatenDatei, QString()));
+        ASSERT_TRUE(test::SaveCalibratedSettingsRecord(paths_.defaultDatenDatei));
         window_ = std::make_unique<TSVProMaster>(std::move(settings), paths_, QStringList{});
         ASSERT_TRUE(window_->startUp());
         CloseInfoWindow();  // the welcome note

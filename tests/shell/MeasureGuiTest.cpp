@@ -56,7 +56,7 @@ class MeasureGuiTest : public ::testing::Test {
         setup.SetCalVal(120.0);
         setup.SetCalTime(ProgramNow() - 1);
         setup.SetKorrTime(1, ProgramNow() - 1);
-        setup.SetKorrArt(2);
+        setup.SetKorrArt(CorrectionKind::NoCorrection);
         setup.SetDrawInterval(1);
         ASSERT_TRUE(setup.SaveToFile(paths_.defaultDatenDatei, QString()));
         window_ = std::make_unique<TSVProMaster>(std::move(settings), paths_, QStringList{});
@@ -114,7 +114,7 @@ TEST_F(MeasureGuiTest, StartAndStopThroughTheMenuLeaveTheReadOnlyFile) {
                   (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions{});
     TDaten back;
-    ASSERT_EQ(back.LoadFromFile(fn, TDaten::kLoadComplete), TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(fn, TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
     ASSERT_EQ(back.GetWerteAnzahl(), mr.GetWerteAnzahl());
     for (int i = 0; i < mr.GetWerteAnzahl(); ++i)
         EXPECT_EQ(back.GetWert(i), mr.GetWert(i)) << i;

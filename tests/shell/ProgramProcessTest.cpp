@@ -137,7 +137,7 @@ void prepareKnownUser(Program& program, bool autoStart) {
     setup.SetCalVal(120.0);
     setup.SetCalTime(ProgramNow() - 1);
     setup.SetKorrTime(1, ProgramNow() - 1);
-    setup.SetKorrArt(2);
+    setup.SetKorrArt(CorrectionKind::NoCorrection);
     setup.SetDrawInterval(1);
     ASSERT_TRUE(setup.SaveToFile(program.dataFolder() + QStringLiteral("/Default.svm"), QString()));
 }
@@ -204,9 +204,9 @@ TEST(ProgramProcess, SigtermWhileMeasuringSavesTheMeasurementWithItsReason) {
     const QStringList files = QDir(program.outFolder()).entryList({QStringLiteral("*.svm")});
     ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
     TDaten back;
-    ASSERT_EQ(
-        back.LoadFromFile(QDir(program.outFolder()).filePath(files.first()), TDaten::kLoadComplete),
-        TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(QDir(program.outFolder()).filePath(files.first()),
+                                TDaten::LoadMode::Complete),
+              TDaten::LoadResult::Ok);
     SetCurrentLanguage(kLangEnglish);
     QStringList events;
     for (int i = 0; i < back.GetSmsCount(); ++i)

@@ -80,6 +80,13 @@ TEST_F(MainWindowTest, NotificationsFromAnyThreadArriveAndFailingHandlersAreCont
     window_->setHandler(NotifyCode{902},
                         [](int64_t) { throw std::runtime_error("handler failed"); });
     const int before = window_->handledCount();
+    const int failedBefore = window_->failedHandlerCount();
+    static QStringList warnings;  // logged under sonvera.shell during the test
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& at, const QString& m) {
+            if (type == QtWarningMsg && qstrcmp(at.category, "sonvera.shell") == 0) warnings << m;
+        });
     std::thread worker([&] {
         for (int i = 0; i < 50; ++i)
             window_->notifySink().post(901, i);
@@ -88,8 +95,16 @@ TEST_F(MainWindowTest, NotificationsFromAnyThreadArriveAndFailingHandlersAreCont
         window_->notifySink().post(901, 0);
     });
     worker.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.load() == 51; }, 3000));
+    const bool allArrived = QTest::qWaitFor([&] { return calls.load() == 51; }, 3000);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(allArrived);
     EXPECT_GE(window_->handledCount() - before, 53);
+    // The failing handler is counted and logged with its code and reason.
+    EXPECT_EQ(window_->failedHandlerCount() - failedBefore, 1);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("902")) &&
+                warnings[0].contains(QStringLiteral("handler failed")))
+        << warnings[0].toStdString();
 }
 
 TEST_F(MainWindowTest, CloseAsksAndOnlyExitCloses) {

@@ -15,10 +15,6 @@ int32_t ratingSeconds(const EngineSettings& e) {
     return e.leqSamples == kRatingWholeMeasurement ? e.leqSamples : e.leqSamples / 8;
 }
 
-// Kinds of correction as the record names them.
-constexpr int32_t kCorrectionNone = 2;
-constexpr int32_t kCorrectionEntered = 5;
-
 }  // namespace
 
 void fillSetup(TDaten& record, const EngineSetup& setup) {
@@ -40,7 +36,8 @@ void fillSetup(TDaten& record, const EngineSetup& setup) {
     const double corrC = effectiveNumber(setup, "correction-c");
     record.SetKorrVal(1, corrA);
     record.SetKorrVal(2, corrC);
-    record.SetKorrArt(corrA == 0.0 && corrC == 0.0 ? kCorrectionNone : kCorrectionEntered);
+    record.SetKorrArt(corrA == 0.0 && corrC == 0.0 ? CorrectionKind::NoCorrection
+                                                   : CorrectionKind::Entered);
 }
 
 TSVPreset presetOf(const EngineSetup& setup) {

@@ -41,6 +41,7 @@
 #include "engine/VuThread.h"
 #include "engine/WertCreate.h"
 #include "presets/SVPreset.h"
+#include "presets/TextIds.h"
 #include "presets/TextTable.h"
 #include "shell/AppPaths.h"
 #include "shell/CommandTable.h"
@@ -69,9 +70,6 @@ constexpr double kCalibrationMin = 40.0, kCalibrationMax = 200.0;
 constexpr int kStartWaitMs = 3000;
 
 // Text ids of the operator messages used here.
-constexpr int kTextVolumeChanged = 857;  // "Input volume changed"
-constexpr int kTextDeviceStopped = 25;   // "Audio Device stopped"
-constexpr int kTitleCouldNotSave = 918;  // "Could not Save!"
 
 // The stop signal that arrived (0: none).
 volatile std::sig_atomic_t gStopSignal = 0;
@@ -256,8 +254,8 @@ std::unique_ptr<LiveInput> openPulse(TWasAudio& audio, EventQueue& sink, SampleR
                       "--device (see --list-devices)"};
     if (id < 0) throw Failure{"no capture device '" + device + "' (see --list-devices)"};
     const CaptureRouting routing = routingFor(setup, audio.Get_Info_In(id));
-    const int r = audio.Init_Capture(audio.Guid_in(id));
-    if (r != kWasOk) throw Failure{"cannot open '" + device + "': " + audio.LastError()};
+    const WasResult r = audio.Init_Capture(audio.Guid_in(id));
+    if (r != WasResult::Ok) throw Failure{"cannot open '" + device + "': " + audio.LastError()};
     return std::make_unique<PulseLive>(audio, ring, routing);
 }
 
@@ -295,7 +293,8 @@ class TerminalUi final : public SessionUi {
   public:
     TerminalUi(LiveOut& live, bool replace) : live_(live), replace_(replace) {}
     void showMessage(const QString& message, int titleId) override {
-        if (titleId == kTitleCouldNotSave) return;  // its question cannot be answered here
+        if (titleId == textid::files::kCouldNotSave)
+            return;  // its question cannot be answered here
         std::fprintf(stderr, "sonvera-cli measure: %s\n", oneLine(message).c_str());
     }
     bool confirmStop() override { return true; }
@@ -481,10 +480,11 @@ class LiveSession {
                                                                                   : 1);
             } else if (code == NotifyCode::AudioNotResponding && !deviceLost_) {
                 deviceLost_ = true;
-                session_.SpecialEvent(GetText(kTextDeviceStopped, kLang), false);
+                session_.SpecialEvent(GetText(textid::audio::kDeviceStopped, kLang), false);
                 session_.OnAudioNotResponding(device_);
-            } else if (code == NotifyCode::SessionEvent && arg != kSessionStateChanged) {
-                session_.SpecialEvent(GetText(kTextVolumeChanged, kLang), true);
+            } else if (code == NotifyCode::SessionEvent &&
+                       arg != toArg(SessionEventArg::StateChanged)) {
+                session_.SpecialEvent(GetText(textid::audio::kInputVolumeChanged, kLang), true);
             } else if (code == NotifyCode::EngineError && arg == 0 && !engineFailed_) {
                 // The engine's thread has ended: no value would come any more.
                 engineFailed_ = true;

@@ -242,8 +242,8 @@ int runShow(int argc, char** argv) {
 
     FilePasswordProvider prompts(password);
     TDaten d;
-    const int result = d.LoadFromFile(file, TDaten::kLoadComplete, &prompts);
-    if (result != TDaten::kLoadOk) {
+    const TDaten::LoadResult result = d.LoadFromFile(file, TDaten::LoadMode::Complete, &prompts);
+    if (result != TDaten::LoadResult::Ok) {
         if (prompts.wrong())
             std::fprintf(stderr, "sonvera-cli show: wrong password for '%s'\n", name.constData());
         else if (prompts.asked())

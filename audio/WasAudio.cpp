@@ -218,19 +218,19 @@ struct TWasAudio::Impl {
         self->signal();
     }
 
-    int connect() {
-        if (ctx && pa_context_get_state(ctx) == PA_CONTEXT_READY) return kWasOk;
+    WasResult connect() {
+        if (ctx && pa_context_get_state(ctx) == PA_CONTEXT_READY) return WasResult::Ok;
         dropContext();
         ctx = pa_context_new(api, "Sonvera");
         if (!ctx) {
             lastError = "cannot create a sound server connection";
-            return kWasNotConnected;
+            return WasResult::NotConnected;
         }
         pa_context_set_state_callback(ctx, &Impl::onContextState, this);
         if (pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             lastError = std::string("no sound server: ") + pa_strerror(pa_context_errno(ctx));
             dropContext();
-            return kWasNotConnected;
+            return WasResult::NotConnected;
         }
         const bool answered = waitUntil([&] {
             const auto s = pa_context_get_state(ctx);
@@ -241,14 +241,14 @@ struct TWasAudio::Impl {
                             ? std::string("no sound server: ") + pa_strerror(pa_context_errno(ctx))
                             : "the sound server did not answer within 5 s";
             dropContext();
-            return answered ? kWasNotConnected : kWasTimeout;
+            return answered ? WasResult::NotConnected : WasResult::Timeout;
         }
         pa_context_set_subscribe_callback(ctx, &Impl::onSubscription, this);
         const auto mask = static_cast<pa_subscription_mask_t>(
             PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT |
             PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT);
         waitOp(pa_context_subscribe(ctx, mask, &Impl::onSuccess, this));
-        return kWasOk;
+        return WasResult::Ok;
     }
 
     // Drops the connection and the streams on it (lock held).
@@ -305,7 +305,7 @@ struct TWasAudio::Impl {
         outputs.clear();
         defaultSource.clear();
         defaultSink.clear();
-        if (connect() != kWasOk) return false;
+        if (connect() != WasResult::Ok) return false;
         fillFix48k = fix48k;
         bool ok = waitOp(pa_context_get_server_info(ctx, &Impl::onServerInfo, this));
         filling = &inputs;
@@ -346,14 +346,14 @@ struct TWasAudio::Impl {
     static void onSourceVolume(pa_context*, const pa_source_info* i, int eol, void* ud) {
         auto* self = static_cast<Impl*>(ud);
         if (!eol && i && self->sourceVol.update(true, i->volume, i->mute))
-            self->post(self->messSub, kSessionChannelVolume);
+            self->post(self->messSub, toArg(SessionEventArg::ChannelVolume));
         if (eol) self->signal();
     }
     static void onSourceOutputVolume(pa_context*, const pa_source_output_info* i, int eol,
                                      void* ud) {
         auto* self = static_cast<Impl*>(ud);
         if (!eol && i && self->sourceOutputVol.update(i->has_volume, i->volume, i->mute))
-            self->post(self->messSub, kSessionVolumeChanged);
+            self->post(self->messSub, toArg(SessionEventArg::VolumeChanged));
         if (eol) self->signal();
     }
     static void onSinkVolume(pa_context*, const pa_sink_info* i, int eol, void* ud) {
@@ -374,8 +374,8 @@ struct TWasAudio::Impl {
         if (!cap || !capRunning || capReported) return;
         capReported = true;
         owner.captureLost_.store(true);
-        post(messSub, kSessionStateChanged);
-        post(NotifyCode::AudioNotResponding, kLostCaptureStream);
+        post(messSub, toArg(SessionEventArg::StateChanged));
+        post(NotifyCode::AudioNotResponding, toArg(AudioNotRespondingArg::LostCaptureStream));
         capEvent.release();
     }
 
@@ -392,20 +392,20 @@ struct TWasAudio::Impl {
         const bool suspended = pa_stream_is_suspended(s) == 1;
         if (suspended != self->capSuspended) {
             self->capSuspended = suspended;
-            self->post(self->messSub, kSessionStateChanged);
+            self->post(self->messSub, toArg(SessionEventArg::StateChanged));
         }
     }
 
-    int openCapture(const std::string& guid) {
+    WasResult openCapture(const std::string& guid) {
         closeCapture();
         owner.captureLost_.store(false);
         capReported = false;
-        const int r = connect();
-        if (r != kWasOk) return r;
+        const WasResult r = connect();
+        if (r != WasResult::Ok) return r;
         const int id = findId(inputs, guid);
         if (id < 0) {
             lastError = "no capture endpoint '" + guid + "'";
-            return kWasNoEndpoint;
+            return WasResult::NoEndpoint;
         }
         const Endpoint& e = inputs[id];
         TDevInfo info;
@@ -432,7 +432,7 @@ struct TWasAudio::Impl {
         cap = pa_stream_new(ctx, "Sonvera measurement input", &spec, &map);
         if (!cap) {
             lastError = pa_strerror(pa_context_errno(ctx));
-            return kWasStreamFailed;
+            return WasResult::StreamFailed;
         }
         pa_stream_set_state_callback(cap, &Impl::onCaptureState, this);
         pa_stream_set_read_callback(cap, &Impl::onCaptureRead, this);
@@ -473,15 +473,15 @@ struct TWasAudio::Impl {
             pa_context_get_source_info_by_index(ctx, capSourceIndex, &Impl::onSourceVolume, this));
         waitOp(pa_context_get_source_output_info(ctx, pa_stream_get_index(cap),
                                                  &Impl::onSourceOutputVolume, this));
-        return kWasOk;
+        return WasResult::Ok;
     }
 
-    int failCapture(bool answered = true) {
+    WasResult failCapture(bool answered = true) {
         lastError = answered ? std::string("the capture stream failed: ") +
                                    pa_strerror(pa_context_errno(ctx))
                              : "the sound server did not open the capture stream within 5 s";
         closeCapture();
-        return answered ? kWasStreamFailed : kWasTimeout;
+        return answered ? WasResult::StreamFailed : WasResult::Timeout;
     }
 
     void closeCapture() {
@@ -510,18 +510,18 @@ struct TWasAudio::Impl {
         static_cast<Impl*>(ud)->renEvent.release();
     }
 
-    int openRender(const std::string& guid, int sr, int bits) {
+    WasResult openRender(const std::string& guid, int sr, int bits) {
         closeRender();
         if (formatOfBits(bits) == PA_SAMPLE_INVALID || (sr != 48000 && sr != 44100)) {
             lastError = "unsupported render format";
-            return kWasBadArgument;
+            return WasResult::BadArgument;
         }
-        const int r = connect();
-        if (r != kWasOk) return r;
+        const WasResult r = connect();
+        if (r != WasResult::Ok) return r;
         const int id = findId(outputs, guid);
         if (id < 0) {
             lastError = "no render endpoint '" + guid + "'";
-            return kWasNoEndpoint;
+            return WasResult::NoEndpoint;
         }
         const Endpoint& e = outputs[id];
         pa_sample_spec spec{formatOfBits(bits), static_cast<uint32_t>(sr), 2};
@@ -530,7 +530,7 @@ struct TWasAudio::Impl {
         ren = pa_stream_new(ctx, "Sonvera test signal", &spec, &map);
         if (!ren) {
             lastError = pa_strerror(pa_context_errno(ctx));
-            return kWasStreamFailed;
+            return WasResult::StreamFailed;
         }
         pa_stream_set_state_callback(ren, &Impl::onRenderState, this);
         pa_stream_set_write_callback(ren, &Impl::onRenderWrite, this);
@@ -574,15 +574,15 @@ struct TWasAudio::Impl {
         waitOp(pa_context_get_sink_info_by_index(ctx, renSinkIndex, &Impl::onSinkVolume, this));
         waitOp(pa_context_get_sink_input_info(ctx, pa_stream_get_index(ren),
                                               &Impl::onSinkInputVolume, this));
-        return kWasOk;
+        return WasResult::Ok;
     }
 
-    int failRender(bool answered = true) {
+    WasResult failRender(bool answered = true) {
         lastError = answered ? std::string("the render stream failed: ") +
                                    pa_strerror(pa_context_errno(ctx))
                              : "the sound server did not open the render stream within 5 s";
         closeRender();
-        return answered ? kWasStreamFailed : kWasTimeout;
+        return answered ? WasResult::StreamFailed : WasResult::Timeout;
     }
 
     void closeRender() {
@@ -745,8 +745,8 @@ std::string TWasAudio::GetOutDefault() const {
     return d_->defaultSink;
 }
 
-int TWasAudio::Init_Capture(const std::string& devGuid) {
-    if (!d_->ml) return kWasNotConnected;
+WasResult TWasAudio::Init_Capture(const std::string& devGuid) {
+    if (!d_->ml) return WasResult::NotConnected;
     Impl::Lock l(d_->ml);
     return d_->openCapture(devGuid);
 }
@@ -758,19 +758,19 @@ void TWasAudio::StopIn() {
     d_->capEvent.release();  // let a waiting capture thread see the end at once
 }
 
-int TWasAudio::Init_Render(const std::string& devGuid, int sr, bool /*exclusiv*/, int bits) {
-    if (!d_->ml) return kWasNotConnected;
+WasResult TWasAudio::Init_Render(const std::string& devGuid, int sr, bool /*exclusiv*/, int bits) {
+    if (!d_->ml) return WasResult::NotConnected;
     Impl::Lock l(d_->ml);
     return d_->openRender(devGuid, sr, bits);
 }
 
-int TWasAudio::Start_Render() {
-    if (!d_->ml) return kWasNotConnected;
+WasResult TWasAudio::Start_Render() {
+    if (!d_->ml) return WasResult::NotConnected;
     Impl::Lock l(d_->ml);
-    if (!d_->ren) return kWasStreamFailed;
+    if (!d_->ren) return WasResult::StreamFailed;
     return d_->waitOp(pa_stream_cork(d_->ren, 0, &Impl::onStreamSuccess, d_.get()))
-               ? kWasOk
-               : kWasStreamFailed;
+               ? WasResult::Ok
+               : WasResult::StreamFailed;
 }
 
 void TWasAudio::Stop_Render() {
@@ -838,18 +838,18 @@ bool TWasAudio::waitRenderEvent(int timeoutMs) {
 }
 
 int TWasAudio::readCapture(PacketFn fn, void* ctx) {
-    if (!d_->ml) return kWasNotConnected;
+    if (!d_->ml) return toInt(WasResult::NotConnected);
     Impl::Lock l(d_->ml);
     pa_stream* s = d_->cap;
-    if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return kWasStreamFailed;
+    if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return toInt(WasResult::StreamFailed);
     int total = 0;
     for (;;) {
         const size_t readable = pa_stream_readable_size(s);
-        if (readable == static_cast<size_t>(-1)) return kWasStreamFailed;
+        if (readable == static_cast<size_t>(-1)) return toInt(WasResult::StreamFailed);
         if (readable == 0) break;
         const void* data = nullptr;
         size_t nbytes = 0;
-        if (pa_stream_peek(s, &data, &nbytes) < 0) return kWasStreamFailed;
+        if (pa_stream_peek(s, &data, &nbytes) < 0) return toInt(WasResult::StreamFailed);
         if (nbytes == 0) break;  // nothing to take, nothing to drop
         // data is null for a hole: fn writes silence for it.
         const int frames = static_cast<int>(nbytes / d_->capFrameBytes);
@@ -861,17 +861,17 @@ int TWasAudio::readCapture(PacketFn fn, void* ctx) {
 }
 
 int TWasAudio::writeRender(FillFn fn, void* ctx) {
-    if (!d_->ml) return kWasNotConnected;
+    if (!d_->ml) return toInt(WasResult::NotConnected);
     Impl::Lock l(d_->ml);
     pa_stream* s = d_->ren;
-    if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return kWasStreamFailed;
+    if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return toInt(WasResult::StreamFailed);
     const size_t writable = pa_stream_writable_size(s);
-    if (writable == static_cast<size_t>(-1)) return kWasStreamFailed;
+    if (writable == static_cast<size_t>(-1)) return toInt(WasResult::StreamFailed);
     size_t frames = writable / d_->renFrameBytes;
     if (frames == 0) return 0;
     void* buf = nullptr;
     size_t nbytes = frames * d_->renFrameBytes;
-    if (pa_stream_begin_write(s, &buf, &nbytes) < 0 || !buf) return kWasStreamFailed;
+    if (pa_stream_begin_write(s, &buf, &nbytes) < 0 || !buf) return toInt(WasResult::StreamFailed);
     frames = std::min(frames, nbytes / d_->renFrameBytes);
     if (frames == 0) {
         pa_stream_cancel_write(s);
@@ -879,7 +879,7 @@ int TWasAudio::writeRender(FillFn fn, void* ctx) {
     }
     fn(ctx, buf, static_cast<int>(frames));
     if (pa_stream_write(s, buf, frames * d_->renFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
-        return kWasStreamFailed;
+        return toInt(WasResult::StreamFailed);
     return static_cast<int>(frames);
 }
 

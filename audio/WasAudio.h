@@ -30,19 +30,38 @@
 
 namespace sonvera {
 
-// Arguments of the session code: which session event happened.
-inline constexpr int64_t kSessionVolumeChanged = 1;  // the capture stream's own volume or mute
-inline constexpr int64_t kSessionChannelVolume = 2;  // the capture device's volume or mute
-inline constexpr int64_t kSessionStateChanged = 3;  // the capture stream stopped, failed or resumed
-inline constexpr int64_t kLostCaptureStream = 3;    // arg of kAudioNotResponding
+// Argument of the session code (the messSub given to Init, NotifyCode::SessionEvent
+// in the programs): which session event happened.
+enum class SessionEventArg : int64_t {
+    VolumeChanged = 1,  // the capture stream's own volume or mute
+    ChannelVolume = 2,  // the capture device's volume or mute
+    StateChanged = 3,   // the capture stream stopped, failed or resumed
+};
+// Argument of NotifyCode::AudioNotResponding posted by this driver.
+enum class AudioNotRespondingArg : int64_t {
+    LostCaptureStream = 3,
+};
+// The number an argument travels as through NotifySink::post.
+constexpr int64_t toArg(SessionEventArg a) {
+    return static_cast<int64_t>(a);
+}
+constexpr int64_t toArg(AudioNotRespondingArg a) {
+    return static_cast<int64_t>(a);
+}
 
-// Results of the operations: 0 success, negative failure.
-inline constexpr int kWasOk = 0;
-inline constexpr int kWasNotConnected = -1;   // no sound server (see LastError)
-inline constexpr int kWasNoEndpoint = -2200;  // the endpoint id is not (or no longer) listed
-inline constexpr int kWasStreamFailed = -3;   // the server refused or dropped the stream
-inline constexpr int kWasTimeout = -4;        // the server did not answer in time
-inline constexpr int kWasBadArgument = -5;    // a width or rate the driver does not offer
+// Result of opening or starting a stream: Ok, or why it failed (every failure
+// is negative, so readCapture and writeRender return them beside frame counts).
+enum class WasResult : int {
+    Ok = 0,
+    NotConnected = -1,   // no sound server (see LastError)
+    NoEndpoint = -2200,  // the endpoint id is not (or no longer) listed
+    StreamFailed = -3,   // the server refused or dropped the stream
+    Timeout = -4,        // the server did not answer in time
+    BadArgument = -5,    // a width or rate the driver does not offer
+};
+constexpr int toInt(WasResult r) {
+    return static_cast<int>(r);
+}
 
 // Session volume substitute: no volume known, or a volume of 0.
 inline constexpr int32_t kNoSessionVolume = 65551;
@@ -110,11 +129,11 @@ class TWasAudio {
     // Opens the capture stream of a listed endpoint (48 kHz, the widest
     // width, two channels unless mono). The stream runs from here on; its
     // data waits in the server's buffer until TwasIn takes it.
-    int Init_Capture(const std::string& devGuid);
+    WasResult Init_Capture(const std::string& devGuid);
     void StopIn();
     // Opens the render stream (two channels) corked; Start_Render plays.
-    int Init_Render(const std::string& devGuid, int sr, bool exclusiv, int bits);
-    int Start_Render();
+    WasResult Init_Render(const std::string& devGuid, int sr, bool exclusiv, int bits);
+    WasResult Start_Render();
     void Stop_Render();
     uint32_t Get_Out_Buffer_Size() const;
     TDevInfo GetInInfo() const;
@@ -143,10 +162,10 @@ class TWasAudio {
     bool waitCaptureEvent(int timeoutMs);
     bool waitRenderEvent(int timeoutMs);
     // Hands every packet the server holds to fn. Returns the frames taken, or
-    // a negative result when there is no working capture stream.
+    // a negative WasResult when there is no working capture stream.
     int readCapture(PacketFn fn, void* ctx);
     // Fills and queues what the render stream can take. Frames written, or a
-    // negative result without a working render stream.
+    // negative WasResult without a working render stream.
     int writeRender(FillFn fn, void* ctx);
     // The capture stream was lost (device removed, server gone) since Init_Capture.
     bool captureLost() const { return captureLost_.load(); }

@@ -11,19 +11,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "presets/TextIds.h"
 #include "presets/TextTable.h"
 
 namespace sonvera {
 namespace {
 
-constexpr int kTextPrompt = 997;  // "The file %s is encrypted. Please enter the password"
-constexpr int kTextShowPassword = 996;
-constexpr int kTextCancel = 403;
-constexpr int kTextCaption = 998;        // "File Encryption"
-constexpr int kTextWrongPassword = 999;  // "The password is not correct for %s."
-constexpr int kTextRepeat = 938;
-constexpr int kTextInvalidFile = 784;  // "Invalid file information found ... Reset (Clear) data?"
-constexpr int kTextReset = 1122;
+namespace files = textid::files;
+namespace button = textid::button;
 
 QString fill(QString text, const QString& arg) {
     return text.replace(QStringLiteral("%s"), arg);
@@ -32,9 +27,9 @@ QString fill(QString text, const QString& arg) {
 }  // namespace
 
 TAskPW::TAskPW(const QString& fileName, int langId, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(GetText(kTextCaption, langId));
+    setWindowTitle(GetText(files::kEncryption, langId));
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(fill(GetText(kTextPrompt, langId), fileName), this);
+    auto* label = new QLabel(fill(GetText(files::kPasswordPrompt, langId), fileName), this);
     label->setWordWrap(true);
     layout->addWidget(label);
 
@@ -44,14 +39,14 @@ TAskPW::TAskPW(const QString& fileName, int langId, QWidget* parent) : QDialog(p
     edit_->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
     layout->addWidget(edit_);
 
-    show_ = new QCheckBox(GetText(kTextShowPassword, langId), this);
+    show_ = new QCheckBox(GetText(files::kShowPassword, langId), this);
     layout->addWidget(show_);
     connect(show_, &QCheckBox::toggled, this,
             [this](bool on) { edit_->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
-    buttons->addButton(GetText(kTextCancel, langId), QDialogButtonBox::RejectRole);
+    buttons->addButton(GetText(button::kCancel, langId), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -78,11 +73,11 @@ std::optional<QString> WindowPasswordProvider::askPassword(const QString& fileNa
 }
 
 bool WindowPasswordProvider::confirmRetry(const QString& fileName, int /*wrongCount*/) {
-    QMessageBox box(QMessageBox::Warning, GetText(kTextCaption, langId_),
-                    fill(GetText(kTextWrongPassword, langId_), fileName), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Warning, GetText(files::kEncryption, langId_),
+                    fill(GetText(files::kWrongPassword, langId_), fileName), QMessageBox::NoButton,
                     parent_);
-    QPushButton* repeat = box.addButton(GetText(kTextRepeat, langId_), QMessageBox::AcceptRole);
-    box.addButton(GetText(kTextCancel, langId_), QMessageBox::RejectRole);
+    QPushButton* repeat = box.addButton(GetText(button::kRepeat, langId_), QMessageBox::AcceptRole);
+    box.addButton(GetText(button::kCancel, langId_), QMessageBox::RejectRole);
     box.exec();
     return box.clickedButton() == repeat;
 }
@@ -92,10 +87,10 @@ void WindowPasswordProvider::waitBeforeRetry(int seconds) {
 }
 
 bool WindowPasswordProvider::confirmReset(const QString& fileName) {
-    QMessageBox box(QMessageBox::Question, fileName, GetText(kTextInvalidFile, langId_),
+    QMessageBox box(QMessageBox::Question, fileName, GetText(files::kInvalidFileReset, langId_),
                     QMessageBox::NoButton, parent_);
-    QPushButton* reset = box.addButton(GetText(kTextReset, langId_), QMessageBox::AcceptRole);
-    box.addButton(GetText(kTextCancel, langId_), QMessageBox::RejectRole);
+    QPushButton* reset = box.addButton(GetText(button::kReset, langId_), QMessageBox::AcceptRole);
+    box.addButton(GetText(button::kCancel, langId_), QMessageBox::RejectRole);
     box.exec();
     return box.clickedButton() == reset;
 }

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "data/ProgramClock.h"
+#include "engine/EngineConfig.h"
+#include "presets/TextIds.h"
 #include "presets/TextTable.h"
 
 namespace sonvera {
@@ -85,7 +87,7 @@ constexpr CalPair kCalPairs[] = {
 // start-up has chosen a language the English text stands.
 QString notDoneText() {
     const int lang = CurrentLanguage();
-    return GetText(739, lang == kLangGerman ? kLangGerman : kLangEnglish);
+    return GetText(textid::label::kNotDone, lang == kLangGerman ? kLangGerman : kLangEnglish);
 }
 
 // Half a unit of the last shown decimal place, by the number of decimals.
@@ -127,7 +129,7 @@ void TDaten::initValuesLocked() {
     d.LIMITPEAK = 134;
     d.WARNPEAK = 128;
     d.WARNLEQ = 94;
-    d.KORRTYP = -1;
+    d.KORRTYP = static_cast<int32_t>(CorrectionKind::NotChosen);
     d.MAXVAL = 100.0;
     d.INTERVAL = 60;
     d.MODUSID = 1;
@@ -453,11 +455,11 @@ double TDaten::GetOffValNach() const {
 void TDaten::SetOffValNach(double v) {
     set(&TSaveData::offValNach, v);
 }
-int32_t TDaten::GetKorrArt() const {
-    return get(&TSaveData::KORRTYP);
+CorrectionKind TDaten::GetKorrArt() const {
+    return static_cast<CorrectionKind>(get(&TSaveData::KORRTYP));
 }
-void TDaten::SetKorrArt(int32_t v) {
-    set(&TSaveData::KORRTYP, v);
+void TDaten::SetKorrArt(CorrectionKind v) {
+    set(&TSaveData::KORRTYP, static_cast<int32_t>(v));
 }
 double TDaten::GetRechMax() const {
     return get(&TSaveData::MAXVAL);
@@ -747,7 +749,7 @@ bool TDaten::GetIsInterval() const {
     return get(&TSaveData::DAUERLEQ) > 0;
 }
 bool TDaten::IsLeqFull() const {
-    return get(&TSaveData::DAUERLEQ) == -2;
+    return get(&TSaveData::DAUERLEQ) == kRatingWholeMeasurement;
 }
 
 int32_t TDaten::GetMessDauer() const {
@@ -1027,7 +1029,7 @@ void TDaten::validateLocked() {
     const int32_t range = d.GRANGE & 0xFF;
     if (range < 60 || range > 100) setGraRangeLocked(100);
     const int64_t period = d.DAUERLEQ;
-    if (period != -2 && std::llabs(period) < 60) d.DAUERLEQ = 1800;
+    if (period != kRatingWholeMeasurement && std::llabs(period) < 60) d.DAUERLEQ = 1800;
     for (const CalPair& p : kCalPairs) {
         const double t = d.*(p.time), v = d.*(p.value);
         if (!std::isfinite(t) || !std::isfinite(v) || t < 2.0) {

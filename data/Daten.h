@@ -116,6 +116,22 @@ struct TFilterStatus {
     int32_t timeCount = 3;
 };
 
+// How the correction values of a measurement were found (the record's
+// KORRTYP, stored as its number; a file may hold any other number, which
+// names no kind).
+enum class CorrectionKind : int32_t {
+    NotChosen = -1,
+    Serial = 1,          // one microphone, at each location in turn
+    NoCorrection = 2,    // the measurement position is the immission location
+    TwoMicrophones = 3,  // measurement and reference microphone at the same time
+    Imported = 4,        // read from another measurement file (which stores its own kind)
+    Entered = 5,         // values entered directly, nothing measured
+};
+// Every kind at or above 0 counts as chosen, named or not.
+constexpr bool IsChosen(CorrectionKind k) {
+    return static_cast<int32_t>(k) >= 0;
+}
+
 // Bookkeeping of the periodic backup of a running measurement.
 struct TBackupState {
     int32_t blockSaveID = 0;
@@ -135,14 +151,18 @@ class TDaten {
   public:
     static constexpr int32_t kCurrentVersion = 12;
 
-    // Load modes of LoadFromFile.
-    static constexpr int kLoadComplete = 1;   // header, texts, blocks, values, events
-    static constexpr int kLoadHeader = 2;     // header and texts; an encrypted file fails
-    static constexpr int kLoadHeaderAsk = 3;  // header and texts, asking for a password
-    // Results of LoadFromFile.
-    static constexpr int kLoadOk = 0;
-    static constexpr int kLoadFailed = 1;
-    static constexpr int kLoadCancelled = 2;
+    // How much of a file LoadFromFile reads.
+    enum class LoadMode : int {
+        Complete = 1,   // header, texts, blocks, values, events
+        Header = 2,     // header and texts; an encrypted file fails
+        HeaderAsk = 3,  // header and texts, asking for a password
+    };
+    // What LoadFromFile achieved.
+    enum class LoadResult : int {
+        Ok = 0,
+        Failed = 1,
+        Cancelled = 2,  // the password prompt was cancelled
+    };
 
     TDaten();
     explicit TDaten(const TsaveItHeader10& header);
@@ -219,8 +239,8 @@ class TDaten {
     void SetOffTimeNach(TDateTime v);
     double GetOffValNach() const;
     void SetOffValNach(double v);
-    int32_t GetKorrArt() const;
-    void SetKorrArt(int32_t v);
+    CorrectionKind GetKorrArt() const;
+    void SetKorrArt(CorrectionKind v);
     double GetRechMax() const;
     void SetRechMax(double v);
     int32_t GetPrecision() const;
@@ -381,12 +401,13 @@ class TDaten {
     // old file as it was and tells the system's reason.
     SaveResult SaveToFile(const QString& fn, const QString& pw,
                           ExistingFile existing = ExistingFile::Replace) const;
-    // 0 success, 1 failure, 2 password prompt cancelled. `prompts` may be null:
-    // an encrypted file then counts as cancelled (modes 1 and 3).
-    int LoadFromFile(const QString& fn, int loadMode, PasswordProvider* prompts = nullptr);
+    // `prompts` may be null: an encrypted file then counts as cancelled
+    // (modes Complete and HeaderAsk).
+    LoadResult LoadFromFile(const QString& fn, LoadMode loadMode,
+                            PasswordProvider* prompts = nullptr);
     // The same on content already in memory; `displayName` names it in prompts.
-    int LoadFromBytes(const QByteArray& content, const QString& displayName, int loadMode,
-                      PasswordProvider* prompts = nullptr);
+    LoadResult LoadFromBytes(const QByteArray& content, const QString& displayName,
+                             LoadMode loadMode, PasswordProvider* prompts = nullptr);
     // Saves under the record's own name and, with `lockFile`, makes the file
     // read-only.
     SaveResult EndMessung(const QString& pw, bool lockFile);
@@ -424,7 +445,7 @@ class TDaten {
     void setMax(double TSaveData::*val, TDateTime TSaveData::*time, double v, TDateTime t);
     // Ends every load: a failed or reset load leaves the initial values; then
     // the display flags and the settings are made valid.
-    int finishLoad(int result, bool reset = true);
+    LoadResult finishLoad(LoadResult result, bool reset = true);
     static constexpr int32_t kShowAllBitsMask = 0x700;
 
     mutable std::shared_mutex DataSync;

@@ -257,66 +257,71 @@ SaveResult TDaten::EndMessung(const QString& pw, bool lockFile) {
     return saved;
 }
 
-int TDaten::LoadFromFile(const QString& fn, int loadMode, PasswordProvider* prompts) {
-    const FileContent f = ReadMeasurementFile(fn, loadMode == kLoadComplete);
-    if (f.problem != FileProblem::None) return finishLoad(kLoadFailed);
+TDaten::LoadResult TDaten::LoadFromFile(const QString& fn, LoadMode loadMode,
+                                        PasswordProvider* prompts) {
+    const FileContent f = ReadMeasurementFile(fn, loadMode == LoadMode::Complete);
+    if (f.problem != FileProblem::None) return finishLoad(LoadResult::Failed);
     return LoadFromBytes(f.bytes, QFileInfo(fn).fileName(), loadMode, prompts);
 }
 
-int TDaten::LoadFromBytes(const QByteArray& bytes, const QString& displayName, int loadMode,
-                          PasswordProvider* prompts) {
+TDaten::LoadResult TDaten::LoadFromBytes(const QByteArray& bytes, const QString& displayName,
+                                         LoadMode loadMode, PasswordProvider* prompts) {
     std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                   static_cast<size_t>(bytes.size()));
     int32_t first = 0;
-    if (!PeekFormat(file, first)) return finishLoad(kLoadFailed);
+    if (!PeekFormat(file, first)) return finishLoad(LoadResult::Failed);
 
     crypto::Bytes decrypted;
     if (first == crypto::kEncryptedFileMarker) {
-        if (loadMode == kLoadHeader || !prompts) {
-            return finishLoad(loadMode == kLoadHeader ? kLoadFailed : kLoadCancelled);
+        if (loadMode == LoadMode::Header || !prompts) {
+            return finishLoad(loadMode == LoadMode::Header ? LoadResult::Failed
+                                                           : LoadResult::Cancelled);
         }
         for (int wrong = 0;;) {
             const std::optional<QString> pw = prompts->askPassword(displayName);
-            if (!pw) return finishLoad(kLoadCancelled);
+            if (!pw) return finishLoad(LoadResult::Cancelled);
             crypto::DecryptResult res = crypto::decryptMeasurement(file, *pw);
             if (res.status == crypto::DecryptStatus::Ok) {
                 decrypted = std::move(res.plain);
                 break;
             }
-            if (res.status != crypto::DecryptStatus::WrongPassword) return finishLoad(kLoadFailed);
+            if (res.status != crypto::DecryptStatus::WrongPassword)
+                return finishLoad(LoadResult::Failed);
             ++wrong;
             if (wrong <= 5) {
-                if (!prompts->confirmRetry(displayName, wrong)) return finishLoad(kLoadCancelled);
+                if (!prompts->confirmRetry(displayName, wrong))
+                    return finishLoad(LoadResult::Cancelled);
                 if (wrong >= 2) prompts->waitBeforeRetry(wrong);
             }
         }
         file = decrypted;
-        if (!PeekFormat(file, first)) return finishLoad(kLoadFailed);
+        if (!PeekFormat(file, first)) return finishLoad(LoadResult::Failed);
     }
 
     if (first != kCurrentVersion) {
         // Not a file of this version. The operator may clear the record and
         // go on with an empty measurement.
-        if (loadMode == kLoadComplete && prompts && prompts->confirmReset(displayName))
-            return finishLoad(kLoadOk);
-        return finishLoad(kLoadFailed);
+        if (loadMode == LoadMode::Complete && prompts && prompts->confirmReset(displayName))
+            return finishLoad(LoadResult::Ok);
+        return finishLoad(LoadResult::Failed);
     }
 
     MeasurementContent c;
-    if (!ParseMeasurement(file, loadMode == kLoadComplete, c)) return finishLoad(kLoadFailed);
+    if (!ParseMeasurement(file, loadMode == LoadMode::Complete, c))
+        return finishLoad(LoadResult::Failed);
     {
         WriteLock l(DataSync);
         DatenLatch = std::move(c.header);
         aB7 = std::move(c.blocks);
         aW6 = std::move(c.values);
         aSms = std::move(c.events);
-        status_ = loadMode == kLoadComplete ? 2 : 1;
-        noData_ = loadMode != kLoadComplete;
+        status_ = loadMode == LoadMode::Complete ? 2 : 1;
+        noData_ = loadMode != LoadMode::Complete;
     }
-    return finishLoad(kLoadOk, false);
+    return finishLoad(LoadResult::Ok, false);
 }
 
-int TDaten::finishLoad(int result, bool reset) {
+TDaten::LoadResult TDaten::finishLoad(LoadResult result, bool reset) {
     WriteLock l(DataSync);
     if (reset) {
         initValuesLocked();

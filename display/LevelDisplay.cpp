@@ -9,6 +9,7 @@
 
 #include "display/DrawPrimitives.h"
 #include "display/Schalter.h"
+#include "presets/TextIds.h"
 #include "presets/TextTable.h"
 
 namespace sonvera {
@@ -872,7 +873,9 @@ void TLevelDisplay::setGraphWidget(QWidget* graph) {
 }
 
 InfoWindowRequest TLevelDisplay::fieldInfoRequest(int field, QPoint globalPos) const {
-    static constexpr int kTitle[4] = {94, 93, 90, 91};
+    static constexpr int kTitle[4] = {textid::display::kTopValue, textid::display::kMiddleValue,
+                                      textid::display::kLowerLeftValue,
+                                      textid::display::kLowerRightValue};
     InfoWindowRequest r;
     const int f = std::clamp(field, 0, 3);
     r.x = globalPos.x();
@@ -880,8 +883,8 @@ InfoWindowRequest TLevelDisplay::fieldInfoRequest(int field, QPoint globalPos) c
     r.title = GetText(kTitle[f], config_.langId);
     r.text = ModeTitle(modes_[f], config_.langId);
     r.timeOutMs = 5000;
-    r.leftText = GetText(19, config_.langId);
-    r.rightText = GetText(92, config_.langId);
+    r.leftText = GetText(textid::button::kClose, config_.langId);
+    r.rightText = GetText(textid::button::kChangeDisplay, config_.langId);
     r.rightCode = 3;
     return r;
 }
@@ -894,17 +897,17 @@ InfoWindowRequest TLevelDisplay::peakInfoRequest(int field, QPoint globalPos,
     r.timeOutMs = 5000;
     const int L = config_.langId;
     if (field == 5 && peakContent_.showBlock) {
-        r.title = GetText(304, L);
+        r.title = GetText(textid::display::kHighestPeakPeriod, L);
         r.text = peakContent_.block.mainText + QLatin1Char(' ') + peakContent_.block.unitText;
         if (!blockRating.isEmpty()) r.text += QLatin1Char('\n') + blockRating;
     } else if (field == 6 && peakContent_.showMax) {
         const CivilTime t = DecodeDateTime(values_.maxPeakTime);
-        r.title = GetText(301, L);
+        r.title = GetText(textid::display::kHighestPeakMeasurement, L);
         r.text = peakContent_.max.mainText + QLatin1Char(' ') + peakContent_.max.unitText;
         if (values_.maxPeakTime > 0)
-            r.text += QLatin1Char('\n') + GetText(302, L) +
+            r.text += QLatin1Char('\n') + GetText(textid::display::kDate, L) +
                       QString::asprintf("%02d.%02d.%04d", t.day, t.month, t.year) +
-                      QLatin1Char('\n') + GetText(303, L) +
+                      QLatin1Char('\n') + GetText(textid::display::kTime, L) +
                       QString::asprintf("%02d:%02d:%02d", t.hour, t.minute, t.second);
     }
     return r;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/EngineConfig.h"
 #include "engine/WertCreate.h"
+#include "presets/TextIds.h"
 #include "presets/TextTable.h"
 
 namespace sonvera {
@@ -14,7 +16,6 @@ namespace {
 constexpr double kMinLevel = 0.000001;
 constexpr double kMaxLevel = 200.0;
 constexpr double kMaxLinear = 5.0;
-constexpr int kWholeMeasurement = -2;
 
 struct ModeInfo {
     int mode;
@@ -167,7 +168,7 @@ bool judgedOnlyFromWarning(int mode, const LevelDisplayConfig& c, const LevelSna
     if (s.leqShare >= 1.0) return false;
     switch (mode) {
         case dmode::kLeq:
-            return c.leqPeriod < 0 && c.leqPeriod != kWholeMeasurement;
+            return c.leqPeriod < 0 && c.leqPeriod != kRatingWholeMeasurement;
         case dmode::kLeqPercent:
             return !c.ratingBlocks;
         case dmode::kLeqToLimit:
@@ -250,79 +251,84 @@ QString ModeLabel(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s)
     const QString peakName = PeakLabel(c.peakFilter, c.peakTimeConstant, L);
     switch (mode) {
         case kNone:
-            return GetText(120, L);
+            return GetText(textid::display::kNoDisplaySelected, L);
         case kLeqK: {
             const double seconds = s.leqkCount * 0.125;
             if (c.leqkPeriod > 0 && seconds < c.leqkPeriod)
                 return leqkName + QStringLiteral(" (") +
                        QString::number(seconds).replace(QLatin1Char('.'), c.decimalSeparator) +
-                       GetText(124, L);
+                       GetText(textid::display::kSecondsClose, L);
             return leqkName;
         }
         case kLeq:
         case kLeqPercent:
-            if (s.measuring && c.leqPeriod != kWholeMeasurement)
-                return leqName + GetText(123, L) +
+            if (s.measuring && c.leqPeriod != kRatingWholeMeasurement)
+                return leqName + GetText(textid::display::kCurrentShare, L) +
                        QString::number(static_cast<int>(std::clamp(s.leqShare, 0.0, 1.0) * 100)) +
                        QStringLiteral("%");
             return leqName;
         case kPreviewLeq:
         case kPreviewBoth:
-            return GetText(126, L) + leqName + QStringLiteral(")");
+            return GetText(textid::display::kExpectationValue, L) + leqName + QStringLiteral(")");
         case kMaxLeqK:
-            return withArg(127, leqkName, L);
+            return withArg(textid::display::kMaxOfMeasurement, leqkName, L);
         case kMaxLeq: {
-            QString t = c.leqPeriod == kWholeMeasurement ? GetText(128, L) + leqName
-                                                         : withArg(127, leqName, L);
+            QString t = c.leqPeriod == kRatingWholeMeasurement
+                            ? GetText(textid::display::kMax, L) + leqName
+                            : withArg(textid::display::kMaxOfMeasurement, leqName, L);
             if (s.measuring && s.maxLeqTime > 0)
                 t += QStringLiteral(": ") + dateTimeText(s.maxLeqTime);
             return t;
         }
         case kLeqToLimit:
-            return GetText(131, L) + leqName + QStringLiteral(")");
+            return GetText(textid::display::kToGive, L) + leqName + QStringLiteral(")");
         case kLeqKToLimit:
-            return GetText(131, L) + leqkName + QStringLiteral(")");
+            return GetText(textid::display::kToGive, L) + leqkName + QStringLiteral(")");
         case kPreviewToLimit:
         case kPreviewBothToLimit:
-            return GetText(133, L) + leqName + QStringLiteral(")");
+            return GetText(textid::display::kPreviewDifference, L) + leqName + QStringLiteral(")");
         case kLeq120:
             return LeqLabel(c.leqFilter, 7200, false, L);
         case kRmsFast:
-            return withArg(135, FilterLetter(c.leqFilter), L);
+            return withArg(textid::display::kRmsFast, FilterLetter(c.leqFilter), L);
         case kRmsSlow:
         case kRmsHold:
-            return withArg(136, FilterLetter(c.leqFilter), L);
+            return withArg(textid::display::kRmsSlowHold, FilterLetter(c.leqFilter), L);
         case kRmsFastPeakFilter:
-            return withArg(135, FilterLetter(c.peakFilter), L);
+            return withArg(textid::display::kRmsFast, FilterLetter(c.peakFilter), L);
         case kRmsSlowPeakFilter:
-            return withArg(136, FilterLetter(c.peakFilter), L);
+            return withArg(textid::display::kRmsSlowHold, FilterLetter(c.peakFilter), L);
         case kLeqFull:
-            return unitOf(c.leqFilter) + QStringLiteral(" ") + GetText(823, L);
+            return unitOf(c.leqFilter) + QStringLiteral(" ") +
+                   GetText(textid::label::kWholeMeasurement, L);
         case kPeak:
-            return s.kC > 0 ? peakName + QStringLiteral(" (") + GetText(60, L) + QStringLiteral(")")
+            return s.kC > 0 ? peakName + QStringLiteral(" (") +
+                                  GetText(textid::display::kCurrent, L) + QStringLiteral(")")
                             : peakName;
         case kBlockPeak:
         case kMaxPeak: {
             const bool block = mode == kBlockPeak;
             const TDateTime t = block ? s.blockPeakTime : s.maxPeakTime;
-            QString r = QStringLiteral("Max ") + peakName + QStringLiteral(" (") +
-                        GetText(block ? 1043 : 1044, L) + QStringLiteral(")");
+            QString r =
+                QStringLiteral("Max ") + peakName + QStringLiteral(" (") +
+                GetText(block ? textid::display::kPeriod : textid::display::kMeasurement, L) +
+                QStringLiteral(")");
             if (t > 0) r += QStringLiteral(" ") + timeText(t);
             return r;
         }
         case kDeltaRms:
-            return withArg(138, FilterLetter(c.leqFilter), L);
+            return withArg(textid::display::kDeltaRmsSlow, FilterLetter(c.leqFilter), L);
         case kDeltaRmsPeakFilter:
-            return withArg(138, FilterLetter(c.peakFilter), L);
+            return withArg(textid::display::kDeltaRmsSlow, FilterLetter(c.peakFilter), L);
         default:
-            return GetText(120, L);
+            return GetText(textid::display::kNoDisplaySelected, L);
     }
 }
 
 bool ShowsProgressBar(int mode, const LevelDisplayConfig& c, const LevelSnapshot& s) {
     // Not for a rating period of the whole measurement: it never completes.
     return (mode == dmode::kLeq || mode == dmode::kLeqPercent) && s.measuring &&
-           c.leqPeriod != kWholeMeasurement && c.showProgress && !s.noValues;
+           c.leqPeriod != kRatingWholeMeasurement && c.showProgress && !s.noValues;
 }
 
 int EffectiveMode(int field, int configured, bool loudestSearch) {
@@ -463,7 +469,7 @@ QString ClockText(const ClockInput& in) {
 
 QString AddressText(const std::vector<ServerAddress>& addresses, bool serverOn, bool measuring,
                     int langId) {
-    if (!serverOn) return measuring ? QString() : GetText(928, langId);
+    if (!serverOn) return measuring ? QString() : GetText(textid::display::kTcpIpServer, langId);
     QStringList parts;
     for (const ServerAddress& a : addresses)
         parts << (a.port == 80 ? a.host : a.host + QLatin1Char(':') + QString::number(a.port));

@@ -27,7 +27,8 @@ enum class NotifyCode : int {
     Readiness = 15,
     // level meter thread: arg 2, new meter levels.
     MeterRepaint = 16,
-    // audio driver: arg 3 (kLostCaptureStream), the capture stream was lost.
+    // audio driver: arg 3 (AudioNotRespondingArg::LostCaptureStream), the
+    // capture stream was lost.
     AudioNotResponding = 17,
     // core: open the measurement file named on the command line.
     OpenFile = 20,
@@ -72,7 +73,7 @@ enum class NotifyCode : int {
     RepaintAll = 257,
     // session: save the running measurement now (handled by the session).
     PeriodicSave = 258,
-    // session audio driver: arg = a kSession* event (see TWasAudio).
+    // session audio driver: arg = which event (SessionEventArg, see TWasAudio).
     SessionEvent = 259,
 };
 

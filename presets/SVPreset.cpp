@@ -10,9 +10,11 @@
 #include <QStringDecoder>
 #include <QVariant>
 
+#include "engine/EngineConfig.h"
 #include "presets/Crypto.h"
 #include "presets/SafeSave.h"
 #include "presets/SettingsStore.h"
+#include "presets/TextIds.h"
 #include "presets/TextTable.h"
 
 namespace sonvera {
@@ -334,10 +336,12 @@ QString TSVPresetHandler::GetInfo(const TSVPreset& preset, int entryId) {
     switch (entryId) {
         case 0: {
             const TPresetMessung& m = preset.messungen[0];
-            if (m.Dauer == -2)
-                return QuantityName(m.Filter) + QLatin1Char(' ') + GetText(823, lang);
+            if (m.Dauer == kRatingWholeMeasurement)
+                return QuantityName(m.Filter) + QLatin1Char(' ') +
+                       GetText(textid::label::kWholeMeasurement, lang);
             return QuantityName(m.Filter) + QString::number(magnitude(m.Dauer) / 60) +
-                   QStringLiteral("min ") + GetText(m.Dauer <= 0 ? 122 : 121, lang);
+                   QStringLiteral("min ") +
+                   GetText(m.Dauer <= 0 ? textid::label::kMoving : textid::label::kFixed, lang);
         }
         case 1: {
             const TPresetMessung& m = preset.messungen[1];
@@ -420,9 +424,11 @@ TSVPreset readPreset(const SettingsStore& store, const QString& keyPath, const Q
             readEntry(p.messungen[n], k,
                       get(QString::number(n + 1) + QString::fromLatin1(k.settingsKey)));
     }
-    p.vor = get(QStringLiteral("Vor")).value_or(GetText(826));
-    p.InfoD = get(QStringLiteral("infoD")).value_or(GetText(826, kLangGerman));
-    p.InfoE = get(QStringLiteral("infoE")).value_or(GetText(826, kLangEnglish));
+    p.vor = get(QStringLiteral("Vor")).value_or(GetText(textid::measurement::kUserDefinedSetting));
+    p.InfoD = get(QStringLiteral("infoD"))
+                  .value_or(GetText(textid::measurement::kUserDefinedSetting, kLangGerman));
+    p.InfoE = get(QStringLiteral("infoE"))
+                  .value_or(GetText(textid::measurement::kUserDefinedSetting, kLangEnglish));
     p.offCheck = getBool(QStringLiteral("KalNach"), true);
     p.endDirect = !p.offCheck && getBool(QStringLiteral("EndDirect"), false);
     p.checkH = getBool(QStringLiteral("CheckH"), true);
@@ -447,8 +453,8 @@ void TSVPresetHandler::GetPresetIntern(const SettingsStore& store, const QString
     }
     currentPreset_ = dinPreset_;
     userPreset_ = dinPreset_;
-    userPreset_.InfoD = GetText(846, kLangGerman);
-    userPreset_.InfoE = GetText(846, kLangEnglish);
+    userPreset_.InfoD = GetText(textid::measurement::kUserPreset, kLangGerman);
+    userPreset_.InfoE = GetText(textid::measurement::kUserPreset, kLangEnglish);
 }
 
 }  // namespace sonvera

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstddef>
 
+#include "engine/EngineConfig.h"
 #include "presets/SettingsStore.h"
+#include "presets/TextIds.h"
 
 namespace sonvera::embedded {
 extern const unsigned char kTextsTsv[];
@@ -118,12 +120,16 @@ QString FilterLetter(int filter) {
 }
 
 QString LeqLabel(int filter, int periodSec, bool withMode, int langId) {
-    if (periodSec == -2) return QuantityName(filter) + QLatin1Char(' ') + GetText(823, langId);
+    if (periodSec == kRatingWholeMeasurement)
+        return QuantityName(filter) + QLatin1Char(' ') +
+               GetText(textid::label::kWholeMeasurement, langId);
     const long long m = periodSec < 0 ? -static_cast<long long>(periodSec) : periodSec;
     QString label =
         QuantityName(filter) + (m <= 60 ? QString::number(m) + QLatin1Char('s')
                                         : QString::number(m / 60) + QStringLiteral("min"));
-    if (withMode) label += QLatin1Char(' ') + GetText(periodSec <= 0 ? 122 : 121, langId);
+    if (withMode)
+        label += QLatin1Char(' ') +
+                 GetText(periodSec <= 0 ? textid::label::kMoving : textid::label::kFixed, langId);
     return label;
 }
 
@@ -150,13 +156,15 @@ QString PeakLabel(int filter, int timeConstant) {
 }
 
 QString AccuracyClassText(int accuracyClass, int langId) {
-    if (accuracyClass == 1) return GetText(1074, langId) + QStringLiteral(" (±1 dB)");
+    if (accuracyClass == 1)
+        return GetText(textid::label::kClass1, langId) + QStringLiteral(" (±1 dB)");
     if (accuracyClass == 2) {
         const QString number =
             QString::number(1.5, 'f', 1).replace(QLatin1Char('.'), QLocale().decimalPoint());
-        return GetText(1075, langId) + QStringLiteral(" (± ") + number + QStringLiteral(" dB)");
+        return GetText(textid::label::kClass2, langId) + QStringLiteral(" (± ") + number +
+               QStringLiteral(" dB)");
     }
-    return GetText(1081, langId);
+    return GetText(textid::label::kClassNotSpecified, langId);
 }
 
 QString JoinTexts(const QString& first, const QString& second) {

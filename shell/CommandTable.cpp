@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/NotifySink.h"
+#include "presets/TextIds.h"
 #include "shell/MeasurementSession.h"
 
 namespace sonvera {
@@ -11,40 +12,59 @@ namespace {
 
 using C = Command;
 using S = Shown;
+namespace M = textid::menu;
 
-// Menus: 207 product, 209 Settings, 221 Data and Hints, 224 Measure,
-// 228 Report, 233 Info, "Layout", 236 the top-level meter reset.
+// Menus: product, Settings, Data and Hints, Measure, Report, Info, "Layout",
+// and the top-level meter reset.
 constexpr MenuEntry kMenu[] = {
-    {207, nullptr, 208, nullptr, C::Exit, "miExit", S::Always, true},
-    {209, nullptr, 210, nullptr, C::Configuration, "miConfiguration", S::Idle, false},
-    {209, nullptr, 211, nullptr, C::AudioSetup, "miAudioSetup", S::Idle, false},
-    {209, nullptr, 1087, nullptr, C::Verification, "miVerify", S::Idle, false},
-    {209, nullptr, 212, nullptr, C::Calibrate, "aPegel", S::Idle, false},
-    {209, nullptr, 213, nullptr, C::FindLoudestMic, "lsMic", S::Idle, false},
-    {209, nullptr, 300, nullptr, C::FindLoudestRef, "lsRef", S::Idle, false},
-    {209, nullptr, 214, nullptr, C::GetCorrection, "aGetKorr", S::Idle, false},
-    {209, nullptr, 217, nullptr, C::Options, "miOptions", S::Idle, false},
-    {209, nullptr, 262, nullptr, C::LanguageGerman, "miGerman", S::Idle, true},
-    {209, nullptr, 263, nullptr, C::LanguageEnglish, "miEnglish", S::Idle, true},
-    {209, nullptr, 852, nullptr, C::ResetAll, "miResetAll", S::Idle, true},
-    {221, nullptr, 222, nullptr, C::EditDescription, "miDescription", S::Idle, false},
-    {221, nullptr, 223, nullptr, C::EditHints, "miHints", S::Always, false},
-    {221, nullptr, 638, nullptr, C::MeasurementLocation, "miErsatz", S::Idle, false},
-    {224, nullptr, 215, nullptr, C::SelectLimits, "miSelectLimits", S::Idle, false},
-    {224, nullptr, 225, nullptr, C::StartMeasurement, "aMessungStarten", S::Idle, true},
-    {224, nullptr, 225, nullptr, C::FreeStart, "aFreeStart", S::Idle, true},
-    {224, nullptr, 227, nullptr, C::EndMeasurement, "aStopMessung", S::Measuring, true},
-    {228, nullptr, 229, nullptr, C::ShowReport, "aShowProt", S::Always, false},
-    {228, nullptr, 231, nullptr, C::PrintLastReport, "miPrintLast", S::Idle, false},
-    {228, nullptr, 230, nullptr, C::PrintReportFromFile, "miPrintFile", S::Idle, false},
-    {228, nullptr, 232, nullptr, C::RestoreReport, "miRestore", S::Idle, false},
-    {228, nullptr, 1009, nullptr, C::CalibrationTable, "miCalTable", S::Always, false},
-    {233, nullptr, 234, nullptr, C::CurrentSettings, "miCurrentSettings", S::Always, true},
-    {233, nullptr, 101, nullptr, C::About, "miAbout", S::Always, true},
-    {233, nullptr, 235, nullptr, C::AudioInput, "miAudioInput", S::Always, false},
-    {0, "Layout", 0, "Sunny", C::LayoutSunny, "miSunny", S::Always, true},
-    {0, "Layout", 0, "Dark", C::LayoutDark, "miDark", S::Always, true},
-    {236, nullptr, 0, nullptr, C::ResetVuPeak, "miResetVu", S::Always, false},
+    {M::kProduct, nullptr, M::kExit, nullptr, C::Exit, "miExit", S::Always, true},
+    {M::kSettings, nullptr, M::kConfiguration, nullptr, C::Configuration, "miConfiguration",
+     S::Idle, false},
+    {M::kSettings, nullptr, M::kAudioSetup, nullptr, C::AudioSetup, "miAudioSetup", S::Idle, false},
+    {M::kSettings, nullptr, M::kVerification, nullptr, C::Verification, "miVerify", S::Idle, false},
+    {M::kSettings, nullptr, M::kCalibrate, nullptr, C::Calibrate, "aPegel", S::Idle, false},
+    {M::kSettings, nullptr, M::kFindLoudestMic, nullptr, C::FindLoudestMic, "lsMic", S::Idle,
+     false},
+    {M::kSettings, nullptr, M::kFindLoudestRef, nullptr, C::FindLoudestRef, "lsRef", S::Idle,
+     false},
+    {M::kSettings, nullptr, M::kGetCorrection, nullptr, C::GetCorrection, "aGetKorr", S::Idle,
+     false},
+    {M::kSettings, nullptr, M::kOptions, nullptr, C::Options, "miOptions", S::Idle, false},
+    {M::kSettings, nullptr, M::kLanguageGerman, nullptr, C::LanguageGerman, "miGerman", S::Idle,
+     true},
+    {M::kSettings, nullptr, M::kLanguageEnglish, nullptr, C::LanguageEnglish, "miEnglish", S::Idle,
+     true},
+    {M::kSettings, nullptr, M::kResetAll, nullptr, C::ResetAll, "miResetAll", S::Idle, true},
+    {M::kDataAndHints, nullptr, M::kEditDescription, nullptr, C::EditDescription, "miDescription",
+     S::Idle, false},
+    {M::kDataAndHints, nullptr, M::kEditHints, nullptr, C::EditHints, "miHints", S::Always, false},
+    {M::kDataAndHints, nullptr, M::kMeasurementLocation, nullptr, C::MeasurementLocation,
+     "miErsatz", S::Idle, false},
+    {M::kMeasure, nullptr, M::kSelectLimits, nullptr, C::SelectLimits, "miSelectLimits", S::Idle,
+     false},
+    {M::kMeasure, nullptr, M::kStartMeasurement, nullptr, C::StartMeasurement, "aMessungStarten",
+     S::Idle, true},
+    {M::kMeasure, nullptr, M::kStartMeasurement, nullptr, C::FreeStart, "aFreeStart", S::Idle,
+     true},
+    {M::kMeasure, nullptr, M::kEndMeasurement, nullptr, C::EndMeasurement, "aStopMessung",
+     S::Measuring, true},
+    {M::kReport, nullptr, M::kShowReport, nullptr, C::ShowReport, "aShowProt", S::Always, false},
+    {M::kReport, nullptr, M::kPrintLastReport, nullptr, C::PrintLastReport, "miPrintLast", S::Idle,
+     false},
+    {M::kReport, nullptr, M::kPrintReportFromFile, nullptr, C::PrintReportFromFile, "miPrintFile",
+     S::Idle, false},
+    {M::kReport, nullptr, M::kRestoreReport, nullptr, C::RestoreReport, "miRestore", S::Idle,
+     false},
+    {M::kReport, nullptr, M::kCalibrationTable, nullptr, C::CalibrationTable, "miCalTable",
+     S::Always, false},
+    {M::kInfo, nullptr, M::kCurrentSettings, nullptr, C::CurrentSettings, "miCurrentSettings",
+     S::Always, true},
+    {M::kInfo, nullptr, textid::program::kCaption, nullptr, C::About, "miAbout", S::Always, true},
+    {M::kInfo, nullptr, M::kAudioInput, nullptr, C::AudioInput, "miAudioInput", S::Always, false},
+    {textid::kNone, "Layout", textid::kNone, "Sunny", C::LayoutSunny, "miSunny", S::Always, true},
+    {textid::kNone, "Layout", textid::kNone, "Dark", C::LayoutDark, "miDark", S::Always, true},
+    {M::kResetVuPeak, nullptr, textid::kNone, nullptr, C::ResetVuPeak, "miResetVu", S::Always,
+     false},
 };
 
 }  // namespace

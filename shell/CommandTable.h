@@ -52,9 +52,9 @@ enum class Command {
 enum class Shown { Always, Idle, Measuring };
 
 struct MenuEntry {
-    int menuTextId;         // caption of the menu (0: fixedMenu)
+    int menuTextId;         // caption of the menu (textid::kNone: fixedMenu)
     const char* fixedMenu;  // a caption that is not translated
-    int itemTextId;         // caption of the item (0: fixedItem)
+    int itemTextId;         // caption of the item (textid::kNone: fixedItem)
     const char* fixedItem;
     Command command;
     const char* name;  // the action's object name

@@ -12,6 +12,7 @@
 #include "engine/WertCreate.h"
 #include "presets/Crypto.h"
 #include "presets/SVPreset.h"
+#include "presets/TextIds.h"
 #include "presets/TextTable.h"
 #include "shell/StartupReminder.h"
 
@@ -57,7 +58,7 @@ void MasterCore::close() {
     // The end of the program (or of the session) ends a running measurement
     // without a question, while the engine still runs to confirm its stop.
     if (session_->GetMessungLaeuft()) {
-        session_->SpecialEvent(GetText(865), false);
+        session_->SpecialEvent(GetText(textid::program::kShutdownEndsMeasurement), false);
         session_->StopMessung(StopMode::Forced);
     }
     closed_ = true;
@@ -108,8 +109,8 @@ void MasterCore::startCalcer() {
 
 void MasterCore::loadSettingsRecord() {
     settingsRecord_ = std::make_unique<TDaten>();
-    if (settingsRecord_->LoadFromFile(paths_.defaultDatenDatei, TDaten::kLoadHeader) !=
-        TDaten::kLoadOk) {
+    if (settingsRecord_->LoadFromFile(paths_.defaultDatenDatei, TDaten::LoadMode::Header) !=
+        TDaten::LoadResult::Ok) {
         // A damaged settings record counts as a missing one.
         settingsRecord_->InitValues();
         sink_.post(NotifyCode::SettingsRecordMissing, 0);

@@ -23,6 +23,7 @@
 #include "engine/VuThread.h"
 #include "engine/WertCreate.h"
 #include "presets/SafeSave.h"
+#include "presets/TextIds.h"
 #include "presets/TextTable.h"
 #include "shell/AppPaths.h"
 #include "shell/ProgramSettings.h"
@@ -89,14 +90,14 @@ bool finiteIn(double v, double lo, double hi) {
 Readiness EvaluateReadiness(const ReadinessInput& in) {
     using namespace readiness;
     Readiness r;
-    if (!in.audioRunning) return r;  // 4, "AUDIO I/O NOT RUNNING!", nothing enabled
+    if (!in.audioRunning) return r;  // kNoAudio, "AUDIO I/O NOT RUNNING!", nothing enabled
     r.statusId = in.validCalibration ? kReady : kNeedsCalibration;
     r.correctionEnabled = true;
     if (!in.correctionTimeSet) {
         r.statusId = r.statusId == kReady ? kNoCorrections : kNoCorrectionsOf2;
-        r.hintTextId = 195;  // "No valid correction data found"
+        r.hintTextId = textid::readiness::kNoCorrectionData;
     } else {
-        r.hintTextId = 198;  // followed by the correction date
+        r.hintTextId = textid::readiness::kCorrectionsDetermined;  // + the correction date
     }
     r.startEnabled = r.statusId == kReady || r.statusId == kReadyTwoMicsNoRef;
     return r;
@@ -343,9 +344,12 @@ SetupCheck MeasurementSession::CheckSetup(bool report) {
     if (report && ui_ && (!setup_.calValid || !setup_.corrValid)) {
         QString msg;
         if (!setup_.calValid)
-            msg += text(105) + QStringLiteral("\r\n") + text(106) + QStringLiteral("\r\n\r\n");
-        if (!setup_.corrValid) msg += text(107) + text(108) + QStringLiteral("\r\n");
-        ui_->showMessage(msg, 101);
+            msg += text(textid::readiness::kCalibrationInvalid) + QStringLiteral("\r\n") +
+                   text(textid::readiness::kCalibrateNow) + QStringLiteral("\r\n\r\n");
+        if (!setup_.corrValid)
+            msg += text(textid::readiness::kCorrectionsInvalid) +
+                   text(textid::readiness::kDetermineCorrections) + QStringLiteral("\r\n");
+        ui_->showMessage(msg, textid::program::kCaption);
     }
     if (p_.calcer) p_.calcer->ResetCalculation(clock_.networkOffsetMs());
     return setup_;
@@ -374,9 +378,9 @@ bool MeasurementSession::headroomRefused() {
     const bool leqKRated = preset_.messungen[1].Status > 0;
     if (!(GetLeqLimitCorrected() > GetAKorrA()) || !(leqRated || leqKRated)) return false;
     if (ui_) {
-        QString msg = text(237);
+        QString msg = text(textid::readiness::kLimitAboveHeadroom);
         msg.replace(QStringLiteral("%s"), label(leqRated ? 0 : 1));
-        ui_->showMessage(msg, 226);
+        ui_->showMessage(msg, textid::readiness::kInsufficientHeadroom);
     }
     return true;
 }
@@ -384,7 +388,8 @@ bool MeasurementSession::headroomRefused() {
 void MeasurementSession::prepareSettingsRecord(bool autoStart) {
     TDaten& r = *p_.settingsRecord;
     QString vor = preset_.vor;
-    if (autoStart) vor += QStringLiteral(" (") + text(830) + QStringLiteral(")");
+    if (autoStart)
+        vor += QStringLiteral(" (") + text(textid::measurement::kAutoStart) + QStringLiteral(")");
     r.SetVorschrift(vor);
     // The verification before the measurement is the last one, unless the
     // microphone was calibrated since.
@@ -410,13 +415,13 @@ void MeasurementSession::prepareSettingsRecord(bool autoStart) {
 
 bool MeasurementSession::ensureCorrectionType() {
     TDaten& r = *p_.settingsRecord;
-    if (r.GetKorrArt() >= 0) return true;
+    if (IsChosen(r.GetKorrArt())) return true;
     // The correction-factor procedure chooses the kind. Until it is part of
     // the program, a set-up whose corrections are all zero is what its
-    // "no correction" kind (2) describes; any other set-up cannot start.
+    // "no correction" kind describes; any other set-up cannot start.
     for (int id : {1, 2, 4})
         if (r.GetKorr(id) != 0.0) return false;
-    r.SetKorrArt(2);
+    r.SetKorrArt(CorrectionKind::NoCorrection);
     return true;
 }
 
@@ -573,12 +578,13 @@ void MeasurementSession::go(const QString& name) {
     invalidSeen_ = p_.ring ? p_.ring->InvalidSampleCount() : 0;
     invalidBurst_ = 0;
 
-    mMemoLines_ << dateTimeText(startTime_) + text(40) << QString()
+    mMemoLines_ << dateTimeText(startTime_) + text(textid::measurement::kStartedEvent) << QString()
                 << QFileInfo(base).fileName() + QStringLiteral(".SVM") << QStringLiteral("***");
-    statusLine_ = text(41) + dateTimeText(startTime_);
+    statusLine_ = text(textid::measurement::kStartedStatus) + dateTimeText(startTime_);
     if (ratingBlocks()) {
         startLineIndex_ = static_cast<int>(mMemoLines_.size());
-        mMemoLines_ << dateTimeText(startTime_) + QLatin1Char(' ') + text(425);
+        mMemoLines_ << dateTimeText(startTime_) + QLatin1Char(' ') +
+                           text(textid::measurement::kPeriodStarted);
     } else {
         startLineIndex_ = 0;
     }
@@ -642,7 +648,8 @@ void MeasurementSession::appendBlock(TBlockDaten7 b) {
 void MeasurementSession::OnNewBlock(int64_t blockNumber) {
     if (!partsReady()) return;
     if (blockNumber <= 0) {
-        statusLine_ = text(61) + dateTimeText(p_.wert->GetNextBlockTimeLocal());
+        statusLine_ = text(textid::measurement::kNextPeriodEnds) +
+                      dateTimeText(p_.wert->GetNextBlockTimeLocal());
         return;
     }
     if (!GetMessungLaeuft()) return;
@@ -651,7 +658,8 @@ void MeasurementSession::OnNewBlock(int64_t blockNumber) {
     if (s.nested() || stopping_) return;
     const TBlockDaten7 b = p_.wert->GetBlockData();
     appendBlock(b);
-    statusLine_ = text(73) + dateTimeText(b.start) + text(74) + dateTimeText(b.ende);
+    statusLine_ = text(textid::measurement::kPeriodStartedStatus) + dateTimeText(b.start) +
+                  text(textid::measurement::kPeriodEnds) + dateTimeText(b.ende);
 }
 
 void MeasurementSession::OnBlockLog(int64_t blockIndex) {
@@ -661,7 +669,8 @@ void MeasurementSession::OnBlockLog(int64_t blockIndex) {
     p_.measurementRecord->GetBlock(static_cast<int>(blockIndex), b);
     writeBlockLog(b);
     if (GetMessungLaeuft() && p_.wert)
-        statusLine_ = text(61) + dateTimeText(p_.wert->GetNextBlockTimeLocal());
+        statusLine_ = text(textid::measurement::kNextPeriodEnds) +
+                      dateTimeText(p_.wert->GetNextBlockTimeLocal());
 }
 
 void MeasurementSession::writeBlockLog(const TBlockDaten7& b) {
@@ -672,18 +681,22 @@ void MeasurementSession::writeBlockLog(const TBlockDaten7& b) {
     };
     while (mMemoLines_.size() > startLineIndex_)
         mMemoLines_.removeLast();
-    mMemoLines_ << dateTimeText(b.start) + QLatin1Char(' ') + text(425);
+    mMemoLines_ << dateTimeText(b.start) + QLatin1Char(' ') +
+                       text(textid::measurement::kPeriodStarted);
     mMemoLines_ << label(0) + QStringLiteral(": ") + level(b.leq) + QLatin1Char(' ') +
                        UnitLabel(static_cast<int>(GetLEQFilter())).trimmed();
     if (b.LeqHighTime > 0)
-        mMemoLines_ << QStringLiteral("LEQ > %1dB ").arg(mr.GetMaxLEQ()) + text(575) +
-                           QLatin1Char(' ') + dateTimeText(b.LeqHighTime);
+        mMemoLines_ << QStringLiteral("LEQ > %1dB ").arg(mr.GetMaxLEQ()) +
+                           text(textid::measurement::kAt) + QLatin1Char(' ') +
+                           dateTimeText(b.LeqHighTime);
     mMemoLines_ << dateTimeText(b.PeakHighTime) + QStringLiteral(": Peak ") + level(b.dBCMax) +
                        QLatin1Char(' ') + UnitLabel(static_cast<int>(GetPeakFilter())).trimmed();
-    mMemoLines_ << dateTimeText(b.ende) + QLatin1Char(' ') + text(426) << QStringLiteral("***");
+    mMemoLines_ << dateTimeText(b.ende) + QLatin1Char(' ') + text(textid::measurement::kPeriodEnded)
+                << QStringLiteral("***");
     if (GetMessungLaeuft()) {
         startLineIndex_ = static_cast<int>(mMemoLines_.size());
-        mMemoLines_ << dateTimeText(b.ende) + QLatin1Char(' ') + text(425);
+        mMemoLines_ << dateTimeText(b.ende) + QLatin1Char(' ') +
+                           text(textid::measurement::kPeriodStarted);
     }
 }
 
@@ -707,10 +720,11 @@ void MeasurementSession::OnMaxLines() {
     const int nks = p_.measurementRecord->GetNKS();
     while (mMemoLines_.size() > startLineIndex_)
         mMemoLines_.removeLast();
-    mMemoLines_ << TSVPresetHandler::GetInfo(preset_, 1) + text(117) +
+    mMemoLines_ << TSVPresetHandler::GetInfo(preset_, 1) + text(textid::measurement::kMaximum) +
                        QString::number(maxLeqK_, 'f', nks) +
                        UnitLabel(static_cast<int>(GetLEQFilter()));
-    mMemoLines_ << text(118) + timeText(maxLeqKTime_) + text(119) + dateText(maxLeqKTime_);
+    mMemoLines_ << text(textid::measurement::kReachedAt) + timeText(maxLeqKTime_) +
+                       text(textid::measurement::kOnDate) + dateText(maxLeqKTime_);
 }
 
 void MeasurementSession::OnAlarm(NotifyCode code, int64_t stateArg) {
@@ -723,9 +737,9 @@ void MeasurementSession::OnAlarm(NotifyCode code, int64_t stateArg) {
         const bool peak = code == NotifyCode::PeakAlarm;
         const QString lbl = label(peak ? 2 : 0);
         if (st == 2 && remembered < 2) {
-            event(text(896) + QLatin1Char(' ') + lbl, true);
+            event(text(textid::alarm::kExceeded) + QLatin1Char(' ') + lbl, true);
         } else if (st < 2 && remembered == 2 && (peak || !ratingBlocks())) {
-            event(text(897) + QLatin1Char(' ') + lbl, false);
+            event(text(textid::alarm::kFellBelow) + QLatin1Char(' ') + lbl, false);
         }
     }
     remembered = st;
@@ -736,7 +750,7 @@ void MeasurementSession::OnBlockOverLimit(int64_t /*arg*/) {
     if (ratingBlocks()) {
         const TDateTime t = p_.calcer ? p_.calcer->GetLeqHighTime() : clock_.ProgramClock();
         mMemoLines_ << QStringLiteral("LEQ > %1 dB ").arg(p_.measurementRecord->GetMaxLEQ()) +
-                           text(575) + timeText(t);
+                           text(textid::measurement::kAt) + timeText(t);
     } else {
         OnMaxLeq();
     }
@@ -788,7 +802,8 @@ void MeasurementSession::OnEngineTrouble(int64_t arg) {
                                          "Record First Assign Crash"};
     if (arg >= 0 && arg < 3) {
         event(QString::fromLatin1(kTexts[arg]), true);
-        if (!GetMessungLaeuft() && ui_) ui_->showMessage(QString::fromLatin1(kTexts[arg]), 101);
+        if (!GetMessungLaeuft() && ui_)
+            ui_->showMessage(QString::fromLatin1(kTexts[arg]), textid::program::kCaption);
         return;
     }
     event(QString::number(arg - lastEngineTrouble_), false);
@@ -796,14 +811,15 @@ void MeasurementSession::OnEngineTrouble(int64_t arg) {
 }
 
 void MeasurementSession::OnAudioNotResponding(const QString& deviceName) {
-    QString msg =
-        text(199) + QStringLiteral("\r\n") + deviceName + QStringLiteral("\r\n") + text(200);
+    QString msg = text(textid::audio::kDeviceNotResponding) + QStringLiteral("\r\n") + deviceName +
+                  QStringLiteral("\r\n") + text(textid::audio::kInputStopped);
     if (GetMessungLaeuft()) {
         StopMessung(StopMode::Forced);
-        msg += QStringLiteral("\r\n") + text(201);
+        msg += QStringLiteral("\r\n") + text(textid::audio::kMeasurementStopped);
     }
-    if (!text(202).isEmpty()) msg += QStringLiteral("\r\n") + text(202);
-    if (ui_) ui_->showMessage(msg, 6);
+    if (!text(textid::audio::kNotRespondingNote).isEmpty())
+        msg += QStringLiteral("\r\n") + text(textid::audio::kNotRespondingNote);
+    if (ui_) ui_->showMessage(msg, textid::readiness::kAudioNotRunning);
 }
 
 // --- stop
@@ -827,7 +843,7 @@ bool MeasurementSession::StopMessung(StopMode stopMode) {
     stopRecording();
     settings_.writeMarker(QStringLiteral("Laeuft"), false);
     settings_.writeMarker(QStringLiteral("Messung"), 2);
-    mMemoLines_ << dateTimeText(clock_.ProgramClock()) + text(64);
+    mMemoLines_ << dateTimeText(clock_.ProgramClock()) + text(textid::measurement::kStoppedEvent);
     saveOrRescue();
     statusMessung_ = 0;
     ++statusInfo_;
@@ -853,7 +869,7 @@ void MeasurementSession::stopRecording() {
     const TBlockDaten7 b = p_.wert->GetBlockData();
     const bool lastBlock = ratingBlocks() && b.id > lastBlockId_;
     mr.SetStopTime(lastBlock ? b.ende : clock_.ProgramClock());
-    statusLine_ = text(101);
+    statusLine_ = text(textid::program::kCaption);
     // The measuring flag is already down: the values the engine handed over
     // up to its stop are taken here directly, not through the notification.
     const TSaveIT6 newest = p_.wert->GetSaveData(-1);
@@ -934,11 +950,11 @@ void MeasurementSession::saveFailure() {
     emergencyCopy_ = makeEmergencyCopy();
     if (!ui_) return;
     // The file name with the system's reason, e.g. "No space left on device".
-    QString msg = text(917);
+    QString msg = text(textid::files::kCouldNotSaveAs);
     const QString reason =
         saveError_.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(saveError_);
     msg.replace(QStringLiteral("%s"), mr.GetSaveName() + reason);
-    ui_->showMessage(msg, 918);
+    ui_->showMessage(msg, textid::files::kCouldNotSave);
     for (int attempt = 0; attempt < 10; ++attempt) {
         const QString name = ui_->askSaveName(userPfad_, QFileInfo(mr.GetSaveName()).fileName());
         if (name.size() < 4 || !mr.SaveToFile(name, QString())) continue;

@@ -21,6 +21,7 @@
 #include "engine/NotifySink.h"
 #include "engine/Records.h"
 #include "presets/SVPreset.h"
+#include "presets/TextIds.h"
 #include "shell/ProcessState.h"
 
 namespace sonvera {
@@ -52,7 +53,7 @@ struct ReadinessInput {
 };
 struct Readiness {
     int statusId = readiness::kNoAudio;
-    int hintTextId = 6;         // the start actions' hint (StatusHint)
+    int hintTextId = textid::readiness::kAudioNotRunning;  // the start actions' hint (StatusHint)
     bool startEnabled = false;  // the preset start; the free start is always enabled
     bool correctionEnabled = false;
 };

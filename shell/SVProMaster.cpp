@@ -14,12 +14,14 @@
 #include <chrono>
 #include <exception>
 
+#include "audio/DemoInput.h"
 #include "data/Daten.h"
 #include "display/DrawPrimitives.h"
 #include "display/InfoWindow.h"
 #include "display/TMessage.h"
 #include "engine/VuThread.h"
 #include "presets/SVPreset.h"
+#include "presets/TextIds.h"
 #include "presets/TextTable.h"
 #include "shell/StartUp.h"
 #include "shell/TrayNotifier.h"
@@ -73,8 +75,8 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
         {NotifyCode::ReadinessAudio, [this](int64_t) { updateReadiness(); }},
         {NotifyCode::AudioNotResponding,
          [this](int64_t) {
-             core_->session().OnAudioNotResponding(core_->demoInputRunning() ? GetText(59)
-                                                                             : QString());
+             core_->session().OnAudioNotResponding(
+                 core_->demoInputRunning() ? GetText(kDemoDeviceTextId) : QString());
          }},
         {NotifyCode::MeterRepaint,
          [this](int64_t) {
@@ -121,7 +123,7 @@ void TSVProMaster::setPreviousSettings(std::unique_ptr<QSettings> previous) {
 }
 
 bool TSVProMaster::startUp() {
-    statusText_ = GetText(209);
+    statusText_ = GetText(textid::menu::kSettings);
     const bool started = core_->start();
     startUpDone_ = true;
     configureLevelDisplay();
@@ -214,12 +216,13 @@ void TSVProMaster::onInfoClosed(int64_t /*result*/) {
 void TSVProMaster::SpecialEvent(const QString& eventText, bool showIcon, bool showNoRun) {
     core_->addEventLine(eventText);
     if (!core_->GetMessungLaeuft() && showNoRun) {
-        ShowMessageWindow(eventText, 861, 0, 1054, this);
+        ShowMessageWindow(eventText, textid::alarm::kSpecialEvents, textid::kNone,
+                          textid::button::kOkay, this);
     }
     if (showIcon) {
         const QString when =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        tray_->announce(GetText(101) + QStringLiteral(": ") + eventText,
+        tray_->announce(GetText(textid::program::kCaption) + QStringLiteral(": ") + eventText,
                         eventText + QLatin1Char('\n') + when);
     }
 }
@@ -229,7 +232,7 @@ void TSVProMaster::SetLanguage(int langId) {
     SetCurrentLanguage(langId);
     core_->settings().set(QStringLiteral("Lang"), langId);
     setCaption();
-    statusText_ = GetText(209);
+    statusText_ = GetText(textid::menu::kSettings);
     showCorrections();
     captionMenus();
     configureLevelDisplay();
@@ -242,8 +245,11 @@ void TSVProMaster::SetDisplayLayout(int layout) {
 }
 
 bool TSVProMaster::ResetAllSettings() {
-    const QString text = GetText(853) + QStringLiteral("\n\n") + GetText(854);
-    if (ShowMessageWindow(text, 852, 1122, 403, this) != msgresult::kLeft) return false;
+    const QString text = GetText(textid::program::kResetAllWarning) + QStringLiteral("\n\n") +
+                         GetText(textid::program::kClickYesToProceed);
+    if (ShowMessageWindow(text, textid::menu::kResetAll, textid::button::kReset,
+                          textid::button::kCancel, this) != msgresult::kLeft)
+        return false;
     core_->settings().resetAll();
     core_->state().MicMode.store(1);
     if (TDaten* record = core_->settingsRecord()) record->InitValues();
@@ -265,16 +271,19 @@ void TSVProMaster::openMeasurementFile(const QString& fileName) {
     bringToFront();
     const QString name = QDir::toNativeSeparators(fileName);
     if (core_->GetMessungLaeuft()) {
-        ShowMessageWindow(GetText(76) + QLatin1Char('\n') + GetText(77), 78, 0, 1054, this);
+        ShowMessageWindow(GetText(textid::program::kStillMeasuring) + QLatin1Char('\n') +
+                              GetText(textid::program::kStopMeasurementFirst),
+                          textid::program::kStillMeasuringTitle, textid::kNone,
+                          textid::button::kOkay, this);
     } else if (!QFileInfo::exists(fileName)) {
-        ShowMessageWindow(GetText(286) + QLatin1Char('\n') + name, 229, 0, 1126, this);
+        ShowMessageWindow(GetText(textid::files::kNotFound) + QLatin1Char('\n') + name,
+                          textid::menu::kShowReport, textid::kNone, textid::button::kGotIt, this);
     } else {
         // The report window, which shows a measurement file, is not part of
         // the program yet: the operator is told the file stays unopened, and
         // how to read it, instead of waiting for a window that never comes.
-        constexpr int kTextNoReportWindow = 1138;
-        ShowMessageWindow(GetText(kTextNoReportWindow) + QLatin1Char('\n') + name, 229, 0, 1126,
-                          this);
+        ShowMessageWindow(GetText(textid::files::kNoReportWindow) + QLatin1Char('\n') + name,
+                          textid::menu::kShowReport, textid::kNone, textid::button::kGotIt, this);
     }
 }
 
@@ -282,10 +291,15 @@ bool TSVProMaster::closeQuery() {
     closeInfoWindow();
     if (windowsEnde_) return true;
     if (core_->GetMessungLaeuft()) {
-        ShowMessageWindow(GetText(76) + QLatin1Char('\n') + GetText(77), 78, 0, 1054, this);
+        ShowMessageWindow(GetText(textid::program::kStillMeasuring) + QLatin1Char('\n') +
+                              GetText(textid::program::kStopMeasurementFirst),
+                          textid::program::kStillMeasuringTitle, textid::kNone,
+                          textid::button::kOkay, this);
         return false;
     }
-    return ShowMessageWindow(80, 101, 1125, 208, this) == msgresult::kRight;
+    return ShowMessageWindow(textid::program::kExitWhileMeasuring, textid::program::kCaption,
+                             textid::button::kContinueProgram, textid::button::kExit,
+                             this) == msgresult::kRight;
 }
 
 void TSVProMaster::closeEvent(QCloseEvent* e) {
@@ -319,7 +333,8 @@ void TSVProMaster::paintEvent(QPaintEvent*) {
     // The input is named wherever levels could be read from it: the demo
     // signal must never pass for a measurement.
     QString left = core_->GetMessungLaeuft() ? core_->session().statusLine() : statusText_;
-    if (core_->demoInputRunning()) left += QString::fromUtf8(kListSeparator) + GetText(59);
+    if (core_->demoInputRunning())
+        left += QString::fromUtf8(kListSeparator) + GetText(kDemoDeviceTextId);
     p.drawText(line.adjusted(m, 0, -m, 0), Qt::AlignLeft | Qt::AlignVCenter, left);
     p.drawText(line.adjusted(m, 0, -m, 0), Qt::AlignRight | Qt::AlignVCenter,
                p.fontMetrics().elidedText(correctionsText_, Qt::ElideLeft, width() / 2));
@@ -345,8 +360,9 @@ void TSVProMaster::buildMenus() {
         actions_[static_cast<int>(c)] = a;
     }
     for (const auto& [id, menu] : menus_) {
-        if (id == 224) connect(menu, &QMenu::aboutToShow, this, [this] { explainNotReady(); });
-        if (id == 209)
+        if (id == textid::menu::kMeasure)
+            connect(menu, &QMenu::aboutToShow, this, [this] { explainNotReady(); });
+        if (id == textid::menu::kSettings)
             connect(menu, &QMenu::aboutToShow, this,
                     [this] { sink_.post(NotifyCode::Readiness, 0); });
     }
@@ -366,11 +382,14 @@ void TSVProMaster::captionMenus() {
         const TSVPresetHandler* p = core_->presets();
         const QString name =
             p ? p->GetPresetText(TSVPresetHandler::kCurrentId, CurrentLanguage()) : QString();
-        if (!name.isEmpty()) a->setText(GetText(225) + QStringLiteral(" (") + name + ')');
+        if (!name.isEmpty())
+            a->setText(GetText(textid::menu::kStartMeasurement) + QStringLiteral(" (") + name +
+                       ')');
     }
     // The free start is the start with the operator's own limits.
     if (QAction* a = action(Command::FreeStart))
-        a->setText(GetText(225) + QStringLiteral(" (") + GetText(826) + ')');
+        a->setText(GetText(textid::menu::kStartMeasurement) + QStringLiteral(" (") +
+                   GetText(textid::measurement::kUserDefinedSetting) + ')');
 }
 
 QAction* TSVProMaster::action(Command c) const {
@@ -388,7 +407,7 @@ void TSVProMaster::updateMenus() {
 void TSVProMaster::updateReadiness() {
     const Readiness r = core_->session().UpdateReadiness();
     QString hint = GetText(r.hintTextId);
-    if (r.hintTextId == 198 && core_->settingsRecord())
+    if (r.hintTextId == textid::readiness::kCorrectionsDetermined && core_->settingsRecord())
         hint += QStringLiteral(" ") + QLocale().toString(QDateTime::currentDateTime());
     if (QAction* a = action(Command::StartMeasurement)) {
         a->setEnabled(r.startEnabled);
@@ -407,17 +426,20 @@ void TSVProMaster::explainNotReady() {
     if (core_->GetMessungLaeuft() || id == readiness::kReady || id == readiness::kReadyTwoMicsNoRef)
         return;
     static const std::pair<int, std::pair<int, int>> kReasons[] = {
-        {readiness::kNeedsCalibration, {85, 86}},
-        {readiness::kNoCorrections, {83, 84}},
-        {readiness::kNoCorrectionsOf2, {83, 84}},
-        {readiness::kNoAudio, {81, 82}}};
+        {readiness::kNeedsCalibration,
+         {textid::readiness::kNoCalibrationTitle, textid::readiness::kNoCalibrationHint}},
+        {readiness::kNoCorrections,
+         {textid::readiness::kNoCorrectionsTitle, textid::readiness::kNoCorrectionsHint}},
+        {readiness::kNoCorrectionsOf2,
+         {textid::readiness::kNoCorrectionsTitle, textid::readiness::kNoCorrectionsHint}},
+        {readiness::kNoAudio, {textid::readiness::kNoAudioTitle, textid::readiness::kNoAudioHint}}};
     for (const auto& [status, texts] : kReasons) {
         if (status != id) continue;
         InfoWindowRequest r;
         r.title = GetText(texts.first);
         r.text = GetText(texts.second) + QStringLiteral("\n\n") +
                  GetText(core_->session().readiness().hintTextId);
-        r.rightText = GetText(19);
+        r.rightText = GetText(textid::button::kClose);
         r.rightCode = 0;
         r.timeOutMs = kWelcomeTimeOutMs;
         r.timeOutCode = 0;
@@ -428,14 +450,14 @@ void TSVProMaster::explainNotReady() {
 void TSVProMaster::showCurrentSettings() {
     const TSVPreset& p = core_->session().currentPreset();
     InfoWindowRequest r;
-    r.title = GetText(175);
-    QString text = GetText(161) + QStringLiteral(": ") +
+    r.title = GetText(textid::measurement::kCurrentSettings);
+    QString text = GetText(textid::measurement::kSelectedConfiguration) + QStringLiteral(": ") +
                    (CurrentLanguage() == kLangGerman ? p.InfoD : p.InfoE);
     for (int i = 0; i < 3; ++i) {
         if (p.messungen[i].Status > 0) text += QLatin1Char('\n') + TSVPresetHandler::GetInfo(p, i);
     }
     r.text = text;
-    r.rightText = GetText(19);
+    r.rightText = GetText(textid::button::kClose);
     r.rightCode = 0;
     r.timeOutMs = kWelcomeTimeOutMs;
     r.timeOutCode = 0;
@@ -496,7 +518,8 @@ void TSVProMaster::onTimeChange() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     if (core_->GetMessungLaeuft() && zeitSpeicher_.jumped(sys, steady)) {
         const QString now = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
-        core_->session().SpecialEvent(GetText(925) + QStringLiteral(": ") + now, true);
+        core_->session().SpecialEvent(
+            GetText(textid::program::kSystemTimeChanged) + QStringLiteral(": ") + now, true);
     }
     // Re-applying the network time setting comes with the network time.
     rememberTime();
@@ -505,31 +528,35 @@ void TSVProMaster::onTimeChange() {
 // --- SessionUi
 
 void TSVProMaster::showMessage(const QString& text, int titleId) {
-    ShowMessageWindow(text, titleId, 0, 1126, this);
+    ShowMessageWindow(text, titleId, textid::kNone, textid::button::kGotIt, this);
 }
 
 bool TSVProMaster::confirmStop() {
-    return ShowMessageWindow(62, 63, 1124, 208, this) == msgresult::kRight;
+    return ShowMessageWindow(textid::measurement::kSureToStop, textid::measurement::kSecurityCheck,
+                             textid::button::kContinueMeasurement, textid::button::kExit,
+                             this) == msgresult::kRight;
 }
 
 bool TSVProMaster::confirmReplace(const QString& fileName) {
-    QString text = GetText(35);
+    QString text = GetText(textid::files::kReplaceQuestion);
     text.replace(QStringLiteral("%s"), fileName);
-    return ShowMessageWindow(text, 36, 403, 1123, this) == msgresult::kRight;
+    return ShowMessageWindow(text, textid::files::kReplaceTitle, textid::button::kCancel,
+                             textid::button::kReplace, this) == msgresult::kRight;
 }
 
 QString TSVProMaster::askSaveName(const QString& folder, const QString& suggestion) {
     if (closeRequested_) return QString();
     // The text holds "description|pattern".
-    const QStringList parts = GetText(39).split(QLatin1Char('|'));
-    const QString filter =
-        parts.size() == 2 ? parts[0] + QStringLiteral(" (") + parts[1] + ')' : GetText(39);
+    const QStringList parts = GetText(textid::files::kSaveDialogFilter).split(QLatin1Char('|'));
+    const QString filter = parts.size() == 2 ? parts[0] + QStringLiteral(" (") + parts[1] + ')'
+                                             : GetText(textid::files::kSaveDialogFilter);
     QFileDialog::Options options;
     if (!core_->settings().getBool(QStringLiteral("OverWritePrompt")))
         options |= QFileDialog::DontConfirmOverwrite;
     ++dialogDepth_;
-    const QString name = QFileDialog::getSaveFileName(
-        this, GetText(38), QDir(folder).filePath(suggestion), filter, nullptr, options);
+    const QString name =
+        QFileDialog::getSaveFileName(this, GetText(textid::files::kSaveDialogTitle),
+                                     QDir(folder).filePath(suggestion), filter, nullptr, options);
     --dialogDepth_;
     return name;
 }
@@ -606,26 +633,32 @@ void TSVProMaster::refreshLevelStatus() {
     // The input is named wherever levels could be read from it: the demo
     // signal must never pass for a measurement.
     QString left = core_->GetMessungLaeuft() ? core_->session().statusLine() : statusText_;
-    if (core_->demoInputRunning()) left += QString::fromUtf8(kListSeparator) + GetText(59);
+    if (core_->demoInputRunning())
+        left += QString::fromUtf8(kListSeparator) + GetText(kDemoDeviceTextId);
     display_->setStatusTexts(left, QString(), correctionsText_);
-    if (core_->demoInputRunning()) display_->setSoundLabel(GetText(59));
+    if (core_->demoInputRunning()) display_->setSoundLabel(GetText(kDemoDeviceTextId));
 }
 
 // --- MasterUi
 
 bool TSVProMaster::askImportPrevious() {
-    return ShowMessageWindow(793, 101, 403, 427, this) == msgresult::kRight;
+    return ShowMessageWindow(textid::program::kImportPreviousSettings, textid::program::kCaption,
+                             textid::button::kCancel, textid::button::kApply,
+                             this) == msgresult::kRight;
 }
 
 bool TSVProMaster::askClearCorrections() {
-    return ShowMessageWindow(266, 101, 1012, 939, this) == msgresult::kLeft;
+    return ShowMessageWindow(textid::readiness::kClearCorrectionData, textid::program::kCaption,
+                             textid::button::kClear, textid::button::kUse,
+                             this) == msgresult::kLeft;
 }
 
 void TSVProMaster::showWelcome(const QString& versionString) {
     InfoWindowRequest r;
     r.title = QStringLiteral("Sonvera Pro, Version ") + versionString;
-    r.text = GetText(568) + QStringLiteral("\n\n") + GetText(573);
-    r.rightText = GetText(562);
+    r.text = GetText(textid::program::kWelcome) + QStringLiteral("\n\n") +
+             GetText(textid::program::kWelcomeAdvice);
+    r.rightText = GetText(textid::button::kNext);
     r.rightCode = 0;
     r.timeOutMs = kWelcomeTimeOutMs;
     r.timeOutCode = 0;
@@ -652,7 +685,7 @@ void TSVProMaster::applyLayout(int layout) {
 }
 
 void TSVProMaster::setCaption() {
-    setWindowTitle(GetText(101));
+    setWindowTitle(GetText(textid::program::kCaption));
 }
 
 void TSVProMaster::applyWindowPlacement() {
@@ -687,7 +720,7 @@ void TSVProMaster::readWindowPlacement() {
 }
 
 void TSVProMaster::showReminder(const QString& text) {
-    ShowMessageWindow(text, 1088, 0, 1126, this);
+    ShowMessageWindow(text, textid::reminder::kTitle, textid::kNone, textid::button::kGotIt, this);
 }
 
 void TSVProMaster::enableDisplayTimer(bool on) {

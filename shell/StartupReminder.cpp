@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "presets/TextIds.h"
 #include "presets/TextTable.h"
 
 namespace sonvera {
@@ -47,12 +48,14 @@ QString StartupReminderText(const ReminderInput& in) {
         const long long d = daysSince(in.calTime, in.now);
         if (d >= in.kalIntervall) {
             if (d < 5001) {
-                msg = GetText(1089, lang).replace(QStringLiteral("%s"), QString::number(d)) +
-                      QLatin1Char('\n') + label(165, lang) + ReminderDate(in.calTime, lang) +
-                      QLatin1Char('\n') + label(1093, lang) +
+                msg = GetText(textid::reminder::kDaysSinceCalibration, lang)
+                          .replace(QStringLiteral("%s"), QString::number(d)) +
+                      QLatin1Char('\n') + label(textid::reminder::kLastCalibration, lang) +
+                      ReminderDate(in.calTime, lang) + QLatin1Char('\n') +
+                      label(textid::reminder::kScheduledCalibration, lang) +
                       ReminderDate(in.calTime + in.kalIntervall, lang);
             } else {
-                msg = GetText(28, lang);
+                msg = GetText(textid::reminder::kNoValidCalibration, lang);
                 skipVerification = true;
             }
         }
@@ -63,11 +66,13 @@ QString StartupReminderText(const ReminderInput& in) {
         if (d >= in.offIntervall) {
             if (!msg.isEmpty()) msg += QStringLiteral("\n\n");
             if (d > 4999) {
-                msg += GetText(1091, lang);
+                msg += GetText(textid::reminder::kNoVerification, lang);
             } else {
-                msg += GetText(1090, lang).replace(QStringLiteral("%s"), QString::number(d)) +
-                       QLatin1Char('\n') + label(1094, lang) + ReminderDate(ref, lang) +
-                       QLatin1Char('\n') + label(1092, lang) +
+                msg += GetText(textid::reminder::kDaysSinceVerification, lang)
+                           .replace(QStringLiteral("%s"), QString::number(d)) +
+                       QLatin1Char('\n') + label(textid::reminder::kLastVerification, lang) +
+                       ReminderDate(ref, lang) + QLatin1Char('\n') +
+                       label(textid::reminder::kScheduledVerification, lang) +
                        ReminderDate(ref + in.offIntervall, lang);
             }
         }

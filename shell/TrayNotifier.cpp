@@ -6,6 +6,7 @@
 
 #include "display/DrawPrimitives.h"
 #include "display/InfoWindow.h"
+#include "presets/TextIds.h"
 #include "presets/TextTable.h"
 
 namespace sonvera {
@@ -67,11 +68,12 @@ void TrayNotifier::announce(const QString& hint, const QString& balloon) {
     if (tray_) {
         tray_->setToolTip(hint);
         tray_->show();
-        tray_->showMessage(GetText(101), balloon, QSystemTrayIcon::Warning, 60000);
+        tray_->showMessage(GetText(textid::program::kCaption), balloon, QSystemTrayIcon::Warning,
+                           60000);
         return;
     }
     InfoWindowRequest r;
-    r.title = GetText(101);
+    r.title = GetText(textid::program::kCaption);
     r.text = balloon;
     r.timeOutMs = 60000;
     r.x = 1 << 20;  // pushed into the bottom-right corner of the work area

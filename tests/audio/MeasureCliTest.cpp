@@ -91,8 +91,8 @@ std::map<std::string, std::string> treeOf(const std::string& dir) {
 
 bool loads(const std::string& svm, int minValues = 0) {
     TDaten rec;
-    return rec.LoadFromFile(QString::fromStdString(svm), TDaten::kLoadComplete) ==
-               TDaten::kLoadOk &&
+    return rec.LoadFromFile(QString::fromStdString(svm), TDaten::LoadMode::Complete) ==
+               TDaten::LoadResult::Ok &&
            rec.GetWerteAnzahl() >= minValues;
 }
 
@@ -133,8 +133,8 @@ TEST(MeasureCliDemo, PrintsLiveValuesAndSavesANamedReadOnlyRecord) {
     EXPECT_EQ(lineValue(r.err, "Saved: "), svm) << r.err;
 
     TDaten rec;
-    ASSERT_EQ(rec.LoadFromFile(QString::fromStdString(svm), TDaten::kLoadComplete),
-              TDaten::kLoadOk);
+    ASSERT_EQ(rec.LoadFromFile(QString::fromStdString(svm), TDaten::LoadMode::Complete),
+              TDaten::LoadResult::Ok);
     EXPECT_EQ(rec.GetSoundCard().toStdString(), kDemoName);
     EXPECT_EQ(rec.GetWerteAnzahl(), values);
     EXPECT_EQ(rec.GetMaxLEQ(), 99);
@@ -453,8 +453,8 @@ TEST_F(MeasureCliTest, LostDeviceIsReportedAndTheRecordKept) {
     EXPECT_TRUE(fs::exists(tmp.file("Notstop0.svm")));
 
     TDaten rec;
-    ASSERT_EQ(rec.LoadFromFile(QString::fromStdString(svm), TDaten::kLoadComplete),
-              TDaten::kLoadOk);
+    ASSERT_EQ(rec.LoadFromFile(QString::fromStdString(svm), TDaten::LoadMode::Complete),
+              TDaten::LoadResult::Ok);
     EXPECT_GE(rec.GetWerteAnzahl(), 1);
     QStringList events;
     for (int i = 0; i < rec.GetSmsCount(); ++i)

@@ -59,7 +59,7 @@ TEST(SessionNoServer, InitFailsClearlyAndNothingOpens) {
     EXPECT_FALSE(audio.LastError().empty());
     EXPECT_EQ(audio.Num_in(), 0);
     EXPECT_EQ(audio.Name_in(0), "WSA not initialized");
-    EXPECT_LT(audio.Init_Capture("meas_in"), 0);
+    EXPECT_LT(toInt(audio.Init_Capture("meas_in")), 0);
     EXPECT_EQ(audio.GetInVol(), kNoSessionVolume);
     EXPECT_LT(audio.readCapture([](void*, const void*, int) {}, nullptr), 0);
 }
@@ -97,7 +97,7 @@ TEST_F(PulseTest, ListsEndpointsWithTheServersDefaults) {
     EXPECT_EQ(audio.Get_Info_Out(7).DeviceName, "Invalid Id (WASAudio Out) 7");
     EXPECT_EQ(audio.Guid_in(99), "");
     EXPECT_EQ(audio.GetInId("nothing"), -1);
-    EXPECT_EQ(audio.Init_Capture("nothing"), kWasNoEndpoint);
+    EXPECT_EQ(audio.Init_Capture("nothing"), WasResult::NoEndpoint);
 }
 
 // What the level engine measures from the capture path with each routing.
@@ -122,7 +122,7 @@ TEST_F(PulseTest, EngineMeasuresTheRoutedChannels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SampleRing ring;
-        ASSERT_EQ(audio.Init_Capture("meas_in"), kWasOk) << audio.LastError();
+        ASSERT_EQ(audio.Init_Capture("meas_in"), WasResult::Ok) << audio.LastError();
         EXPECT_EQ(audio.GetInInfo().sr, 48000u);
         EXPECT_EQ(audio.GetInInfo().bits, 32);
         auto in = std::make_unique<TwasIn>(audio, ring, c.routing);
@@ -181,13 +181,13 @@ TEST_F(PulseTest, VolumeChangesArePostedAndRead) {
     RecordingSink sink;
     ASSERT_TRUE(audio.Init(&sink, NotifyCode::SessionEvent, false)) << audio.LastError();
     EXPECT_EQ(audio.GetInVol(), kNoSessionVolume);  // nothing open yet
-    ASSERT_EQ(audio.Init_Capture("meas_in"), kWasOk) << audio.LastError();
+    ASSERT_EQ(audio.Init_Capture("meas_in"), WasResult::Ok) << audio.LastError();
     EXPECT_EQ(audio.GetInVol(), 0);  // 100 % everywhere: 0.0 dB
 
     // The device's volume: 50 % on the server's cubic scale is a gain of 0.125.
     ASSERT_EQ(server_.pactl("set-source-volume meas_in 50%"), 0);
-    EXPECT_TRUE(
-        eventually([&] { return sink.has(NotifyCode::SessionEvent, kSessionChannelVolume); }));
+    EXPECT_TRUE(eventually(
+        [&] { return sink.has(NotifyCode::SessionEvent, toArg(SessionEventArg::ChannelVolume)); }));
     EXPECT_TRUE(eventually([&] { return audio.GetInVol() == -181; })) << audio.GetInVol();
 
     // The stream's own volume multiplies in.
@@ -196,8 +196,8 @@ TEST_F(PulseTest, VolumeChangesArePostedAndRead) {
     const std::string output = pactlIndex(server_, "source-outputs", source);
     ASSERT_FALSE(output.empty());
     ASSERT_EQ(server_.pactl("set-source-output-volume " + output + " 50%"), 0);
-    EXPECT_TRUE(
-        eventually([&] { return sink.has(NotifyCode::SessionEvent, kSessionVolumeChanged); }));
+    EXPECT_TRUE(eventually(
+        [&] { return sink.has(NotifyCode::SessionEvent, toArg(SessionEventArg::VolumeChanged)); }));
     EXPECT_TRUE(eventually([&] { return audio.GetInVol() == -361; })) << audio.GetInVol();
 
     ASSERT_EQ(server_.pactl("set-source-mute meas_in 1"), 0);
@@ -219,15 +219,15 @@ TEST_F(PulseTest, RenderRoundTripThroughTheSinkMonitor) {
         OutputSignal signal(sine);
         signal.SetLevel(-6);
         signal.SetEnabled(true);
-        ASSERT_EQ(audio.Init_Render("render_sink", 48000, false, bits), kWasOk)
+        ASSERT_EQ(audio.Init_Render("render_sink", 48000, false, bits), WasResult::Ok)
             << audio.LastError();
         EXPECT_EQ(audio.GetOutInfo().bits, bits);
         EXPECT_GT(audio.Get_Out_Buffer_Size(), 0u);
         auto out = std::make_unique<TwasOut>(audio, signal);
-        ASSERT_EQ(audio.Start_Render(), kWasOk);
+        ASSERT_EQ(audio.Start_Render(), WasResult::Ok);
 
         SampleRing ring;
-        ASSERT_EQ(audio.Init_Capture("render_loop"), kWasOk) << audio.LastError();
+        ASSERT_EQ(audio.Init_Capture("render_loop"), WasResult::Ok) << audio.LastError();
         auto in = std::make_unique<TwasIn>(audio, ring, CaptureRouting{true, false});
         // Skip the start, while the loopback still carries the silence of
         // the keeper alone: wait for 100 ms that are all signal.
@@ -270,26 +270,29 @@ TEST_F(PulseTest, RemovedDeviceIsReportedAndCaptureRestarts) {
     RecordingSink sink;
     ASSERT_TRUE(audio.Init(&sink, NotifyCode::SessionEvent, false)) << audio.LastError();
     SampleRing ring;
-    ASSERT_EQ(audio.Init_Capture("meas_in"), kWasOk) << audio.LastError();
+    ASSERT_EQ(audio.Init_Capture("meas_in"), WasResult::Ok) << audio.LastError();
     auto in = std::make_unique<TwasIn>(audio, ring, CaptureRouting{});
     ASSERT_TRUE(eventually([&] { return in->framesCaptured() > 4800; }));
 
     ASSERT_EQ(server_.pactl("unload-module module-remap-source"), 0);
-    EXPECT_TRUE(
-        eventually([&] { return sink.has(NotifyCode::AudioNotResponding, kLostCaptureStream); }));
-    EXPECT_TRUE(sink.has(NotifyCode::SessionEvent, kSessionStateChanged));
+    EXPECT_TRUE(eventually([&] {
+        return sink.has(NotifyCode::AudioNotResponding,
+                        toArg(AudioNotRespondingArg::LostCaptureStream));
+    }));
+    EXPECT_TRUE(sink.has(NotifyCode::SessionEvent, toArg(SessionEventArg::StateChanged)));
     EXPECT_TRUE(audio.captureLost());
     stopCapture(audio, in);
     // Opening the missing device fails as a result, without a second report.
     sink.clear();
-    EXPECT_NE(audio.Init_Capture("meas_in"), kWasOk);
-    EXPECT_FALSE(sink.has(NotifyCode::AudioNotResponding, kLostCaptureStream));
+    EXPECT_NE(audio.Init_Capture("meas_in"), WasResult::Ok);
+    EXPECT_FALSE(
+        sink.has(NotifyCode::AudioNotResponding, toArg(AudioNotRespondingArg::LostCaptureStream)));
 
     ASSERT_EQ(server_.pactl("load-module module-remap-source source_name=meas_in "
                             "master=meas_sink.monitor"),
               0);
     ASSERT_TRUE(audio.Rescan(false));
-    ASSERT_EQ(audio.Init_Capture("meas_in"), kWasOk) << audio.LastError();
+    ASSERT_EQ(audio.Init_Capture("meas_in"), WasResult::Ok) << audio.LastError();
     EXPECT_FALSE(audio.captureLost());
     in = std::make_unique<TwasIn>(audio, ring, CaptureRouting{});
     EXPECT_TRUE(eventually([&] { return in->framesCaptured() > 4800; }));
@@ -301,22 +304,24 @@ TEST_F(PulseTest, ServerGoneIsReportedAndReconnects) {
     RecordingSink sink;
     ASSERT_TRUE(audio.Init(&sink, NotifyCode::SessionEvent, false)) << audio.LastError();
     SampleRing ring;
-    ASSERT_EQ(audio.Init_Capture("meas_in"), kWasOk) << audio.LastError();
+    ASSERT_EQ(audio.Init_Capture("meas_in"), WasResult::Ok) << audio.LastError();
     auto in = std::make_unique<TwasIn>(audio, ring, CaptureRouting{});
     ASSERT_TRUE(eventually([&] { return in->framesCaptured() > 4800; }));
 
     server_.stop();
-    EXPECT_TRUE(
-        eventually([&] { return sink.has(NotifyCode::AudioNotResponding, kLostCaptureStream); }));
+    EXPECT_TRUE(eventually([&] {
+        return sink.has(NotifyCode::AudioNotResponding,
+                        toArg(AudioNotRespondingArg::LostCaptureStream));
+    }));
     stopCapture(audio, in);
     EXPECT_FALSE(audio.Rescan(false));
     EXPECT_EQ(audio.Name_in(0), "WSA not initialized");
-    EXPECT_LT(audio.Init_Capture("meas_in"), 0);
+    EXPECT_LT(toInt(audio.Init_Capture("meas_in")), 0);
 
     std::string why;
     ASSERT_TRUE(server_.start(why)) << why;
     ASSERT_TRUE(audio.Rescan(false)) << audio.LastError();
-    ASSERT_EQ(audio.Init_Capture("meas_in"), kWasOk) << audio.LastError();
+    ASSERT_EQ(audio.Init_Capture("meas_in"), WasResult::Ok) << audio.LastError();
     in = std::make_unique<TwasIn>(audio, ring, CaptureRouting{});
     EXPECT_TRUE(eventually([&] { return in->framesCaptured() > 4800; }));
     stopCapture(audio, in);

@@ -222,7 +222,7 @@ TEST_F(FileTest, CompleteRoundTripKeepsEverything) {
     fill(d);
     ASSERT_TRUE(d.SaveToFile(path("m.svm"), QString()));
     TDaten back;
-    ASSERT_EQ(back.LoadFromFile(path("m.svm"), TDaten::kLoadComplete), TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(path("m.svm"), TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
     EXPECT_EQ(back.status(), 2);
     EXPECT_TRUE(back.Loaded());
     EXPECT_FALSE(back.noData());
@@ -240,7 +240,7 @@ TEST_F(FileTest, TextsUpToTheLimitSurviveLongerOnesAreCut) {
     d.SetPLZ(QStringLiteral("  \t 50667 \r\n"));
     ASSERT_TRUE(d.SaveToFile(path("t.svm"), QString()));
     TDaten back;
-    ASSERT_EQ(back.LoadFromFile(path("t.svm"), TDaten::kLoadComplete), TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(path("t.svm"), TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
     EXPECT_EQ(back.GetHinweisText(), full);
     EXPECT_EQ(back.GetPAText(), QString(1250, QChar(u'y')));
     EXPECT_EQ(back.GetLimitText(), QString(1249, QChar(u'z')));
@@ -252,10 +252,11 @@ TEST_F(FileTest, LoadModesAndEveryLoadClearsTheLists) {
     TDaten d;
     fill(d);
     ASSERT_TRUE(d.SaveToFile(path("m.svm"), QString()));
-    for (int mode : {TDaten::kLoadHeader, TDaten::kLoadHeaderAsk}) {
+    for (TDaten::LoadMode mode : {TDaten::LoadMode::Header, TDaten::LoadMode::HeaderAsk}) {
         TDaten back;
         fill(back);  // lists from before must not survive
-        ASSERT_EQ(back.LoadFromFile(path("m.svm"), mode), TDaten::kLoadOk) << mode;
+        ASSERT_EQ(back.LoadFromFile(path("m.svm"), mode), TDaten::LoadResult::Ok)
+            << static_cast<int>(mode);
         EXPECT_EQ(back.status(), 1);
         EXPECT_TRUE(back.noData());
         EXPECT_EQ(back.GetNumBlocks(), 0);
@@ -266,7 +267,8 @@ TEST_F(FileTest, LoadModesAndEveryLoadClearsTheLists) {
     }
     TDaten missing;
     fill(missing);
-    EXPECT_EQ(missing.LoadFromFile(path("none.svm"), TDaten::kLoadComplete), TDaten::kLoadFailed);
+    EXPECT_EQ(missing.LoadFromFile(path("none.svm"), TDaten::LoadMode::Complete),
+              TDaten::LoadResult::Failed);
     EXPECT_EQ(missing.status(), 0);
     EXPECT_EQ(missing.GetWerteAnzahl(), 0);
     EXPECT_EQ(missing.GetSmsCount(), 0);
@@ -284,18 +286,20 @@ TEST_F(FileTest, EncryptedFileIsEightBytesLongerAndOpensWithItsPassword) {
     ScriptedOperator op;
     op.passwords = {QStringLiteral("geheim")};
     TDaten back;
-    ASSERT_EQ(back.LoadFromFile(path("enc.svm"), TDaten::kLoadComplete, &op), TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(path("enc.svm"), TDaten::LoadMode::Complete, &op),
+              TDaten::LoadResult::Ok);
     EXPECT_EQ(op.prompts, 1);
     expectSameContent(d, back);
 
     // Header-only without prompt fails; with prompt opens.
     ScriptedOperator silent;
-    EXPECT_EQ(back.LoadFromFile(path("enc.svm"), TDaten::kLoadHeader, &silent),
-              TDaten::kLoadFailed);
+    EXPECT_EQ(back.LoadFromFile(path("enc.svm"), TDaten::LoadMode::Header, &silent),
+              TDaten::LoadResult::Failed);
     EXPECT_EQ(silent.prompts, 0);
     EXPECT_EQ(back.status(), 0);
     op.passwords = {QStringLiteral("geheim")};
-    EXPECT_EQ(back.LoadFromFile(path("enc.svm"), TDaten::kLoadHeaderAsk, &op), TDaten::kLoadOk);
+    EXPECT_EQ(back.LoadFromFile(path("enc.svm"), TDaten::LoadMode::HeaderAsk, &op),
+              TDaten::LoadResult::Ok);
     EXPECT_EQ(back.status(), 1);
 }
 
@@ -312,7 +316,8 @@ TEST_F(FileTest, PasswordLengthAndBlanks) {
         ScriptedOperator op;
         op.passwords = {pw};
         TDaten back;
-        EXPECT_EQ(back.LoadFromFile(path("b.svm"), TDaten::kLoadComplete, &op), TDaten::kLoadOk)
+        EXPECT_EQ(back.LoadFromFile(path("b.svm"), TDaten::LoadMode::Complete, &op),
+                  TDaten::LoadResult::Ok)
             << "'" << pw.toStdString() << "'";
         EXPECT_EQ(op.wrongCounts.size(), 0u);
     }
@@ -327,7 +332,8 @@ TEST_F(FileTest, WrongPasswordsAskAgainWithGrowingPauses) {
         op.passwords.push_back(QStringLiteral("wrong"));
     op.passwords.push_back(QStringLiteral("right"));
     TDaten back;
-    ASSERT_EQ(back.LoadFromFile(path("enc.svm"), TDaten::kLoadComplete, &op), TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(path("enc.svm"), TDaten::LoadMode::Complete, &op),
+              TDaten::LoadResult::Ok);
     EXPECT_EQ(op.prompts, 8);
     EXPECT_EQ(op.wrongCounts, (std::vector<int>{1, 2, 3, 4, 5}));  // none after the fifth
     EXPECT_EQ(op.waits, (std::vector<int>{2, 3, 4, 5}));
@@ -340,15 +346,16 @@ TEST_F(FileTest, WrongPasswordsAskAgainWithGrowingPauses) {
         quit.retry = !cancelAtMessage;
         TDaten r;
         fill(r);
-        EXPECT_EQ(r.LoadFromFile(path("enc.svm"), TDaten::kLoadComplete, &quit),
-                  TDaten::kLoadCancelled);
+        EXPECT_EQ(r.LoadFromFile(path("enc.svm"), TDaten::LoadMode::Complete, &quit),
+                  TDaten::LoadResult::Cancelled);
         EXPECT_EQ(r.status(), 0);
         EXPECT_EQ(r.GetWerteAnzahl(), 0);
         EXPECT_EQ(r.GetORT(), QStringLiteral("---"));
     }
     // No one to ask: counts as cancelled.
     TDaten r;
-    EXPECT_EQ(r.LoadFromFile(path("enc.svm"), TDaten::kLoadComplete), TDaten::kLoadCancelled);
+    EXPECT_EQ(r.LoadFromFile(path("enc.svm"), TDaten::LoadMode::Complete),
+              TDaten::LoadResult::Cancelled);
 }
 
 TEST_F(FileTest, ForeignVersionsFailAndOfferTheReset) {
@@ -362,18 +369,21 @@ TEST_F(FileTest, ForeignVersionsFailAndOfferTheReset) {
     ScriptedOperator op;
     TDaten r;
     fill(r);
-    EXPECT_EQ(r.LoadFromFile(path("v6.svm"), TDaten::kLoadComplete, &op), TDaten::kLoadFailed);
+    EXPECT_EQ(r.LoadFromFile(path("v6.svm"), TDaten::LoadMode::Complete, &op),
+              TDaten::LoadResult::Failed);
     EXPECT_EQ(op.resetOffers, 1);
     EXPECT_EQ(r.status(), 0);
     EXPECT_EQ(r.GetWerteAnzahl(), 0);
     EXPECT_EQ(r.GetVersion(), 12);
     op.reset = true;
     fill(r);
-    EXPECT_EQ(r.LoadFromFile(path("v6.svm"), TDaten::kLoadComplete, &op), TDaten::kLoadOk);
+    EXPECT_EQ(r.LoadFromFile(path("v6.svm"), TDaten::LoadMode::Complete, &op),
+              TDaten::LoadResult::Ok);
     EXPECT_EQ(r.GetWerteAnzahl(), 0);
     EXPECT_EQ(r.GetORT(), QStringLiteral("---"));
     // Header-only loads fail without offering anything.
-    EXPECT_EQ(r.LoadFromFile(path("v6.svm"), TDaten::kLoadHeader, &op), TDaten::kLoadFailed);
+    EXPECT_EQ(r.LoadFromFile(path("v6.svm"), TDaten::LoadMode::Header, &op),
+              TDaten::LoadResult::Failed);
     EXPECT_EQ(op.resetOffers, 2);
 }
 
@@ -430,7 +440,8 @@ TEST_F(FileTest, DamagedFilesFailCleanly) {
         op.passwords = {QStringLiteral("pw")};
         TDaten r;
         fill(r);
-        EXPECT_EQ(r.LoadFromFile(path("bad.svm"), TDaten::kLoadComplete, &op), TDaten::kLoadFailed)
+        EXPECT_EQ(r.LoadFromFile(path("bad.svm"), TDaten::LoadMode::Complete, &op),
+                  TDaten::LoadResult::Failed)
             << c.what;
         EXPECT_EQ(r.status(), 0) << c.what;
         EXPECT_EQ(r.GetWerteAnzahl(), 0) << c.what;
@@ -440,12 +451,13 @@ TEST_F(FileTest, DamagedFilesFailCleanly) {
     // a text the file ends before is damage, not an empty text.
     ASSERT_TRUE(writeAll(path("head.svm"), good.left(textsEnd)));
     TDaten r;
-    EXPECT_EQ(r.LoadFromFile(path("head.svm"), TDaten::kLoadHeader), TDaten::kLoadOk);
+    EXPECT_EQ(r.LoadFromFile(path("head.svm"), TDaten::LoadMode::Header), TDaten::LoadResult::Ok);
     EXPECT_EQ(r.GetORT(), QStringLiteral("Köln"));
     const qsizetype afterFirstText = kHeaderSize + 4 + 2 * 3;  // Soundkarte "---"
     for (qsizetype cut : {qsizetype(kHeaderSize), afterFirstText, textsEnd - 4 - 2 * 3}) {
         ASSERT_TRUE(writeAll(path("head.svm"), good.left(cut)));
-        EXPECT_EQ(r.LoadFromFile(path("head.svm"), TDaten::kLoadHeader), TDaten::kLoadFailed)
+        EXPECT_EQ(r.LoadFromFile(path("head.svm"), TDaten::LoadMode::Header),
+                  TDaten::LoadResult::Failed)
             << cut;
         EXPECT_EQ(r.GetORT(), QStringLiteral("---")) << cut;
     }
@@ -474,7 +486,8 @@ TEST_F(FileTest, WhatIsNotARegularFileIsRefusedWithoutReading) {
         EXPECT_EQ(ReadMeasurementFile(c.path, true).problem, c.problem) << c.what;
         TDaten r;
         fill(r);
-        EXPECT_EQ(r.LoadFromFile(c.path, TDaten::kLoadComplete), TDaten::kLoadFailed) << c.what;
+        EXPECT_EQ(r.LoadFromFile(c.path, TDaten::LoadMode::Complete), TDaten::LoadResult::Failed)
+            << c.what;
         EXPECT_EQ(r.status(), 0) << c.what;
         EXPECT_EQ(r.GetWerteAnzahl(), 0) << c.what;
     }
@@ -518,7 +531,8 @@ TEST_F(FileTest, FilesLargerThanTheirCountsAllowAreRefusedOnTheirSize) {
         EXPECT_EQ(read.problem, c.problem) << c.what;
         EXPECT_EQ(read.bytes.size(), c.bytesRead) << c.what;
         TDaten r;
-        EXPECT_EQ(r.LoadFromFile(path("big.svm"), TDaten::kLoadComplete), TDaten::kLoadFailed)
+        EXPECT_EQ(r.LoadFromFile(path("big.svm"), TDaten::LoadMode::Complete),
+                  TDaten::LoadResult::Failed)
             << c.what;
     }
 }
@@ -534,7 +548,7 @@ TEST_F(FileTest, LoadValidatesTheHeader) {
     d.SetShowPeak(false);
     ASSERT_TRUE(d.SaveToFile(path("v.svm"), QString()));
     TDaten back;
-    ASSERT_EQ(back.LoadFromFile(path("v.svm"), TDaten::kLoadComplete), TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(path("v.svm"), TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
     EXPECT_EQ(back.GetWarnPeak(), 130);
     EXPECT_EQ(back.GetLEQDauer(), 1800);
     EXPECT_EQ(back.GetCalTime(), 0.0);
@@ -587,7 +601,8 @@ TEST_F(FileTest, LockedFileIsSavedAgainUnderItsOwnName) {
     d.AddSms(QStringLiteral("later"));
     ASSERT_TRUE(d.SaveToFile(path("own.svm"), QString()));
     TDaten back;
-    ASSERT_EQ(back.LoadFromFile(path("own.svm"), TDaten::kLoadComplete), TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(path("own.svm"), TDaten::LoadMode::Complete),
+              TDaten::LoadResult::Ok);
     EXPECT_EQ(back.GetSmsCount(), 3);
 
     // A record naming some other file never changes that file's attributes.

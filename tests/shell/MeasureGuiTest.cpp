@@ -102,7 +102,7 @@ TEST_F(MeasureGuiTest, StartAndStopThroughTheMenuLeaveTheReadOnlyFile) {
                   (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions{});
     TDaten back;
-    ASSERT_EQ(back.LoadFromFile(fn, TDaten::kLoadComplete), TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(fn, TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
     ASSERT_EQ(back.GetWerteAnzahl(), mr.GetWerteAnzahl());
     for (int i = 0; i < mr.GetWerteAnzahl(); ++i)
         EXPECT_EQ(back.GetWert(i), mr.GetWert(i)) << i;

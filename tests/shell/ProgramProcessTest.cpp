@@ -200,9 +200,9 @@ TEST(ProgramProcess, SigtermWhileMeasuringSavesTheMeasurementWithItsReason) {
     const QStringList files = QDir(program.outFolder()).entryList({QStringLiteral("*.svm")});
     ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
     TDaten back;
-    ASSERT_EQ(
-        back.LoadFromFile(QDir(program.outFolder()).filePath(files.first()), TDaten::kLoadComplete),
-        TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(QDir(program.outFolder()).filePath(files.first()),
+                                TDaten::LoadMode::Complete),
+              TDaten::LoadResult::Ok);
     SetCurrentLanguage(kLangEnglish);
     QStringList events;
     for (int i = 0; i < back.GetSmsCount(); ++i)

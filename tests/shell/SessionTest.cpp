@@ -291,7 +291,7 @@ TEST_F(SessionTest, EachRefusalLeavesNoMeasurementAndNoFile) {
         {"headroom", [&] { settingsRec_.SetCalVal(90.0); }, StartRefusal::Headroom},
         {"no correction kind",
          [&] {
-             settingsRec_.SetKorrArt(-1);
+             settingsRec_.SetKorrArt(CorrectionKind::NotChosen);
              settingsRec_.SetKorrVal(1, 2.0);
          },
          StartRefusal::NoCorrectionType},
@@ -344,7 +344,7 @@ TEST_F(SessionTest, EachRefusalLeavesNoMeasurementAndNoFile) {
         SCOPED_TRACE(c.name);
         settingsRec_.SetCalVal(120.0);
         settingsRec_.SetKorrVal(1, 0.0);
-        settingsRec_.SetKorrArt(2);
+        settingsRec_.SetKorrArt(CorrectionKind::NoCorrection);
         settings_->set(QStringLiteral("AutoFileName"), true);
         settings_->set(QStringLiteral("FileName"), false);
         session_->setFreeBytes([](const QString&) { return int64_t{1} << 40; });
@@ -365,7 +365,7 @@ TEST_F(SessionTest, EachRefusalLeavesNoMeasurementAndNoFile) {
 TEST_F(SessionTest, ValuesAndBlocksArriveAndTheSavedFileReadsBackEqual) {
     ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
     ASSERT_TRUE(session_->GetMessungLaeuft());
-    EXPECT_EQ(settingsRec_.GetKorrArt(), 2);
+    EXPECT_EQ(settingsRec_.GetKorrArt(), CorrectionKind::NoCorrection);
     run(130.0);
     EXPECT_GE(mr_.GetNumBlocks(), 2);
     EXPECT_GE(mr_.GetWerteAnzahl(), 125);
@@ -393,7 +393,7 @@ TEST_F(SessionTest, ValuesAndBlocksArriveAndTheSavedFileReadsBackEqual) {
               QFileDevice::Permissions{});
     EXPECT_EQ(QFileInfo(fn).absolutePath(), QDir(out_).absolutePath());
     TDaten back;
-    ASSERT_EQ(back.LoadFromFile(fn, TDaten::kLoadComplete), TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(fn, TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
     ASSERT_EQ(back.GetWerteAnzahl(), mr_.GetWerteAnzahl());
     for (int i = 0; i < mr_.GetWerteAnzahl(); ++i)
         EXPECT_EQ(back.GetWert(i), mr_.GetWert(i)) << i;
@@ -424,7 +424,7 @@ TEST_F(SessionTest, StartTakesItsAutomaticNameAtOnce) {
     ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
     EXPECT_TRUE(session_->savedAtStop());
     TDaten back;
-    EXPECT_EQ(back.LoadFromFile(expected, TDaten::kLoadComplete), TDaten::kLoadOk);
+    EXPECT_EQ(back.LoadFromFile(expected, TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
 }
 
 // An emergency copy goes to the first folder that takes it: a folder that
@@ -440,7 +440,7 @@ TEST_F(SessionTest, EmergencyCopyGoesToTheNextFolderThatTakesIt) {
     const QString copy = QDir(data).filePath(QStringLiteral("Notstop0.svm"));
     EXPECT_EQ(session_->lastEmergencyCopy(), copy);
     TDaten back;
-    ASSERT_EQ(back.LoadFromFile(copy, TDaten::kLoadComplete), TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(copy, TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
     EXPECT_EQ(back.GetWerteAnzahl(), mr_.GetWerteAnzahl());
 }
 
@@ -538,7 +538,7 @@ TEST_F(SessionTest, ForcedStopAsksNothingAndLeavesAnEmergencyCopy) {
     const QString copy = QDir(user_).filePath(QStringLiteral("Notstop0.svm"));
     EXPECT_EQ(session_->lastEmergencyCopy(), copy);
     TDaten back;
-    ASSERT_EQ(back.LoadFromFile(copy, TDaten::kLoadComplete), TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(copy, TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
     EXPECT_EQ(back.GetWerteAnzahl(), mr_.GetWerteAnzahl());
     EXPECT_TRUE(QFileInfo::exists(mr_.GetSaveName()));
 }
@@ -592,7 +592,7 @@ TEST_F(SessionTest, SaveFailureLeavesEmergencyCopyAndSavesUnderTheChosenName) {
     EXPECT_EQ(mr_.GetSaveName(), rescue);
     EXPECT_TRUE(session_->savedAtStop());
     TDaten back;
-    ASSERT_EQ(back.LoadFromFile(rescue, TDaten::kLoadComplete), TDaten::kLoadOk);
+    ASSERT_EQ(back.LoadFromFile(rescue, TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
     EXPECT_EQ(back.GetWerteAnzahl(), mr_.GetWerteAnzahl());
 }
 

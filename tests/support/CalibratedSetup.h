@@ -27,7 +27,7 @@ inline void MakeCalibrated(TDaten& rec, TDateTime now, CalibratedSetup what = {}
     rec.SetCalTime(now - 1);
     if (what.corrections) {
         rec.SetKorrTime(1, now - 1);
-        rec.SetKorrArt(2);
+        rec.SetKorrArt(CorrectionKind::NoCorrection);
     }
     if (what.valueEverySecond) rec.SetDrawInterval(1);
 }

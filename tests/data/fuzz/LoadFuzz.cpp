@@ -31,19 +31,21 @@ void checkRoundTrip(const sonvera::TDaten& d) {
 
 }  // namespace
 
-std::array<int, 3> LoadInEveryMode(const uint8_t* data, size_t size) {
+LoadResults LoadInEveryMode(const uint8_t* data, size_t size) {
     using sonvera::TDaten;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    std::array<int, 3> results{};
+    LoadResults results{};
     for (size_t i = 0; i < kLoadModes.size(); ++i) {
-        const int mode = kLoadModes[i];
+        const TDaten::LoadMode mode = kLoadModes[i];
         // One password ("pw", the one of the seed files), then a cancel.
         sonvera::test::ScriptedOperator prompts;
         prompts.passwords = {QStringLiteral("pw")};
         TDaten d;
-        const int result = d.LoadFromBytes(bytes, QStringLiteral("fuzz.svm"), mode, &prompts);
+        const TDaten::LoadResult result =
+            d.LoadFromBytes(bytes, QStringLiteral("fuzz.svm"), mode, &prompts);
         results[i] = result;
-        if (result == TDaten::kLoadOk && mode == TDaten::kLoadComplete) checkRoundTrip(d);
+        if (result == TDaten::LoadResult::Ok && mode == TDaten::LoadMode::Complete)
+            checkRoundTrip(d);
         // The derived queries read whatever numbers the file held.
         sonvera::TSaveIT6 w;
         d.GetValueAtTime(w, d.GetStopTime());

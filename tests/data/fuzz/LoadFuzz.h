@@ -7,10 +7,12 @@
 #include "data/Daten.h"
 
 // The load modes in the order of the results.
-inline constexpr std::array<int, 3> kLoadModes = {
-    sonvera::TDaten::kLoadComplete, sonvera::TDaten::kLoadHeader, sonvera::TDaten::kLoadHeaderAsk};
+inline constexpr std::array<sonvera::TDaten::LoadMode, 3> kLoadModes = {
+    sonvera::TDaten::LoadMode::Complete, sonvera::TDaten::LoadMode::Header,
+    sonvera::TDaten::LoadMode::HeaderAsk};
+using LoadResults = std::array<sonvera::TDaten::LoadResult, 3>;
 
 // Loads the bytes in every mode (the one password offered is "pw") and returns
 // each load's result; aborts when a successful complete load does not write
 // back what it read.
-std::array<int, 3> LoadInEveryMode(const uint8_t* data, size_t size);
+LoadResults LoadInEveryMode(const uint8_t* data, size_t size);

@@ -17,15 +17,16 @@
 
 namespace {
 
-using Results = std::array<int, 3>;
+using Results = LoadResults;
+using sonvera::TDaten;
 
-const char* resultName(int r) {
+const char* resultName(TDaten::LoadResult r) {
     switch (r) {
-        case sonvera::TDaten::kLoadOk:
+        case TDaten::LoadResult::Ok:
             return "ok";
-        case sonvera::TDaten::kLoadFailed:
+        case TDaten::LoadResult::Failed:
             return "failed";
-        case sonvera::TDaten::kLoadCancelled:
+        case TDaten::LoadResult::Cancelled:
             return "cancelled";
     }
     return "?";
@@ -45,11 +46,14 @@ bool readExpected(const char* path, std::map<std::string, Results>& out) {
         Results r{};
         for (int i = 0; i < 3; ++i) {
             if (!(words >> w[i])) return false;
-            r[i] = w[i] == "ok"          ? sonvera::TDaten::kLoadOk
-                   : w[i] == "failed"    ? sonvera::TDaten::kLoadFailed
-                   : w[i] == "cancelled" ? sonvera::TDaten::kLoadCancelled
-                                         : -1;
-            if (r[i] < 0) return false;
+            if (w[i] == "ok")
+                r[i] = TDaten::LoadResult::Ok;
+            else if (w[i] == "failed")
+                r[i] = TDaten::LoadResult::Failed;
+            else if (w[i] == "cancelled")
+                r[i] = TDaten::LoadResult::Cancelled;
+            else
+                return false;
         }
         out[seed] = r;
     }

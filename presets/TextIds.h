@@ -1,0 +1,217 @@
+#pragma once
+// Names of the text-table ids (texts.tsv) that the code passes to GetText,
+// the message window or the info window, grouped by where the text appears.
+// The numbers are the table's and never change; the comment gives the
+// English wording. A text the code starts to use gets its name here.
+//
+// The demo input's name (59) lives with the demo input as kDemoDeviceTextId,
+// since the audio layer cannot see this header.
+
+namespace sonvera::textid {
+
+// No text: the message window leaves that caption or button empty.
+inline constexpr int kNone = 0;
+
+// Buttons of the message and info windows.
+namespace button {
+inline constexpr int kClose = 19;                  // "Close"
+inline constexpr int kChangeDisplay = 92;          // "CHANGE DISPLAY"
+inline constexpr int kExit = 208;                  // "Exit"
+inline constexpr int kCancel = 403;                // "Cancel"
+inline constexpr int kApply = 427;                 // "Apply" ("Anwenden")
+inline constexpr int kNext = 562;                  // "Next"
+inline constexpr int kRepeat = 938;                // "Repeat"
+inline constexpr int kUse = 939;                   // "Apply" ("Verwenden")
+inline constexpr int kClear = 1012;                // "Clear"
+inline constexpr int kOkay = 1054;                 // "Okay"
+inline constexpr int kReset = 1122;                // "Reset"
+inline constexpr int kReplace = 1123;              // "Replace"
+inline constexpr int kContinueMeasurement = 1124;  // "Continue Measurement"
+inline constexpr int kContinueProgram = 1125;      // "Continue App"
+inline constexpr int kGotIt = 1126;                // "Got It"
+}  // namespace button
+
+// The program as a whole: captions, start-up, welcome, reset, exit.
+namespace program {
+inline constexpr int kCaption = 101;              // "Sonvera 2023": window, tray and message title
+inline constexpr int kWelcome = 568;              // what the program does
+inline constexpr int kWelcomeAdvice = 573;        // calibrate and correct before measuring
+inline constexpr int kStillMeasuring = 76;        // "You're still measuring."
+inline constexpr int kStopMeasurementFirst = 77;  // "You need to stop the measurement first."
+inline constexpr int kStillMeasuringTitle = 78;   // "!STILL MEASURING!"
+inline constexpr int kExitWhileMeasuring = 80;    // "A measurement is running. Exit anyway?"
+inline constexpr int kImportPreviousSettings = 793;  // settings of a previous version found
+inline constexpr int kResetAllWarning = 853;    // "This will reset all values to their default"
+inline constexpr int kClickYesToProceed = 854;  // "Click on YES to proceed"
+inline constexpr int kShutdownEndsMeasurement = 865;  // the system ends the measurement
+inline constexpr int kSystemTimeChanged = 925;        // "System Time Changed"
+}  // namespace program
+
+// Captions of the main menu and its items.
+namespace menu {
+inline constexpr int kProduct = 207;           // "Sonvera"
+inline constexpr int kExit = 208;              // "Exit"
+inline constexpr int kSettings = 209;          // "Settings"
+inline constexpr int kConfiguration = 210;     // "Configuration"
+inline constexpr int kAudioSetup = 211;        // "Audio Device Setup"
+inline constexpr int kCalibrate = 212;         // "Calibrate SPL"
+inline constexpr int kFindLoudestMic = 213;    // "Find Location with Highest SPL (Measurement-Mic)"
+inline constexpr int kGetCorrection = 214;     // "Get Correction Data"
+inline constexpr int kSelectLimits = 215;      // "Select Limits"
+inline constexpr int kOptions = 217;           // "Options"
+inline constexpr int kDataAndHints = 221;      // "Data and Hints"
+inline constexpr int kEditDescription = 222;   // "Enter / Edit Description"
+inline constexpr int kEditHints = 223;         // "Edit Hints"
+inline constexpr int kMeasure = 224;           // "Measure"
+inline constexpr int kStartMeasurement = 225;  // "Start Measurement"
+inline constexpr int kEndMeasurement = 227;    // "End Measurement"
+inline constexpr int kReport = 228;            // "Report"
+inline constexpr int kShowReport = 229;        // "Show Report"
+inline constexpr int kPrintReportFromFile = 230;  // "Print Report from File"
+inline constexpr int kPrintLastReport = 231;      // "Print Report of the last measurement"
+inline constexpr int kRestoreReport = 232;        // "Restore the report of a crashed Measurement"
+inline constexpr int kInfo = 233;                 // "Info"
+inline constexpr int kCurrentSettings = 234;      // "Current Settings"
+inline constexpr int kAudioInput = 235;           // "Audio Input"
+inline constexpr int kResetVuPeak = 236;          // "Reset VU Peak-Hold"
+inline constexpr int kLanguageGerman = 262;       // "German"
+inline constexpr int kLanguageEnglish = 263;      // "English"
+inline constexpr int kFindLoudestRef = 300;  // "Locate the location with the highest SPL (Ref-Mic)"
+inline constexpr int kMeasurementLocation = 638;  // "Location of measurement"
+inline constexpr int kResetAll = 852;             // "Reset All Settings"
+inline constexpr int kCalibrationTable = 1009;    // "Calibration & Verification"
+inline constexpr int kVerification = 1087;        // "Verification"
+}  // namespace menu
+
+// Whether a measurement can start: the readiness hints and their info window.
+namespace readiness {
+inline constexpr int kAudioNotRunning = 6;       // "AUDIO I/O NOT RUNNING!"
+inline constexpr int kNoAudioTitle = 81;         // "Audio input not running"
+inline constexpr int kNoAudioHint = 82;          // cannot start while the audio input is stopped
+inline constexpr int kNoCorrectionsTitle = 83;   // "No valid correction data"
+inline constexpr int kNoCorrectionsHint = 84;    // determine the corrections first
+inline constexpr int kNoCalibrationTitle = 85;   // "No valid calibration"
+inline constexpr int kNoCalibrationHint = 86;    // calibrate first
+inline constexpr int kCalibrationInvalid = 105;  // "The current SPL Calibration is not valid."
+inline constexpr int kCalibrateNow = 106;        // "Please calibrate your mic(s) now."
+inline constexpr int kCorrectionsInvalid = 107;  // "The current correction values are not valid. "
+inline constexpr int kDetermineCorrections = 108;   // "Please determine the correction values now."
+inline constexpr int kNoCorrectionData = 195;       // "No valid correction data found"
+inline constexpr int kCorrectionsDetermined = 198;  // "Correction values determined: " + date
+inline constexpr int kInsufficientHeadroom = 226;   // "Insufficent Headroom"
+inline constexpr int kLimitAboveHeadroom = 237;     // the limit of %s is above the highest level
+inline constexpr int kClearCorrectionData = 266;    // valid correction data found: clear it?
+}  // namespace readiness
+
+// The running measurement: event log, memo lines, status line, stop.
+namespace measurement {
+inline constexpr int kStartedEvent = 40;            // " Measurement started"
+inline constexpr int kStartedStatus = 41;           // "Measurement started: "
+inline constexpr int kNextPeriodEnds = 61;          // "  Next period ends: "
+inline constexpr int kSureToStop = 62;              // "Sure to stop the Measurement?"
+inline constexpr int kSecurityCheck = 63;           // "Security Check"
+inline constexpr int kStoppedEvent = 64;            // " Measurement stopped"
+inline constexpr int kPeriodStartedStatus = 73;     // "Period started: "
+inline constexpr int kPeriodEnds = 74;              // "  ends: "
+inline constexpr int kMaximum = 117;                // " maximum: "
+inline constexpr int kReachedAt = 118;              // "Reached at "
+inline constexpr int kOnDate = 119;                 // " on "
+inline constexpr int kSelectedConfiguration = 161;  // "Selected Configuration"
+inline constexpr int kCurrentSettings = 175;        // "Current Settings"
+inline constexpr int kPeriodStarted = 425;          // "Period started"
+inline constexpr int kPeriodEnded = 426;            // "Period ended"
+inline constexpr int kAt = 575;                     // "at"
+inline constexpr int kUserDefinedSetting = 826;     // "User defined setting"
+inline constexpr int kAutoStart = 830;              // "Auto start"
+inline constexpr int kUserPreset = 846;             // "User preset: "
+}  // namespace measurement
+
+// Alarms and special events.
+namespace alarm {
+inline constexpr int kSpecialEvents = 861;  // "Special Events"
+inline constexpr int kExceeded = 896;       // "Exceed"
+inline constexpr int kFellBelow = 897;      // "Fall below"
+}  // namespace alarm
+
+// The audio input.
+namespace audio {
+inline constexpr int kDeviceStopped = 25;         // "Audio Device stopped"
+inline constexpr int kDeviceNotResponding = 199;  // "The audio device is not responding:"
+inline constexpr int kInputStopped = 200;         // "Audio input has stopped."
+inline constexpr int kMeasurementStopped = 201;   // "The measurement has been stopped."
+inline constexpr int kNotRespondingNote = 202;    // a further line; empty in both languages
+inline constexpr int kInputVolumeChanged = 857;   // "Input volume changed"
+}  // namespace audio
+
+// Files: saving, replacing, opening, passwords.
+namespace files {
+inline constexpr int kReplaceQuestion =
+    35;                                   // "The file: %s still exists. Do you want to replace it?"
+inline constexpr int kReplaceTitle = 36;  // "Replace File"
+inline constexpr int kSaveDialogTitle = 38;    // "Save Measurement"
+inline constexpr int kSaveDialogFilter = 39;   // "Sonvera Report|*.svm"
+inline constexpr int kNotFound = 286;          // "File not found:"
+inline constexpr int kInvalidFileReset = 784;  // invalid file information: reset the data?
+inline constexpr int kCouldNotSaveAs = 917;    // "The measurement could not be saved as %s. ..."
+inline constexpr int kCouldNotSave = 918;      // "Could not Save!"
+inline constexpr int kShowPassword = 996;      // "Show password"
+inline constexpr int kPasswordPrompt =
+    997;                                    // "The file %s is encrypted. Please enter the password"
+inline constexpr int kEncryption = 998;     // "File Encryption"
+inline constexpr int kWrongPassword = 999;  // "The password is not correct for %s."
+inline constexpr int kNoReportWindow = 1138;  // files are shown by the report window, not here yet
+}  // namespace files
+
+// The level display: field titles, value labels, info windows.
+namespace display {
+inline constexpr int kCurrent = 60;             // "Current"
+inline constexpr int kLowerLeftValue = 90;      // "Value displayed at the lower left"
+inline constexpr int kLowerRightValue = 91;     // "Value displayed at the top" (fourth field)
+inline constexpr int kMiddleValue = 93;         // "Value displayed in the middle"
+inline constexpr int kTopValue = 94;            // "Value displayed at the top"
+inline constexpr int kNoDisplaySelected = 120;  // "No Display Selected"
+inline constexpr int kCurrentShare = 123;       // ", Current: "
+inline constexpr int kSecondsClose = 124;       // " Seconds)"
+inline constexpr int kExpectationValue = 126;   // "Expectation Value ("
+inline constexpr int kMaxOfMeasurement = 127;   // "Max %s of the measurement"
+inline constexpr int kMax = 128;                // "Max "
+inline constexpr int kToGive = 131;             // "To Give ("
+inline constexpr int kPreviewDifference = 133;  // "Preview Difference ("
+inline constexpr int kRmsFast = 135;            // "Δ RMS %s (FAST)"
+inline constexpr int kRmsSlowHold = 136;        // "RMS %s Hold (SLOW)"
+inline constexpr int kDeltaRmsSlow = 138;       // "Δ RMS %s (SLOW)"
+inline constexpr int kHighestPeakMeasurement =
+    301;                                        // "Highest Peak Value of the current Measurement"
+inline constexpr int kDate = 302;               // "Date: "
+inline constexpr int kTime = 303;               // "Time: "
+inline constexpr int kHighestPeakPeriod = 304;  // "Highest Peak Value of the current Period"
+inline constexpr int kTcpIpServer = 928;        // "TCP/IP Server"
+inline constexpr int kPeriod = 1043;            // "Intervall"
+inline constexpr int kMeasurement = 1044;       // "Measurement"
+}  // namespace display
+
+// Parts of level labels and of the record's texts.
+namespace label {
+inline constexpr int kFixed = 121;               // "(Fixed)"
+inline constexpr int kMoving = 122;              // "(Moving)"
+inline constexpr int kNotDone = 739;             // "Not done"
+inline constexpr int kWholeMeasurement = 823;    // "of the whole measurement"
+inline constexpr int kClass1 = 1074;             // "Class 1"
+inline constexpr int kClass2 = 1075;             // "Class 2"
+inline constexpr int kClassNotSpecified = 1081;  // "Not specified"
+}  // namespace label
+
+// The reminders of calibration and verification at start-up.
+namespace reminder {
+inline constexpr int kNoValidCalibration = 28;       // "No vaild Calibration Data found, "
+inline constexpr int kLastCalibration = 165;         // "Last calibraton: "
+inline constexpr int kTitle = 1088;                  // "Reminder"
+inline constexpr int kDaysSinceCalibration = 1089;   // "%s days since last calibration."
+inline constexpr int kDaysSinceVerification = 1090;  // "%s days since last verification"
+inline constexpr int kNoVerification = 1091;         // "No verifcation performed"
+inline constexpr int kScheduledVerification = 1092;  // "Scheduled verifcation"
+inline constexpr int kScheduledCalibration = 1093;   // "Scheduled calibration"
+inline constexpr int kLastVerification = 1094;       // "Last verification"
+}  // namespace reminder
+
+}  // namespace sonvera::textid

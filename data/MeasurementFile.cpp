@@ -221,7 +221,7 @@ SaveResult TDaten::SaveToFile(const QString& fn, const QString& pw, ExistingFile
     std::vector<uint8_t> content;
     QString ownName;
     {
-        ReadLock l(DataSync);
+        ReaderLock l(DataSync);
         content = SerializeMeasurement(MeasurementContent{DatenLatch, aB7, aW6, aSms});
         ownName = DatenLatch.myOwnName;
     }
@@ -305,7 +305,7 @@ int TDaten::LoadFromBytes(const QByteArray& bytes, const QString& displayName, i
     MeasurementContent c;
     if (!ParseMeasurement(file, loadMode == kLoadComplete, c)) return finishLoad(kLoadFailed);
     {
-        WriteLock l(DataSync);
+        WriterLock l(DataSync);
         DatenLatch = std::move(c.header);
         aB7 = std::move(c.blocks);
         aW6 = std::move(c.values);
@@ -317,7 +317,7 @@ int TDaten::LoadFromBytes(const QByteArray& bytes, const QString& displayName, i
 }
 
 int TDaten::finishLoad(int result, bool reset) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     if (reset) {
         initValuesLocked();
         status_ = 0;

@@ -433,5 +433,52 @@ TEST_F(TDatenTest, WritersAndReadersShareTheRecord) {
     EXPECT_LT(firstSeen, written);
 }
 
+// A limit and its warning level changed together through UpdateHeader are
+// seen together: the reader takes whole headers (one read lock each) while
+// the writer moves both levels, and never finds a warning level that belongs
+// to another limit. Set one at a time, the reader soon catches the pair
+// half-changed. The writer goes on until the reader has seen many different
+// pairs, so the two overlap however the threads are scheduled.
+TEST_F(TDatenTest, UpdateHeaderChangesSeveralFieldsAtOnce) {
+    constexpr int kMinPairsSeen = 200, kMaxWrites = 50'000'000;
+    constexpr int32_t kWarnBelow = 5;
+    TDaten d;
+    d.UpdateHeader([&](TDaten::HeaderEdit& h) {
+        h.SetMaxLEQ(0);
+        h.SetWarnLEQ(-kWarnBelow);
+    });
+    std::atomic<bool> started{false}, stop{false};
+    std::atomic<int> pairsSeen{0};
+    int mixed = 0;  // reader only until joined
+    std::thread reader([&] {
+        int32_t last = 0;
+        do {
+            const TSaveData h = d.GetHeader().theData;
+            if (h.WARNLEQ != h.LIMITLEQ - kWarnBelow) ++mixed;
+            if (h.LIMITLEQ != last) {
+                last = h.LIMITLEQ;
+                ++pairsSeen;
+            }
+            started = true;
+        } while (!stop);
+    });
+    while (!started)
+        std::this_thread::yield();
+    int written = 0;
+    while (written < kMaxWrites && pairsSeen < kMinPairsSeen) {
+        ++written;
+        d.UpdateHeader([&](TDaten::HeaderEdit& h) {
+            h.SetMaxLEQ(written);
+            h.SetWarnLEQ(written - kWarnBelow);
+        });
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GE(pairsSeen.load(), kMinPairsSeen);
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(d.GetMaxLEQ(), written);
+    EXPECT_EQ(d.GetWarnLEQ(), written - kWarnBelow);
+}
+
 }  // namespace
 }  // namespace sonvera

@@ -145,6 +145,14 @@ double korrOrSubstitute(const double* f) {
     return (f && std::isfinite(*f)) ? *f : -333.0;
 }
 
+// The later of the verifications before and after, with its level.
+TDateTime lastOffTime(const TSaveData& d) {
+    return d.offTimeNach > d.offTimeVor ? d.offTimeNach : d.offTimeVor;
+}
+double lastOffValue(const TSaveData& d) {
+    return d.offTimeNach > d.offTimeVor ? d.offValNach : d.offValVor;
+}
+
 }  // namespace
 
 double EffectiveLimit(int32_t whole, int decimals) {
@@ -843,13 +851,11 @@ void TDaten::SetVMicCal(double val) {
 
 TDateTime TDaten::GetLastOffTime() const {
     ReaderLock l(DataSync);
-    const TSaveData& d = DatenLatch.theData;
-    return d.offTimeNach > d.offTimeVor ? d.offTimeNach : d.offTimeVor;
+    return lastOffTime(DatenLatch.theData);
 }
 double TDaten::GetLastOffValue() const {
     ReaderLock l(DataSync);
-    const TSaveData& d = DatenLatch.theData;
-    return d.offTimeNach > d.offTimeVor ? d.offValNach : d.offValVor;
+    return lastOffValue(DatenLatch.theData);
 }
 double TDaten::GetPreviousValue() const {
     // The level of the most recent of calibration, check before and check
@@ -956,10 +962,10 @@ void TDaten::SetProtStatus(int status_LEQ, int status_LEQ_K, int status_PEAK) {
 // ---------------------------------------------------------------- HeaderEdit
 
 TDateTime TDaten::HeaderEdit::GetLastOffTime() const {
-    return d().offTimeNach > d().offTimeVor ? d().offTimeNach : d().offTimeVor;
+    return lastOffTime(d());
 }
 double TDaten::HeaderEdit::GetLastOffValue() const {
-    return d().offTimeNach > d().offTimeVor ? d().offValNach : d().offValVor;
+    return lastOffValue(d());
 }
 double TDaten::HeaderEdit::GetKorr(int id) const {
     return korrOrSubstitute(korrValField(h_, id));

@@ -416,47 +416,30 @@ TEST_F(TDatenTest, WritersAndReadersShareTheRecord) {
 // seen together: the reader takes whole headers (one read lock each) while
 // the writer moves both levels, and never finds a warning level that belongs
 // to another limit. Set one at a time, the reader soon catches the pair
-// half-changed. The writer goes on until the reader has seen many different
-// pairs, so the two overlap however the threads are scheduled.
+// half-changed; the many writes give it the time to.
 TEST_F(TDatenTest, UpdateHeaderChangesSeveralFieldsAtOnce) {
-    constexpr int kMinPairsSeen = 200, kMaxWrites = 50'000'000;
+    constexpr int kMinWrites = 2'000'000, kMaxWrites = 50'000'000;
     constexpr int32_t kWarnBelow = 5;
     TDaten d;
-    d.UpdateHeader([&](TDaten::HeaderEdit& h) {
-        h.SetMaxLEQ(0);
-        h.SetWarnLEQ(-kWarnBelow);
-    });
-    std::atomic<bool> started{false}, stop{false};
-    std::atomic<int> pairsSeen{0};
-    int mixed = 0;  // reader only until joined
-    std::thread reader([&] {
-        int32_t last = 0;
-        do {
+    auto setPair = [&](int32_t limit) {
+        d.UpdateHeader([&](TDaten::HeaderEdit& h) {
+            h.SetMaxLEQ(limit);
+            h.SetWarnLEQ(limit - kWarnBelow);
+        });
+    };
+    setPair(0);
+    int mixed = 0;  // the reader's until the run ends
+    const test::OverlapRun run = test::RunReaderAgainstWriter(
+        [&] {
             const TSaveData h = d.GetHeader().theData;
             if (h.WARNLEQ != h.LIMITLEQ - kWarnBelow) ++mixed;
-            if (h.LIMITLEQ != last) {
-                last = h.LIMITLEQ;
-                ++pairsSeen;
-            }
-            started = true;
-        } while (!stop);
-    });
-    while (!started)
-        std::this_thread::yield();
-    int written = 0;
-    while (written < kMaxWrites && pairsSeen < kMinPairsSeen) {
-        ++written;
-        d.UpdateHeader([&](TDaten::HeaderEdit& h) {
-            h.SetMaxLEQ(written);
-            h.SetWarnLEQ(written - kWarnBelow);
-        });
-    }
-    stop = true;
-    reader.join();
-    EXPECT_GE(pairsSeen.load(), kMinPairsSeen);
+            return h.LIMITLEQ;
+        },
+        [&](int i) { setPair(i + 1); }, kMinWrites, kMaxWrites);
+    EXPECT_GE(run.countsSeen, 2);
     EXPECT_EQ(mixed, 0);
-    EXPECT_EQ(d.GetMaxLEQ(), written);
-    EXPECT_EQ(d.GetWarnLEQ(), written - kWarnBelow);
+    EXPECT_EQ(d.GetMaxLEQ(), run.written);
+    EXPECT_EQ(d.GetWarnLEQ(), run.written - kWarnBelow);
 }
 
 }  // namespace

@@ -49,14 +49,18 @@ class DemoInput {
     void run();
     double nextPink();
 
-    SampleRing& ring_;
+    // Fixed at construction:
+    SampleRing& ring_;  // written only by the generating thread (or write())
     const bool twoMics_;
+    // The generating thread only (or write() while it does not run):
     uint32_t rng_;
     double s_[6] = {};
     double pinkScale_ = 1.0;  // makes the pink noise's RMS 1.0
     int64_t position_ = 0;    // frames generated since the start
+    // Atomic (the owner asks, the thread counts):
     std::atomic<bool> stop_{false};
     std::atomic<int64_t> frames_{0};
+    // The owner only:
     std::thread thread_;
 };
 

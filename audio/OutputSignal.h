@@ -10,8 +10,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 #include <vector>
+
+#include "engine/ThreadSafety.h"
 
 namespace sonvera {
 
@@ -23,19 +24,19 @@ class OutputSignal {
     bool enabled() const { return enabled_.load(); }
 
     // Output level in dB (0 = the buffer's full scale).
-    void SetLevel(double dB) {
-        std::lock_guard lock(outputLock_);
+    void SetLevel(double dB) EXCLUDES(outputLock_) {
+        MutexLock lock(outputLock_);
         outLevelDB_ = static_cast<int32_t>(std::lround(dB));
         gain_ = std::pow(10.0, dB / 20.0);
     }
-    int32_t OutLevelDB() const {
-        std::lock_guard lock(outputLock_);
+    int32_t OutLevelDB() const EXCLUDES(outputLock_) {
+        MutexLock lock(outputLock_);
         return outLevelDB_;
     }
     // The gain to play with now: 0 while the signal is off.
-    double gain() const {
+    double gain() const EXCLUDES(outputLock_) {
         if (!enabled()) return 0.0;
-        std::lock_guard lock(outputLock_);
+        MutexLock lock(outputLock_);
         return gain_;
     }
 
@@ -50,12 +51,16 @@ class OutputSignal {
     size_t size() const { return buffer_.size(); }
 
   private:
-    std::vector<double> buffer_;
+    // Fixed at construction:
+    const std::vector<double> buffer_;
+    // The active output path only:
     int32_t readPos_ = 0;
+    // Atomic (any thread):
     std::atomic<bool> enabled_{false};
-    mutable std::mutex outputLock_;
-    double gain_ = 1.0;
-    int32_t outLevelDB_ = 0;
+    // Guarded by outputLock_ (set by the user-interface thread, read per buffer):
+    mutable Mutex outputLock_;
+    double gain_ GUARDED_BY(outputLock_) = 1.0;
+    int32_t outLevelDB_ GUARDED_BY(outputLock_) = 0;
 };
 
 }  // namespace sonvera

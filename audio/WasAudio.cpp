@@ -8,6 +8,8 @@
 #include <cmath>
 #include <semaphore>
 
+#include "engine/ThreadSafety.h"
+
 namespace sonvera {
 
 namespace {
@@ -116,54 +118,71 @@ int findId(const std::vector<Endpoint>& list, const std::string& guid) {
     return found;
 }
 
+// The threaded main loop's lock as a capability. libpulse calls every
+// callback of ours on its loop thread with this lock held; the owner thread
+// and the capture and render threads take it through TWasAudio's operations.
+class CAPABILITY("mutex") LoopLock {
+  public:
+    explicit LoopLock(pa_threaded_mainloop* const& ml) : ml_(ml) {}
+    void lock() ACQUIRE() { pa_threaded_mainloop_lock(ml_); }
+    void unlock() RELEASE() { pa_threaded_mainloop_unlock(ml_); }
+
+  private:
+    pa_threaded_mainloop* const& ml_;
+};
+
 }  // namespace
 
+// The callbacks (static on*) run on the loop thread with the loop lock held,
+// which the analysis cannot see through libpulse's C interface: they are
+// marked NO_THREAD_SAFETY_ANALYSIS and only read and write what the members
+// below say is guarded by loop.
 struct TWasAudio::Impl {
     explicit Impl(TWasAudio& o) : owner(o) {}
 
+    // Set up by TWasAudio's constructor before the loop starts, then fixed:
     TWasAudio& owner;
     pa_threaded_mainloop* ml = nullptr;
     pa_mainloop_api* api = nullptr;
     pa_time_event* tick = nullptr;
+    LoopLock loop{ml};
+    using Lock = BasicLock<LoopLock>;
+
+    // The connection: replaced only by the owner thread with the lock held.
     pa_context* ctx = nullptr;
 
-    // Everything below is guarded by the main loop's lock.
-    std::vector<Endpoint> inputs, outputs;
-    std::vector<Endpoint>* filling = nullptr;
-    bool fillFix48k = true;
-    std::string defaultSource, defaultSink;
-    std::string lastError;
-    NotifySink* sink = nullptr;
-    NotifyCode messSub = NotifyCode::SessionEvent;
-    bool preferExclusive = false;
+    // Guarded by loop:
+    std::vector<Endpoint> inputs GUARDED_BY(loop), outputs GUARDED_BY(loop);
+    std::vector<Endpoint>* filling GUARDED_BY(loop) = nullptr;
+    bool fillFix48k GUARDED_BY(loop) = true;
+    std::string defaultSource GUARDED_BY(loop), defaultSink GUARDED_BY(loop);
+    std::string lastError GUARDED_BY(loop);
+    NotifySink* sink GUARDED_BY(loop) = nullptr;
+    NotifyCode messSub GUARDED_BY(loop) = NotifyCode::SessionEvent;
+    bool preferExclusive GUARDED_BY(loop) = false;
 
-    pa_stream* cap = nullptr;
-    TDevInfo inInfo;
-    size_t capFrameBytes = 0;
-    uint32_t capSourceIndex = PA_INVALID_INDEX;
-    VolumeState sourceVol, sourceOutputVol;
-    bool capReported = false;
-    bool capRunning = false;  // opened; a failure from now on is a lost device
-    bool capSuspended = false;
+    pa_stream* cap GUARDED_BY(loop) = nullptr;
+    TDevInfo inInfo GUARDED_BY(loop);
+    size_t capFrameBytes GUARDED_BY(loop) = 0;
+    uint32_t capSourceIndex GUARDED_BY(loop) = PA_INVALID_INDEX;
+    VolumeState sourceVol GUARDED_BY(loop), sourceOutputVol GUARDED_BY(loop);
+    bool capReported GUARDED_BY(loop) = false;
+    bool capRunning GUARDED_BY(loop) = false;  // opened; a failure from now on is a lost device
+    bool capSuspended GUARDED_BY(loop) = false;
 
-    pa_stream* ren = nullptr;
-    TDevInfo outInfo;
-    size_t renFrameBytes = 0;
-    uint32_t renSinkIndex = PA_INVALID_INDEX;
-    VolumeState sinkVol, sinkInputVol;
+    pa_stream* ren GUARDED_BY(loop) = nullptr;
+    TDevInfo outInfo GUARDED_BY(loop);
+    size_t renFrameBytes GUARDED_BY(loop) = 0;
+    uint32_t renSinkIndex GUARDED_BY(loop) = PA_INVALID_INDEX;
+    VolumeState sinkVol GUARDED_BY(loop), sinkInputVol GUARDED_BY(loop);
 
+    // Thread-safe by themselves (released by callbacks, taken by the threads):
     std::counting_semaphore<> capEvent{0};
     std::counting_semaphore<> renEvent{0};
 
-    struct Lock {
-        explicit Lock(pa_threaded_mainloop* m) : m_(m) { pa_threaded_mainloop_lock(m_); }
-        ~Lock() { pa_threaded_mainloop_unlock(m_); }
-        pa_threaded_mainloop* m_;
-    };
-
     void signal() { pa_threaded_mainloop_signal(ml, 0); }
 
-    void post(NotifyCode code, int64_t arg) {
+    void post(NotifyCode code, int64_t arg) REQUIRES(loop) {
         if (sink) sink->post(code, arg);
     }
 
@@ -171,7 +190,7 @@ struct TWasAudio::Impl {
     // wait at least every 50 ms, so the deadline holds even if the server
     // never answers.
     template <class Pred>
-    bool waitUntil(Pred pred, int timeoutMs = kServerTimeoutMs) {
+    bool waitUntil(Pred pred, int timeoutMs = kServerTimeoutMs) REQUIRES(loop) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!pred()) {
@@ -181,7 +200,7 @@ struct TWasAudio::Impl {
         return true;
     }
 
-    bool waitOp(pa_operation* op) {
+    bool waitOp(pa_operation* op) REQUIRES(loop) {
         if (!op) {
             lastError = ctx ? pa_strerror(pa_context_errno(ctx)) : "no connection";
             return false;
@@ -212,13 +231,13 @@ struct TWasAudio::Impl {
 
     // --- connection
 
-    static void onContextState(pa_context* c, void* ud) {
+    static void onContextState(pa_context* c, void* ud) NO_THREAD_SAFETY_ANALYSIS {
         auto* self = static_cast<Impl*>(ud);
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) self->captureLost();
         self->signal();
     }
 
-    WasResult connect() {
+    WasResult connect() REQUIRES(loop) {
         if (ctx && pa_context_get_state(ctx) == PA_CONTEXT_READY) return WasResult::Ok;
         dropContext();
         ctx = pa_context_new(api, "Sonvera");
@@ -252,7 +271,7 @@ struct TWasAudio::Impl {
     }
 
     // Drops the connection and the streams on it (lock held).
-    void dropContext() {
+    void dropContext() REQUIRES(loop) {
         closeCapture();
         closeRender();
         if (!ctx) return;
@@ -268,7 +287,8 @@ struct TWasAudio::Impl {
 
     // --- enumeration
 
-    static void onServerInfo(pa_context*, const pa_server_info* i, void* ud) {
+    static void onServerInfo(pa_context*, const pa_server_info* i,
+                             void* ud) NO_THREAD_SAFETY_ANALYSIS {
         auto* self = static_cast<Impl*>(ud);
         if (i) {
             self->defaultSource = i->default_source_name ? i->default_source_name : "";
@@ -277,7 +297,8 @@ struct TWasAudio::Impl {
         self->signal();
     }
 
-    static void onSource(pa_context*, const pa_source_info* i, int eol, void* ud) {
+    static void onSource(pa_context*, const pa_source_info* i, int eol,
+                         void* ud) NO_THREAD_SAFETY_ANALYSIS {
         auto* self = static_cast<Impl*>(ud);
         // A monitor replays what a sink plays; it is no input to measure.
         if (!eol && i && i->monitor_of_sink == PA_INVALID_INDEX) {
@@ -289,7 +310,8 @@ struct TWasAudio::Impl {
         if (eol) self->signal();
     }
 
-    static void onSink(pa_context*, const pa_sink_info* i, int eol, void* ud) {
+    static void onSink(pa_context*, const pa_sink_info* i, int eol,
+                       void* ud) NO_THREAD_SAFETY_ANALYSIS {
         auto* self = static_cast<Impl*>(ud);
         if (!eol && i) {
             Endpoint e{
@@ -300,7 +322,7 @@ struct TWasAudio::Impl {
         if (eol) self->signal();
     }
 
-    bool enumerate(bool fix48k) {
+    bool enumerate(bool fix48k) REQUIRES(loop) {
         inputs.clear();
         outputs.clear();
         defaultSource.clear();
@@ -323,7 +345,7 @@ struct TWasAudio::Impl {
     // --- session events
 
     static void onSubscription(pa_context* c, pa_subscription_event_type_t t, uint32_t idx,
-                               void* ud) {
+                               void* ud) NO_THREAD_SAFETY_ANALYSIS {
         auto* self = static_cast<Impl*>(ud);
         if ((t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE) return;
         const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
@@ -343,25 +365,28 @@ struct TWasAudio::Impl {
 
     // A change of the capture device's or the capture stream's volume or mute
     // invalidates a calibration: tell the owner.
-    static void onSourceVolume(pa_context*, const pa_source_info* i, int eol, void* ud) {
+    static void onSourceVolume(pa_context*, const pa_source_info* i, int eol,
+                               void* ud) NO_THREAD_SAFETY_ANALYSIS {
         auto* self = static_cast<Impl*>(ud);
         if (!eol && i && self->sourceVol.update(true, i->volume, i->mute))
             self->post(self->messSub, toArg(SessionEventArg::ChannelVolume));
         if (eol) self->signal();
     }
     static void onSourceOutputVolume(pa_context*, const pa_source_output_info* i, int eol,
-                                     void* ud) {
+                                     void* ud) NO_THREAD_SAFETY_ANALYSIS {
         auto* self = static_cast<Impl*>(ud);
         if (!eol && i && self->sourceOutputVol.update(i->has_volume, i->volume, i->mute))
             self->post(self->messSub, toArg(SessionEventArg::VolumeChanged));
         if (eol) self->signal();
     }
-    static void onSinkVolume(pa_context*, const pa_sink_info* i, int eol, void* ud) {
+    static void onSinkVolume(pa_context*, const pa_sink_info* i, int eol,
+                             void* ud) NO_THREAD_SAFETY_ANALYSIS {
         auto* self = static_cast<Impl*>(ud);
         if (!eol && i) self->sinkVol.update(true, i->volume, i->mute);
         if (eol) self->signal();
     }
-    static void onSinkInputVolume(pa_context*, const pa_sink_input_info* i, int eol, void* ud) {
+    static void onSinkInputVolume(pa_context*, const pa_sink_input_info* i, int eol,
+                                  void* ud) NO_THREAD_SAFETY_ANALYSIS {
         auto* self = static_cast<Impl*>(ud);
         if (!eol && i) self->sinkInputVol.update(i->has_volume, i->volume, i->mute);
         if (eol) self->signal();
@@ -370,7 +395,7 @@ struct TWasAudio::Impl {
     // --- capture
 
     // Reports the loss of a running capture stream once (lock held).
-    void captureLost() {
+    void captureLost() REQUIRES(loop) {
         if (!cap || !capRunning || capReported) return;
         capReported = true;
         owner.captureLost_.store(true);
@@ -379,7 +404,7 @@ struct TWasAudio::Impl {
         capEvent.release();
     }
 
-    static void onCaptureState(pa_stream* s, void* ud) {
+    static void onCaptureState(pa_stream* s, void* ud) NO_THREAD_SAFETY_ANALYSIS {
         auto* self = static_cast<Impl*>(ud);
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) self->captureLost();
         self->signal();
@@ -387,7 +412,7 @@ struct TWasAudio::Impl {
     static void onCaptureRead(pa_stream*, size_t, void* ud) {
         static_cast<Impl*>(ud)->capEvent.release();
     }
-    static void onCaptureSuspended(pa_stream* s, void* ud) {
+    static void onCaptureSuspended(pa_stream* s, void* ud) NO_THREAD_SAFETY_ANALYSIS {
         auto* self = static_cast<Impl*>(ud);
         const bool suspended = pa_stream_is_suspended(s) == 1;
         if (suspended != self->capSuspended) {
@@ -396,7 +421,7 @@ struct TWasAudio::Impl {
         }
     }
 
-    WasResult openCapture(const std::string& guid) {
+    WasResult openCapture(const std::string& guid) REQUIRES(loop) {
         closeCapture();
         owner.captureLost_.store(false);
         capReported = false;
@@ -447,8 +472,9 @@ struct TWasAudio::Impl {
             PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_NO_REMIX_CHANNELS);
         if (pa_stream_connect_record(cap, e.info.DeviceId.c_str(), &attr, flags) < 0)
             return failCapture();
-        const bool answered = waitUntil([&] {
-            const auto s = pa_stream_get_state(cap);
+        pa_stream* const stream = cap;  // only the owner thread replaces it
+        const bool answered = waitUntil([stream] {
+            const auto s = pa_stream_get_state(stream);
             return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
         });
         if (!answered || pa_stream_get_state(cap) != PA_STREAM_READY) return failCapture(answered);
@@ -476,7 +502,7 @@ struct TWasAudio::Impl {
         return WasResult::Ok;
     }
 
-    WasResult failCapture(bool answered = true) {
+    WasResult failCapture(bool answered = true) REQUIRES(loop) {
         lastError = answered ? std::string("the capture stream failed: ") +
                                    pa_strerror(pa_context_errno(ctx))
                              : "the sound server did not open the capture stream within 5 s";
@@ -484,7 +510,7 @@ struct TWasAudio::Impl {
         return answered ? WasResult::StreamFailed : WasResult::Timeout;
     }
 
-    void closeCapture() {
+    void closeCapture() REQUIRES(loop) {
         if (!cap) return;
         pa_stream_set_state_callback(cap, nullptr, nullptr);
         pa_stream_set_read_callback(cap, nullptr, nullptr);
@@ -510,7 +536,7 @@ struct TWasAudio::Impl {
         static_cast<Impl*>(ud)->renEvent.release();
     }
 
-    WasResult openRender(const std::string& guid, int sr, int bits) {
+    WasResult openRender(const std::string& guid, int sr, int bits) REQUIRES(loop) {
         closeRender();
         if (formatOfBits(bits) == PA_SAMPLE_INVALID || (sr != 48000 && sr != 44100)) {
             lastError = "unsupported render format";
@@ -548,8 +574,9 @@ struct TWasAudio::Impl {
         if (pa_stream_connect_playback(ren, e.info.DeviceId.c_str(), &attr, flags, nullptr,
                                        nullptr) < 0)
             return failRender();
-        const bool answered = waitUntil([&] {
-            const auto s = pa_stream_get_state(ren);
+        pa_stream* const stream = ren;  // only the owner thread replaces it
+        const bool answered = waitUntil([stream] {
+            const auto s = pa_stream_get_state(stream);
             return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
         });
         if (!answered || pa_stream_get_state(ren) != PA_STREAM_READY) return failRender(answered);
@@ -577,7 +604,7 @@ struct TWasAudio::Impl {
         return WasResult::Ok;
     }
 
-    WasResult failRender(bool answered = true) {
+    WasResult failRender(bool answered = true) REQUIRES(loop) {
         lastError = answered ? std::string("the render stream failed: ") +
                                    pa_strerror(pa_context_errno(ctx))
                              : "the sound server did not open the render stream within 5 s";
@@ -585,7 +612,7 @@ struct TWasAudio::Impl {
         return answered ? WasResult::StreamFailed : WasResult::Timeout;
     }
 
-    void closeRender() {
+    void closeRender() REQUIRES(loop) {
         if (!ren) return;
         pa_stream_set_state_callback(ren, nullptr, nullptr);
         pa_stream_set_write_callback(ren, nullptr, nullptr);
@@ -621,7 +648,7 @@ TWasAudio::TWasAudio() : d_(std::make_unique<Impl>(*this)) {
 TWasAudio::~TWasAudio() {
     if (!d_->ml) return;
     {
-        Impl::Lock l(d_->ml);
+        Impl::Lock l(d_->loop);
         d_->dropContext();
         d_->api->time_free(d_->tick);
     }
@@ -632,7 +659,7 @@ TWasAudio::~TWasAudio() {
 bool TWasAudio::Init(NotifySink* sink, NotifyCode messSub, bool preferExclusive) {
     if (!d_->ml) return false;
     {
-        Impl::Lock l(d_->ml);
+        Impl::Lock l(d_->loop);
         d_->sink = sink;
         d_->messSub = messSub;
     }
@@ -641,7 +668,7 @@ bool TWasAudio::Init(NotifySink* sink, NotifyCode messSub, bool preferExclusive)
 
 bool TWasAudio::Rescan(bool preferExclusive, bool fix48k) {
     if (!d_->ml) return false;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     d_->preferExclusive = preferExclusive;
     // A running stream keeps its connection: re-enumerating only reads lists.
     const bool ok = d_->enumerate(fix48k);
@@ -656,13 +683,13 @@ bool TWasAudio::Rescan(bool preferExclusive, bool fix48k) {
 
 int TWasAudio::Num_in() const {
     if (!initialized()) return 0;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     return static_cast<int>(d_->inputs.size());
 }
 
 int TWasAudio::Num_out() const {
     if (!initialized()) return 0;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     return static_cast<int>(d_->outputs.size());
 }
 
@@ -677,28 +704,28 @@ const Endpoint* entry(const std::vector<Endpoint>& list, int id) {
 
 std::string TWasAudio::Name_in(int id) const {
     if (!initialized()) return kNotInitialized;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     const Endpoint* e = entry(d_->inputs, id);
     return e ? e->info.DeviceName : indexed("Invalid WSA - In - Device, id: ", id);
 }
 
 std::string TWasAudio::Name_out(int id) const {
     if (!initialized()) return kNotInitialized;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     const Endpoint* e = entry(d_->outputs, id);
     return e ? e->info.DeviceName : indexed("Invalid WSA - Out - Device, id: ", id);
 }
 
 std::string TWasAudio::Guid_in(int id) const {
     if (!initialized()) return {};
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     const Endpoint* e = entry(d_->inputs, id);
     return e ? e->info.DeviceId : std::string();
 }
 
 std::string TWasAudio::Guid_out(int id) const {
     if (!initialized()) return {};
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     const Endpoint* e = entry(d_->outputs, id);
     return e ? e->info.DeviceId : std::string();
 }
@@ -707,7 +734,7 @@ TDeviceInfo TWasAudio::Get_Info_In(int id) const {
     TDeviceInfo bad;
     bad.DeviceName = indexed("Invalid Id (WASAudio In) ", id);
     if (!initialized()) return bad;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     const Endpoint* e = entry(d_->inputs, id);
     return e ? e->info : bad;
 }
@@ -716,57 +743,57 @@ TDeviceInfo TWasAudio::Get_Info_Out(int id) const {
     TDeviceInfo bad;
     bad.DeviceName = indexed("Invalid Id (WASAudio Out) ", id);
     if (!initialized()) return bad;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     const Endpoint* e = entry(d_->outputs, id);
     return e ? e->info : bad;
 }
 
 int TWasAudio::GetInId(const std::string& guid) const {
     if (!d_->ml) return -1;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     return findId(d_->inputs, guid);
 }
 
 int TWasAudio::GetOutId(const std::string& guid) const {
     if (!d_->ml) return -1;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     return findId(d_->outputs, guid);
 }
 
 std::string TWasAudio::GetInDefault() const {
     if (!d_->ml) return {};
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     return d_->defaultSource;
 }
 
 std::string TWasAudio::GetOutDefault() const {
     if (!d_->ml) return {};
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     return d_->defaultSink;
 }
 
 WasResult TWasAudio::Init_Capture(const std::string& devGuid) {
     if (!d_->ml) return WasResult::NotConnected;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     return d_->openCapture(devGuid);
 }
 
 void TWasAudio::StopIn() {
     if (!d_->ml) return;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     d_->closeCapture();
     d_->capEvent.release();  // let a waiting capture thread see the end at once
 }
 
 WasResult TWasAudio::Init_Render(const std::string& devGuid, int sr, bool /*exclusiv*/, int bits) {
     if (!d_->ml) return WasResult::NotConnected;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     return d_->openRender(devGuid, sr, bits);
 }
 
 WasResult TWasAudio::Start_Render() {
     if (!d_->ml) return WasResult::NotConnected;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     if (!d_->ren) return WasResult::StreamFailed;
     return d_->waitOp(pa_stream_cork(d_->ren, 0, &Impl::onStreamSuccess, d_.get()))
                ? WasResult::Ok
@@ -775,7 +802,7 @@ WasResult TWasAudio::Start_Render() {
 
 void TWasAudio::Stop_Render() {
     if (!d_->ml) return;
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     d_->closeRender();
     d_->renEvent.release();
 }
@@ -786,21 +813,21 @@ uint32_t TWasAudio::Get_Out_Buffer_Size() const {
 
 TDevInfo TWasAudio::GetInInfo() const {
     if (!d_->ml) return {};
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     return d_->inInfo;
 }
 
 TDevInfo TWasAudio::GetOutInfo() const {
     if (!d_->ml) return {};
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     return d_->outInfo;
 }
 
 int32_t TWasAudio::GetInVol() const {
     if (!d_->ml) return kNoSessionVolume;
-    Impl::Lock l(d_->ml);
-    const auto& dev = d_->sourceVol;
-    const auto& stream = d_->sourceOutputVol;
+    Impl::Lock l(d_->loop);
+    const VolumeState dev = d_->sourceVol;
+    const VolumeState stream = d_->sourceOutputVol;
     if (!d_->cap || !dev.known || !stream.known) return kNoSessionVolume;
     if (dev.muted || stream.muted) return 0;
     return tenthsOfDb(dev.linear() * stream.linear());
@@ -808,9 +835,9 @@ int32_t TWasAudio::GetInVol() const {
 
 int32_t TWasAudio::GetOutVol() const {
     if (!d_->ml) return kNoSessionVolume;
-    Impl::Lock l(d_->ml);
-    const auto& dev = d_->sinkVol;
-    const auto& stream = d_->sinkInputVol;
+    Impl::Lock l(d_->loop);
+    const VolumeState dev = d_->sinkVol;
+    const VolumeState stream = d_->sinkInputVol;
     if (!d_->ren || !dev.known || !stream.known) return kNoSessionVolume;
     if (dev.muted || stream.muted || d_->sourceVol.muted || d_->sourceOutputVol.muted) return 0;
     return tenthsOfDb(dev.linear() * stream.linear());
@@ -818,7 +845,7 @@ int32_t TWasAudio::GetOutVol() const {
 
 std::string TWasAudio::LastError() const {
     if (!d_->ml) return "the sound server connection could not be set up";
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     return d_->lastError;
 }
 
@@ -839,7 +866,7 @@ bool TWasAudio::waitRenderEvent(int timeoutMs) {
 
 int TWasAudio::readCapture(PacketFn fn, void* ctx) {
     if (!d_->ml) return toInt(WasResult::NotConnected);
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     pa_stream* s = d_->cap;
     if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return toInt(WasResult::StreamFailed);
     int total = 0;
@@ -862,7 +889,7 @@ int TWasAudio::readCapture(PacketFn fn, void* ctx) {
 
 int TWasAudio::writeRender(FillFn fn, void* ctx) {
     if (!d_->ml) return toInt(WasResult::NotConnected);
-    Impl::Lock l(d_->ml);
+    Impl::Lock l(d_->loop);
     pa_stream* s = d_->ren;
     if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return toInt(WasResult::StreamFailed);
     const size_t writable = pa_stream_writable_size(s);

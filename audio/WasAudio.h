@@ -173,11 +173,14 @@ class TWasAudio {
     int64_t renderUnderflows() const { return renderUnderflows_.load(); }
 
   private:
+    // The server state; Impl guards it with the main loop's lock.
     struct Impl;
     std::unique_ptr<Impl> d_;
+    // Atomic (written by the loop's callbacks or the owner, read by any thread):
     std::atomic<bool> initialized_{false};
     std::atomic<bool> captureLost_{false};
     std::atomic<int64_t> renderUnderflows_{0};
+    // The owner thread only:
     int defaultInId_ = -1;
     int defaultOutId_ = -1;
 };

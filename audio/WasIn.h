@@ -49,14 +49,18 @@ class TwasIn {
     void Execute();
     static void onPacket(void* self, const void* data, int frames);
 
+    // Fixed at construction:
     TWasAudio& audio_;
-    SampleRing& ring_;
+    SampleRing& ring_;  // written by this thread only (the ring's writer side)
     const CaptureRouting routing_;
+    // Set before the capture thread starts, then read by it only:
     int bits_ = 0;
     bool mono_ = false;
+    // Atomic (the owner asks, the capture thread counts):
     std::atomic<bool> terminated_{false};
     std::atomic<int64_t> frames_{0};
     std::atomic<int64_t> holes_{0};
+    // The owner only:
     std::thread thread_;
 };
 

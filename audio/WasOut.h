@@ -31,12 +31,17 @@ class TwasOut {
     void Execute();
     static void onFill(void* self, void* out, int frames);
 
+    // Fixed at construction:
     TWasAudio& audio_;
-    OutputSignal& signal_;
+    OutputSignal& signal_;  // shared; it guards its own gain
+    // Set before the render thread starts, then read by it only:
     int bits_ = 0;
-    double gain_ = 0;
+    // The render thread only:
+    double gain_ = 0;  // read from signal_ once per fill
+    // Atomic (the owner asks, the render thread counts):
     std::atomic<bool> terminated_{false};
     std::atomic<int64_t> frames_{0};
+    // The owner only:
     std::thread thread_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <utility>
 
 #include "data/ProgramClock.h"
@@ -93,6 +92,69 @@ QString notDoneText() {
 // Half a unit of the last shown decimal place, by the number of decimals.
 constexpr double kHalfUnit[] = {0.5, 0.05, 0.005};
 
+void setFilterNibble(TSaveData& d, int shift, int code) {
+    int32_t& g = d.GEWICHTUNG;
+    g = (g & 0xFFFF & ~(0xF << shift)) | ((code & 0xF) << shift);
+}
+
+// The correction fields by id (1 A, 2 C, 4 Z, 8 the correction measurement);
+// null for another id. H is TsaveItHeader10 or const TsaveItHeader10.
+template <class H>
+auto* korrTextField(H& h, int id) {
+    switch (id) {
+        case 1:
+            return &h.textKorrIA;
+        case 2:
+            return &h.textKorrIC;
+        case 4:
+            return &h.textKorrIF;
+        case 8:
+            return &h.KORRE;
+        default:
+            return static_cast<decltype(&h.KORRE)>(nullptr);
+    }
+}
+template <class H>
+auto* korrTimeField(H& h, int id) {
+    switch (id) {
+        case 1:
+            return &h.theData.korrTimeA;
+        case 2:
+            return &h.theData.korrTimeC;
+        case 4:
+            return &h.theData.korrTimeZ;
+        case 8:
+            return &h.theData.korrEMess;
+        default:
+            return static_cast<decltype(&h.theData.korrEMess)>(nullptr);
+    }
+}
+template <class H>
+auto* korrValField(H& h, int id) {
+    switch (id) {
+        case 1:
+            return &h.theData.korrA;
+        case 2:
+            return &h.theData.korrC;
+        case 4:
+            return &h.theData.KORRF;
+        default:
+            return static_cast<decltype(&h.theData.KORRF)>(nullptr);
+    }
+}
+
+double korrOrSubstitute(const double* f) {
+    return (f && std::isfinite(*f)) ? *f : -333.0;
+}
+
+// The later of the verifications before and after, with its level.
+TDateTime lastOffTime(const TSaveData& d) {
+    return d.offTimeNach > d.offTimeVor ? d.offTimeNach : d.offTimeVor;
+}
+double lastOffValue(const TSaveData& d) {
+    return d.offTimeNach > d.offTimeVor ? d.offValNach : d.offValVor;
+}
+
 }  // namespace
 
 double EffectiveLimit(int32_t whole, int decimals) {
@@ -105,7 +167,7 @@ TDaten::TDaten() {
 
 TDaten::TDaten(const TsaveItHeader10& header) {
     InitValues();
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     DatenLatch = header;
     aW6.clear();
     aB7.clear();
@@ -114,7 +176,7 @@ TDaten::TDaten(const TsaveItHeader10& header) {
 }
 
 void TDaten::InitValues() {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     initValuesLocked();
 }
 
@@ -122,9 +184,9 @@ void TDaten::initValuesLocked() {
     TSaveData& d = DatenLatch.theData;
     d.Version = kCurrentVersion;
     d.start = 0.0;
-    setFilterNibble(kPeakShift, 2);
-    setFilterNibble(kLeqShift, 1);
-    setFilterNibble(kLeqKShift, 1);
+    setFilterNibble(d, kPeakShift, 2);
+    setFilterNibble(d, kLeqShift, 1);
+    setFilterNibble(d, kLeqKShift, 1);
     d.LIMITLEQ = 99;
     d.LIMITPEAK = 134;
     d.WARNPEAK = 128;
@@ -168,7 +230,7 @@ void TDaten::initValuesLocked() {
 }
 
 void TDaten::ClearCal() {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     clearCalLocked();
 }
 
@@ -182,7 +244,7 @@ void TDaten::clearCalLocked() {
 
 int TDaten::AddWert(const TSaveIT6& Wert) {
     if (Wert.id < 0) return -1;
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     TSaveIT6 w = Wert;
     if ((DatenLatch.theData.statusInfo & kFillGapsBit) && !aW6.empty()) {
         const TSaveIT6& prev = aW6.back();
@@ -197,7 +259,7 @@ int TDaten::AddWert(const TSaveIT6& Wert) {
 }
 
 int TDaten::AddBlock(const TBlockDaten7& Daten) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     saveDaten = true;
     if (Daten.id < 0) return -1;
     aB7.push_back(Daten);
@@ -207,31 +269,31 @@ int TDaten::AddBlock(const TBlockDaten7& Daten) {
 
 void TDaten::AddSms(const QString& newText) {
     const TDateTime now = ProgramNow();
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     aSms.push_back(TSMS{now, newText});
     ++DatenLatch.theData.NumSMS;
 }
 
 void TDaten::ClearWerte() {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     aW6.clear();
     DatenLatch.theData.NumWerte = 0;
 }
 
 void TDaten::ClearBlock() {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     aB7.clear();
     DatenLatch.theData.NumBlock = 0;
 }
 
 void TDaten::ClearSms() {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     aSms.clear();
     DatenLatch.theData.NumSMS = 0;
 }
 
 TSaveIT6 TDaten::GetWert(int id) const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     if (id >= 0 && static_cast<size_t>(id) < aW6.size()) return aW6[static_cast<size_t>(id)];
     TSaveIT6 none;
     none.id = -1;
@@ -240,38 +302,38 @@ TSaveIT6 TDaten::GetWert(int id) const {
 }
 
 void TDaten::GetBlock(int id, TBlockDaten7& out) const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     if (id >= 0 && static_cast<size_t>(id) < aB7.size()) out = aB7[static_cast<size_t>(id)];
 }
 
 TSMS TDaten::GetSms(int id) const {
     {
-        ReadLock l(DataSync);
+        ReaderLock l(DataSync);
         if (id >= 0 && static_cast<size_t>(id) < aSms.size()) return aSms[static_cast<size_t>(id)];
     }
     return TSMS{ProgramNow(), QStringLiteral("Invalid Id: ") + QString::number(id)};
 }
 
 int TDaten::GetWerteAnzahl() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return static_cast<int>(aW6.size());
 }
 int TDaten::GetNumBlocks() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return static_cast<int>(aB7.size());
 }
 int TDaten::GetSmsCount() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return static_cast<int>(aSms.size());
 }
 
 TsaveItHeader10 TDaten::GetHeader() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return DatenLatch;
 }
 
 TMaxInfo TDaten::GetMaxData() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     const TSaveData& d = DatenLatch.theData;
     return TMaxInfo{d.LEQMaxVal,  d.LEQKMaxVal,  d.PEAKMaxVal,
                     d.LEQMaxTime, d.LEQKMaxTime, d.PEAKMaxTime};
@@ -280,35 +342,35 @@ TMaxInfo TDaten::GetMaxData() const {
 // ---------------------------------------------------------------- state
 
 int TDaten::status() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return status_;
 }
 bool TDaten::noData() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return noData_;
 }
 QString TDaten::GetBUP() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return BUP;
 }
 void TDaten::SetBUP(const QString& folder) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     BUP = folder;
 }
 bool TDaten::GetSaveDaten() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return saveDaten;
 }
 void TDaten::SetSaveDaten(bool changed) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     saveDaten = changed;
 }
 TBackupState TDaten::GetBackupState() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return backup_;
 }
 void TDaten::SetBackupState(const TBackupState& s) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     backup_ = s;
 }
 
@@ -320,12 +382,12 @@ void TDaten::CopyTo(TDaten& target) const {
     std::vector<TSaveIT6> values;
     std::vector<TBlockDaten7> blocks;
     {
-        ReadLock l(DataSync);
+        ReaderLock l(DataSync);
         header = DatenLatch;
         values = aW6;
         blocks = aB7;
     }
-    WriteLock l(target.DataSync);
+    WriterLock l(target.DataSync);
     // The target keeps its own events; the counts follow its lists.
     header.theData.NumSMS = static_cast<int32_t>(target.aSms.size());
     target.DatenLatch = std::move(header);
@@ -337,7 +399,7 @@ void TDaten::CopyTo(TDaten& target) const {
 void TDaten::SetDaten(const TDaten& source) {
     if (&source == this) return;
     const TsaveItHeader10 header = source.GetHeader();
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     DatenLatch = header;
     validateLocked();
 }
@@ -348,37 +410,37 @@ int32_t TDaten::GetMaxLEQ() const {
     return get(&TSaveData::LIMITLEQ);
 }
 void TDaten::SetMaxLEQ(int32_t v) {
-    set(&TSaveData::LIMITLEQ, v);
+    UpdateHeader([&](HeaderEdit& h) { h.SetMaxLEQ(v); });
 }
 int32_t TDaten::GetMaxPeak() const {
     return get(&TSaveData::LIMITPEAK);
 }
 void TDaten::SetMaxPeak(int32_t v) {
-    set(&TSaveData::LIMITPEAK, v);
+    UpdateHeader([&](HeaderEdit& h) { h.SetMaxPeak(v); });
 }
 int32_t TDaten::GetWarnLEQ() const {
     return get(&TSaveData::WARNLEQ);
 }
 void TDaten::SetWarnLEQ(int32_t v) {
-    set(&TSaveData::WARNLEQ, v);
+    UpdateHeader([&](HeaderEdit& h) { h.SetWarnLEQ(v); });
 }
 int32_t TDaten::GetWarnPeak() const {
     return get(&TSaveData::WARNPEAK);
 }
 void TDaten::SetWarnPeak(int32_t v) {
-    set(&TSaveData::WARNPEAK, v);
+    UpdateHeader([&](HeaderEdit& h) { h.SetWarnPeak(v); });
 }
 int32_t TDaten::GetLEQDauer() const {
     return get(&TSaveData::DAUERLEQ);
 }
 void TDaten::SetLEQDauer(int32_t v) {
-    set(&TSaveData::DAUERLEQ, v);
+    UpdateHeader([&](HeaderEdit& h) { h.SetLEQDauer(v); });
 }
 int32_t TDaten::GetLEQKurzDauer() const {
     return get(&TSaveData::DAUERLEQKURZ);
 }
 void TDaten::SetLEQKurzDauer(int32_t v) {
-    set(&TSaveData::DAUERLEQKURZ, v);
+    UpdateHeader([&](HeaderEdit& h) { h.SetLEQKurzDauer(v); });
 }
 int32_t TDaten::GetDrawInterval() const {
     return get(&TSaveData::INTERVAL);
@@ -390,9 +452,7 @@ int32_t TDaten::GetPeakWerte() const {
     return get(&TSaveData::PEAKWERTE);
 }
 void TDaten::SetPeakWerte(int32_t v) {
-    WriteLock l(DataSync);
-    DatenLatch.theData.PEAKWERTE = v;
-    saveDaten = true;
+    UpdateHeader([&](HeaderEdit& h) { h.SetPeakWerte(v); });
 }
 int32_t TDaten::GetGraGap() const {
     return get(&TSaveData::GTOP);
@@ -404,7 +464,7 @@ int32_t TDaten::GetGraRange() const {
     return get(&TSaveData::GRANGE) & 0xFF;
 }
 void TDaten::SetGraRange(int32_t newRange) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     setGraRangeLocked(newRange);
 }
 void TDaten::setGraRangeLocked(int32_t newRange) {
@@ -417,13 +477,13 @@ TDateTime TDaten::GetCalTime() const {
     return get(&TSaveData::KALTIME);
 }
 void TDaten::SetCalTime(TDateTime v) {
-    set(&TSaveData::KALTIME, v);
+    UpdateHeader([&](HeaderEdit& h) { h.SetCalTime(v); });
 }
 double TDaten::GetCalVal() const {
     return get(&TSaveData::kalVal);
 }
 void TDaten::SetCalVal(double v) {
-    set(&TSaveData::kalVal, v);
+    UpdateHeader([&](HeaderEdit& h) { h.SetCalVal(v); });
 }
 int32_t TDaten::GetCalArt() const {
     return get(&TSaveData::KALART);
@@ -435,25 +495,25 @@ TDateTime TDaten::GetOffTimeVor() const {
     return get(&TSaveData::offTimeVor);
 }
 void TDaten::SetOffTimeVor(TDateTime v) {
-    set(&TSaveData::offTimeVor, v);
+    UpdateHeader([&](HeaderEdit& h) { h.SetOffTimeVor(v); });
 }
 double TDaten::GetOffValVor() const {
     return get(&TSaveData::offValVor);
 }
 void TDaten::SetOffValVor(double v) {
-    set(&TSaveData::offValVor, v);
+    UpdateHeader([&](HeaderEdit& h) { h.SetOffValVor(v); });
 }
 TDateTime TDaten::GetOffTimeNach() const {
     return get(&TSaveData::offTimeNach);
 }
 void TDaten::SetOffTimeNach(TDateTime v) {
-    set(&TSaveData::offTimeNach, v);
+    UpdateHeader([&](HeaderEdit& h) { h.SetOffTimeNach(v); });
 }
 double TDaten::GetOffValNach() const {
     return get(&TSaveData::offValNach);
 }
 void TDaten::SetOffValNach(double v) {
-    set(&TSaveData::offValNach, v);
+    UpdateHeader([&](HeaderEdit& h) { h.SetOffValNach(v); });
 }
 CorrectionKind TDaten::GetKorrArt() const {
     return static_cast<CorrectionKind>(get(&TSaveData::KORRTYP));
@@ -477,7 +537,7 @@ int32_t TDaten::GetTioGain() const {
     return get(&TSaveData::KalGain);
 }
 bool TDaten::SetTioGain(int32_t v) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     const int32_t old = std::exchange(DatenLatch.theData.KalGain, v);
     return old != v;
 }
@@ -485,7 +545,7 @@ int64_t TDaten::GetSVVersion() const {
     return get(&TSaveData::SVVERSION);
 }
 void TDaten::SetSVVersion(int64_t v) {
-    set(&TSaveData::SVVERSION, v);
+    UpdateHeader([&](HeaderEdit& h) { h.SetSVVersion(v); });
 }
 TDateTime TDaten::GetVMicCalDate() const {
     return get(&TSaveData::CalTimeVMic);
@@ -507,7 +567,7 @@ int32_t TDaten::GetVersion() const {
 }
 
 TDateTime TDaten::GetStartTime() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return startTimeLocked();
 }
 TDateTime TDaten::startTimeLocked() const {
@@ -515,61 +575,47 @@ TDateTime TDaten::startTimeLocked() const {
     return s > 0.0 ? s : ProgramNow();
 }
 void TDaten::SetStartTime(TDateTime v) {
-    WriteLock l(DataSync);
-    DatenLatch.theData.start = v;
-    saveDaten = true;
+    UpdateHeader([&](HeaderEdit& h) { h.SetStartTime(v); });
 }
 TDateTime TDaten::GetStopTime() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     const TDateTime stop = DatenLatch.theData.STOP;
     if (stop >= 0.1 || aW6.empty()) return stop;
     return aW6.back().TimeStamp;
 }
 void TDaten::SetStopTime(TDateTime v) {
-    WriteLock l(DataSync);
-    DatenLatch.theData.STOP = v;
-    saveDaten = true;
-}
-void TDaten::setMax(double TSaveData::*val, TDateTime TSaveData::*time, double v, TDateTime t) {
-    WriteLock l(DataSync);
-    DatenLatch.theData.*val = v;
-    DatenLatch.theData.*time = t;
-    saveDaten = true;
+    UpdateHeader([&](HeaderEdit& h) { h.SetStopTime(v); });
 }
 void TDaten::SetLEQmax(double v, TDateTime t) {
-    setMax(&TSaveData::LEQMaxVal, &TSaveData::LEQMaxTime, v, t);
+    UpdateHeader([&](HeaderEdit& h) { h.SetLEQmax(v, t); });
 }
 void TDaten::SetLEQKmax(double v, TDateTime t) {
-    setMax(&TSaveData::LEQKMaxVal, &TSaveData::LEQKMaxTime, v, t);
+    UpdateHeader([&](HeaderEdit& h) { h.SetLEQKmax(v, t); });
 }
 void TDaten::SetPeakMax(double v, TDateTime t) {
-    setMax(&TSaveData::PEAKMaxVal, &TSaveData::PEAKMaxTime, v, t);
+    UpdateHeader([&](HeaderEdit& h) { h.SetPeakMax(v, t); });
 }
 double TDaten::GetLEQ120() const {
     return get(&TSaveData::LEQ120);
 }
 void TDaten::SetLEQ120(double v) {
-    WriteLock l(DataSync);
-    DatenLatch.theData.LEQ120 = v;
-    saveDaten = true;
+    UpdateHeader([&](HeaderEdit& h) { h.SetLEQ120(v); });
 }
 double TDaten::GetLeqFull() const {
     return get(&TSaveData::LEQFull);
 }
 void TDaten::SetLeqFull(double v) {
-    WriteLock l(DataSync);
-    DatenLatch.theData.LEQFull = v;
-    saveDaten = true;
+    UpdateHeader([&](HeaderEdit& h) { h.SetLeqFull(v); });
 }
 
 // ---------------------------------------------------------------- texts
 
 QString TDaten::textOf(QString TsaveItHeader10::*m) const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return DatenLatch.*m;
 }
 void TDaten::setTextOf(QString TsaveItHeader10::*m, const QString& s) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     DatenLatch.*m = s;
 }
 
@@ -609,73 +655,29 @@ SONVERA_TEXT_ACCESSORS(CopyDataFrom, COPYDATAFROM)
 
 // ---------------------------------------------------------------- corrections by id
 
-QString* TDaten::korrTextField(int id) {
-    switch (id) {
-        case 1:
-            return &DatenLatch.textKorrIA;
-        case 2:
-            return &DatenLatch.textKorrIC;
-        case 4:
-            return &DatenLatch.textKorrIF;
-        case 8:
-            return &DatenLatch.KORRE;
-        default:
-            return nullptr;
-    }
-}
-TDateTime* TDaten::korrTimeField(int id) {
-    switch (id) {
-        case 1:
-            return &DatenLatch.theData.korrTimeA;
-        case 2:
-            return &DatenLatch.theData.korrTimeC;
-        case 4:
-            return &DatenLatch.theData.korrTimeZ;
-        case 8:
-            return &DatenLatch.theData.korrEMess;
-        default:
-            return nullptr;
-    }
-}
-double* TDaten::korrValField(int id) {
-    switch (id) {
-        case 1:
-            return &DatenLatch.theData.korrA;
-        case 2:
-            return &DatenLatch.theData.korrC;
-        case 4:
-            return &DatenLatch.theData.KORRF;
-        default:
-            return nullptr;
-    }
-}
-
 QString TDaten::GetKorrText(int id) const {
-    ReadLock l(DataSync);
-    const QString* f = const_cast<TDaten*>(this)->korrTextField(id);
+    ReaderLock l(DataSync);
+    const QString* f = korrTextField(DatenLatch, id);
     return f ? *f : QString();
 }
 void TDaten::SetKorrText(int id, const QString& s) {
-    WriteLock l(DataSync);
-    if (QString* f = korrTextField(id)) *f = s;
+    UpdateHeader([&](HeaderEdit& h) { h.SetKorrText(id, s); });
 }
 TDateTime TDaten::GetKorrTime(int id) const {
-    ReadLock l(DataSync);
-    const TDateTime* f = const_cast<TDaten*>(this)->korrTimeField(id);
+    ReaderLock l(DataSync);
+    const TDateTime* f = korrTimeField(DatenLatch, id);
     return f ? *f : 0.0;
 }
 void TDaten::SetKorrTime(int id, TDateTime t) {
-    WriteLock l(DataSync);
-    if (TDateTime* f = korrTimeField(id)) *f = t;
+    WriterLock l(DataSync);
+    if (TDateTime* f = korrTimeField(DatenLatch, id)) *f = t;
 }
 double TDaten::GetKorr(int id) const {
-    ReadLock l(DataSync);
-    const double* f = const_cast<TDaten*>(this)->korrValField(id);
-    return (f && std::isfinite(*f)) ? *f : -333.0;
+    ReaderLock l(DataSync);
+    return korrOrSubstitute(korrValField(DatenLatch, id));
 }
 void TDaten::SetKorrVal(int id, double v) {
-    WriteLock l(DataSync);
-    if (double* f = korrValField(id)) *f = v;
+    UpdateHeader([&](HeaderEdit& h) { h.SetKorrVal(id, v); });
 }
 
 // ---------------------------------------------------------------- filters and flags
@@ -690,36 +692,28 @@ int TDaten::GetLeqKFilter() const {
     return (get(&TSaveData::GEWICHTUNG) >> kLeqKShift) & 0xF;
 }
 
-void TDaten::setFilterNibble(int shift, int code) {
-    int32_t& g = DatenLatch.theData.GEWICHTUNG;
-    g = (g & 0xFFFF & ~(0xF << shift)) | ((code & 0xF) << shift);
-}
 void TDaten::SetPeakFilter(int code) {
-    WriteLock l(DataSync);
-    setFilterNibble(kPeakShift, code);
+    UpdateHeader([&](HeaderEdit& h) { h.SetPeakFilter(code); });
 }
 void TDaten::SetLeqFilter(int code) {
-    WriteLock l(DataSync);
-    setFilterNibble(kLeqShift, code);
-    setFilterNibble(kLeqKShift, code);
+    UpdateHeader([&](HeaderEdit& h) { h.SetLeqFilter(code); });
 }
 void TDaten::SetLeqKFilter(int code) {
-    WriteLock l(DataSync);
-    setFilterNibble(kLeqKShift, code);
+    UpdateHeader([&](HeaderEdit& h) { h.SetLeqKFilter(code); });
 }
 
 void TDaten::SetShowLeq(bool on) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     int32_t& g = DatenLatch.theData.GRANGE;
     g = on ? (g | kShowLeqBit) : (g & ~kShowLeqBit);
 }
 void TDaten::SetShowLeqK(bool on) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     int32_t& g = DatenLatch.theData.GRANGE;
     g = on ? (g | kShowLeqKBit) : (g & ~kShowLeqKBit);
 }
 void TDaten::SetShowPeak(bool on) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     int32_t& g = DatenLatch.theData.GRANGE;
     g = on ? (g | kShowPeakBit) : (g & ~kShowPeakBit);
 }
@@ -731,7 +725,7 @@ void TDaten::flagsLocked(bool& leq, bool& leqK, bool& peak) const {
     peak = none || (g & kShowPeakBit);
 }
 void TDaten::GetFlags(bool& leq, bool& leqK, bool& peak) const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     flagsLocked(leq, leqK, peak);
 }
 int TDaten::FlagsToByte() const {
@@ -753,7 +747,7 @@ bool TDaten::IsLeqFull() const {
 }
 
 int32_t TDaten::GetMessDauer() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     const TSaveData& d = DatenLatch.theData;
     if (d.DAUERLEQ > 0) return 0;
     if (d.MessDauerFree == 99) return d.DAUERLEQ / -60;
@@ -764,7 +758,7 @@ void TDaten::SetMessDauer(int32_t v) {
 }
 
 int TDaten::GetDauerInMinuten() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     const TSaveData& d = DatenLatch.theData;
     int64_t ms = 0;
     if (!(d.start < d.STOP) || !spanMs(d.STOP - d.start, ms)) return -1;
@@ -773,14 +767,14 @@ int TDaten::GetDauerInMinuten() const {
 }
 
 TDateTime TDaten::GetRefTime() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     if (aW6.size() < 2) return startTimeLocked();
     return aW6[1].TimeStamp - DatenLatch.theData.INTERVAL / kSecondsPerDay;
 }
 
 bool TDaten::GetValueAtTime(TSaveIT6& Wert, TDateTime zeit) const {
     const TDateTime ref = GetRefTime();
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     const int32_t interval = DatenLatch.theData.INTERVAL;
     int64_t ms = 0;
     if (interval > 0 && zeit > 0.0 && zeit >= ref && spanMs(zeit - ref, ms)) {
@@ -798,33 +792,34 @@ bool TDaten::GetValueAtTime(TSaveIT6& Wert, TDateTime zeit) const {
 }
 
 int TDaten::GetNKS() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return nksLocked();
 }
 int TDaten::nksLocked() const {
     return std::clamp(DatenLatch.theData.NachKomma, 0, 3);
 }
 bool TDaten::SetNKS(int v) {
-    WriteLock l(DataSync);
-    return std::exchange(DatenLatch.theData.NachKomma, v) != v;
+    bool changed = false;
+    UpdateHeader([&](HeaderEdit& h) { changed = h.SetNKS(v); });
+    return changed;
 }
 double TDaten::realLimit(int32_t whole) const {
     return EffectiveLimit(whole, nksLocked());
 }
 double TDaten::GetRealLeqLimit() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return realLimit(DatenLatch.theData.LIMITLEQ);
 }
 double TDaten::GetRealPeakLimit() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return realLimit(DatenLatch.theData.LIMITPEAK);
 }
 double TDaten::GetRealLeqWarn() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return realLimit(DatenLatch.theData.WARNLEQ);
 }
 double TDaten::GetRealPeakWarn() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return realLimit(DatenLatch.theData.WARNPEAK);
 }
 
@@ -836,7 +831,7 @@ bool TDaten::IsValidCal() const {
 }
 
 double TDaten::GetOffDif() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     const TSaveData& d = DatenLatch.theData;
     if (positive(d.offTimeVor) && positive(d.offTimeNach) && positive(d.offValVor) &&
         positive(d.offValNach))
@@ -845,31 +840,29 @@ double TDaten::GetOffDif() const {
 }
 
 double TDaten::GetVMicCalVal() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     const TSaveData& d = DatenLatch.theData;
     return d.CalTimeVMic > 0.0 ? d.CalValVMic : 130.0;
 }
 void TDaten::SetVMicCal(double val) {
     const TDateTime now = ProgramNow();
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     DatenLatch.theData.CalValVMic = val;
     DatenLatch.theData.CalTimeVMic = now;
 }
 
 TDateTime TDaten::GetLastOffTime() const {
-    ReadLock l(DataSync);
-    const TSaveData& d = DatenLatch.theData;
-    return d.offTimeNach > d.offTimeVor ? d.offTimeNach : d.offTimeVor;
+    ReaderLock l(DataSync);
+    return lastOffTime(DatenLatch.theData);
 }
 double TDaten::GetLastOffValue() const {
-    ReadLock l(DataSync);
-    const TSaveData& d = DatenLatch.theData;
-    return d.offTimeNach > d.offTimeVor ? d.offValNach : d.offValVor;
+    ReaderLock l(DataSync);
+    return lastOffValue(DatenLatch.theData);
 }
 double TDaten::GetPreviousValue() const {
     // The level of the most recent of calibration, check before and check
     // after; the earlier entry wins a tie.
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     const TSaveData& d = DatenLatch.theData;
     const CalPair* best = &kCalPairs[0];
     for (const CalPair& p : kCalPairs)
@@ -886,12 +879,12 @@ int TDaten::lastKorrIdLocked() const {
     return id;
 }
 int TDaten::GetLastKorrId() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return lastKorrIdLocked();
 }
 QString TDaten::GetLastKorrText() const {
-    ReadLock l(DataSync);
-    return *const_cast<TDaten*>(this)->korrTextField(lastKorrIdLocked());
+    ReaderLock l(DataSync);
+    return *korrTextField(DatenLatch, lastKorrIdLocked());
 }
 
 int TDaten::numDifLocLocked() const {
@@ -901,12 +894,12 @@ int TDaten::numDifLocLocked() const {
     return 1 + (c != a ? 1 : 0) + (z != a && z != c ? 1 : 0);
 }
 int TDaten::GetNumDifLoc() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     return numDifLocLocked();
 }
 
 int TDaten::GetKorrPattern(int pID) const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     const TSaveData& d = DatenLatch.theData;
     const bool cSameA = sameTimeOfDay(d.korrTimeC, d.korrTimeA);
     const bool zSameA = sameTimeOfDay(d.korrTimeZ, d.korrTimeA);
@@ -926,7 +919,7 @@ int TDaten::GetKorrPattern(int pID) const {
 }
 
 TFilterStatus TDaten::GetFilterStatus() const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     const TSaveData& d = DatenLatch.theData;
     const int peak = (d.GEWICHTUNG >> kPeakShift) & 0xF;
     const int leq = (d.GEWICHTUNG >> kLeqShift) & 0xF;
@@ -965,8 +958,76 @@ bool TDaten::ForceProtPeak() const {
     return get(&TSaveData::ForceProtId) & 4;
 }
 void TDaten::SetProtStatus(int status_LEQ, int status_LEQ_K, int status_PEAK) {
-    WriteLock l(DataSync);
-    int32_t& f = DatenLatch.theData.ForceProtId;
+    UpdateHeader([&](HeaderEdit& h) { h.SetProtStatus(status_LEQ, status_LEQ_K, status_PEAK); });
+}
+
+// ---------------------------------------------------------------- HeaderEdit
+
+TDateTime TDaten::HeaderEdit::GetLastOffTime() const {
+    return lastOffTime(d());
+}
+double TDaten::HeaderEdit::GetLastOffValue() const {
+    return lastOffValue(d());
+}
+double TDaten::HeaderEdit::GetKorr(int id) const {
+    return korrOrSubstitute(korrValField(h_, id));
+}
+void TDaten::HeaderEdit::SetPeakWerte(int32_t v) {
+    d().PEAKWERTE = v;
+    changed_ = true;
+}
+bool TDaten::HeaderEdit::SetNKS(int v) {
+    return std::exchange(d().NachKomma, v) != v;
+}
+void TDaten::HeaderEdit::SetStartTime(TDateTime v) {
+    d().start = v;
+    changed_ = true;
+}
+void TDaten::HeaderEdit::SetStopTime(TDateTime v) {
+    d().STOP = v;
+    changed_ = true;
+}
+void TDaten::HeaderEdit::SetLEQmax(double val, TDateTime time) {
+    d().LEQMaxVal = val;
+    d().LEQMaxTime = time;
+    changed_ = true;
+}
+void TDaten::HeaderEdit::SetLEQKmax(double val, TDateTime time) {
+    d().LEQKMaxVal = val;
+    d().LEQKMaxTime = time;
+    changed_ = true;
+}
+void TDaten::HeaderEdit::SetPeakMax(double val, TDateTime time) {
+    d().PEAKMaxVal = val;
+    d().PEAKMaxTime = time;
+    changed_ = true;
+}
+void TDaten::HeaderEdit::SetLEQ120(double v) {
+    d().LEQ120 = v;
+    changed_ = true;
+}
+void TDaten::HeaderEdit::SetLeqFull(double v) {
+    d().LEQFull = v;
+    changed_ = true;
+}
+void TDaten::HeaderEdit::SetPeakFilter(int code) {
+    setFilterNibble(d(), kPeakShift, code);
+}
+void TDaten::HeaderEdit::SetLeqFilter(int code) {
+    setFilterNibble(d(), kLeqShift, code);
+    setFilterNibble(d(), kLeqKShift, code);
+}
+void TDaten::HeaderEdit::SetLeqKFilter(int code) {
+    setFilterNibble(d(), kLeqKShift, code);
+}
+void TDaten::HeaderEdit::SetKorrVal(int id, double v) {
+    if (double* f = korrValField(h_, id)) *f = v;
+}
+void TDaten::HeaderEdit::SetKorrText(int id, const QString& s) {
+    if (QString* f = korrTextField(h_, id)) *f = s;
+}
+void TDaten::HeaderEdit::SetProtStatus(int status_LEQ, int status_LEQ_K, int status_PEAK) {
+    int32_t& f = d().ForceProtId;
     const int statuses[] = {status_LEQ, status_LEQ_K, status_PEAK};
     for (int bit = 0; bit < 3; ++bit)
         f = statuses[bit] == 2 ? (f | (1 << bit)) : (f & ~(1 << bit));
@@ -977,14 +1038,14 @@ int32_t TDaten::GetMinKorrSpl() const {
     return (v >= -80 && v <= -40) ? v : -60;
 }
 bool TDaten::SetMinKorrSpl(int32_t v) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     return std::exchange(DatenLatch.theData.minSPLKorr, v) != v;
 }
 bool TDaten::GetMusicKorr() const {
     return get(&TSaveData::options) & kMusicKorrBit;
 }
 void TDaten::SetMusicKorr(bool on) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     uint32_t& o = DatenLatch.theData.options;
     o = on ? (o | kMusicKorrBit) : (o & ~kMusicKorrBit);
 }
@@ -992,7 +1053,7 @@ bool TDaten::GetIsValCont() const {
     return get(&TSaveData::statusInfo) & kFillGapsBit;
 }
 void TDaten::SetIsValCont(bool on) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     int32_t& s = DatenLatch.theData.statusInfo;
     s = on ? (s | kFillGapsBit) : (s & ~kFillGapsBit);
 }
@@ -1000,17 +1061,17 @@ void TDaten::SetIsValCont(bool on) {
 // ---------------------------------------------------------------- labels
 
 QString TDaten::GetLEQLabel(int langId) const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     const TSaveData& d = DatenLatch.theData;
     return LeqLabel((d.GEWICHTUNG >> kLeqShift) & 0xF, d.DAUERLEQ, true, langId);
 }
 QString TDaten::GetLEQKurzLabel(int langId) const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     const TSaveData& d = DatenLatch.theData;
     return LeqLabel((d.GEWICHTUNG >> kLeqKShift) & 0xF, d.DAUERLEQKURZ, false, langId);
 }
 QString TDaten::GetPeakLabel(int langId) const {
-    ReadLock l(DataSync);
+    ReaderLock l(DataSync);
     const TSaveData& d = DatenLatch.theData;
     return PeakLabel((d.GEWICHTUNG >> kPeakShift) & 0xF, d.PEAKWERTE, langId);
 }
@@ -1018,7 +1079,7 @@ QString TDaten::GetPeakLabel(int langId) const {
 // ---------------------------------------------------------------- validation
 
 void TDaten::Validate() {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     validateLocked();
 }
 

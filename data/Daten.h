@@ -9,16 +9,16 @@
 // Getters never fail: an index or id out of range gives a documented
 // substitute. Every accessor takes the record's reader/writer lock, so the
 // user-interface thread, the periodic backup and the web server may share a
-// record.
+// record. A caller that changes several header fields that belong together
+// does so in one UpdateHeader call, so that no reader sees half of the change.
 
 #include <QString>
 #include <cstdint>
-#include <mutex>
-#include <shared_mutex>
 #include <vector>
 
 #include "engine/Records.h"
 #include "engine/TDateTime.h"
+#include "engine/ThreadSafety.h"
 #include "presets/SafeSave.h"
 
 namespace sonvera {
@@ -170,6 +170,74 @@ class TDaten {
     TDaten& operator=(const TDaten&) = delete;
 
     void InitValues();
+
+    // A writable view of the header that exists only inside UpdateHeader,
+    // while the record's write lock is held. Its setters are the ones TDaten's
+    // setters of the same names call (the texts aside), so both change a
+    // field alike; its getters read the header as the change has left it.
+    class HeaderEdit {
+      public:
+        HeaderEdit(const HeaderEdit&) = delete;
+        HeaderEdit& operator=(const HeaderEdit&) = delete;
+
+        double GetCalVal() const { return d().kalVal; }
+        TDateTime GetCalTime() const { return d().KALTIME; }
+        double GetOffValVor() const { return d().offValVor; }
+        double GetOffValNach() const { return d().offValNach; }
+        TDateTime GetLastOffTime() const;
+        double GetLastOffValue() const;
+        double GetKorr(int id) const;  // -333.0 for another id or a value that is not finite
+
+        void SetMaxLEQ(int32_t v) { d().LIMITLEQ = v; }
+        void SetWarnLEQ(int32_t v) { d().WARNLEQ = v; }
+        void SetMaxPeak(int32_t v) { d().LIMITPEAK = v; }
+        void SetWarnPeak(int32_t v) { d().WARNPEAK = v; }
+        void SetLEQDauer(int32_t v) { d().DAUERLEQ = v; }
+        void SetLEQKurzDauer(int32_t v) { d().DAUERLEQKURZ = v; }
+        void SetPeakWerte(int32_t v);
+        void SetCalVal(double v) { d().kalVal = v; }
+        void SetCalTime(TDateTime v) { d().KALTIME = v; }
+        void SetOffValVor(double v) { d().offValVor = v; }
+        void SetOffTimeVor(TDateTime v) { d().offTimeVor = v; }
+        void SetOffValNach(double v) { d().offValNach = v; }
+        void SetOffTimeNach(TDateTime v) { d().offTimeNach = v; }
+        void SetSVVersion(int64_t v) { d().SVVERSION = v; }
+        bool SetNKS(int v);  // true when the value changed
+        void SetStartTime(TDateTime v);
+        void SetStopTime(TDateTime v);
+        void SetLEQmax(double val, TDateTime time);
+        void SetLEQKmax(double val, TDateTime time);
+        void SetPeakMax(double val, TDateTime time);
+        void SetLEQ120(double v);
+        void SetLeqFull(double v);
+        void SetPeakFilter(int code);
+        void SetLeqFilter(int code);  // sets the short-Leq filter to the same code
+        void SetLeqKFilter(int code);
+        void SetProtStatus(int status_LEQ, int status_LEQ_K, int status_PEAK);
+        void SetKorrVal(int id, double v);
+        void SetKorrText(int id, const QString& s);
+        void SetVorschrift(const QString& s) { h_.Verordnung = s; }
+        void SetSaveName(const QString& s) { h_.myOwnName = s; }
+        void SetSoundCard(const QString& s) { h_.Soundkarte = s; }
+
+      private:
+        friend class TDaten;
+        HeaderEdit(TsaveItHeader10& header, bool& changed) : h_(header), changed_(changed) {}
+        TSaveData& d() { return h_.theData; }
+        const TSaveData& d() const { return h_.theData; }
+
+        TsaveItHeader10& h_;
+        bool& changed_;  // the record's "changed since the last save" flag
+    };
+
+    // Runs change(HeaderEdit&) under the write lock, taken once: readers see
+    // the header either before or after the whole change.
+    template <class F>
+    void UpdateHeader(F&& change) EXCLUDES(DataSync) {
+        WriterLock l(DataSync);
+        HeaderEdit edit(DatenLatch, saveDaten);
+        change(edit);
+    }
 
     // --- appending and lists
     int AddWert(const TSaveIT6& Wert);
@@ -413,51 +481,44 @@ class TDaten {
     SaveResult EndMessung(const QString& pw, bool lockFile);
 
   private:
-    using ReadLock = std::shared_lock<std::shared_mutex>;
-    using WriteLock = std::unique_lock<std::shared_mutex>;
-
-    void initValuesLocked();
-    void clearCalLocked();
-    void validateLocked();
-    void setGraRangeLocked(int32_t newRange);
-    void flagsLocked(bool& leq, bool& leqK, bool& peak) const;
-    TDateTime startTimeLocked() const;
-    int nksLocked() const;
-    double realLimit(int32_t whole) const;
-    void setFilterNibble(int shift, int code);
-    QString* korrTextField(int id);
-    TDateTime* korrTimeField(int id);
-    double* korrValField(int id);
-    int lastKorrIdLocked() const;
-    int numDifLocLocked() const;
-    QString textOf(QString TsaveItHeader10::*m) const;
-    void setTextOf(QString TsaveItHeader10::*m, const QString& s);
+    void initValuesLocked() REQUIRES(DataSync);
+    void clearCalLocked() REQUIRES(DataSync);
+    void validateLocked() REQUIRES(DataSync);
+    void setGraRangeLocked(int32_t newRange) REQUIRES(DataSync);
+    void flagsLocked(bool& leq, bool& leqK, bool& peak) const REQUIRES_SHARED(DataSync);
+    TDateTime startTimeLocked() const REQUIRES_SHARED(DataSync);
+    int nksLocked() const REQUIRES_SHARED(DataSync);
+    double realLimit(int32_t whole) const REQUIRES_SHARED(DataSync);
+    int lastKorrIdLocked() const REQUIRES_SHARED(DataSync);
+    int numDifLocLocked() const REQUIRES_SHARED(DataSync);
+    QString textOf(QString TsaveItHeader10::*m) const EXCLUDES(DataSync);
+    void setTextOf(QString TsaveItHeader10::*m, const QString& s) EXCLUDES(DataSync);
     template <class T>
-    T get(T TSaveData::*m) const {
-        ReadLock l(DataSync);
+    T get(T TSaveData::*m) const EXCLUDES(DataSync) {
+        ReaderLock l(DataSync);
         return DatenLatch.theData.*m;
     }
     template <class T>
-    void set(T TSaveData::*m, T v) {
-        WriteLock l(DataSync);
+    void set(T TSaveData::*m, T v) EXCLUDES(DataSync) {
+        WriterLock l(DataSync);
         DatenLatch.theData.*m = v;
     }
-    void setMax(double TSaveData::*val, TDateTime TSaveData::*time, double v, TDateTime t);
     // Ends every load: a failed or reset load leaves the initial values; then
     // the display flags and the settings are made valid.
-    LoadResult finishLoad(LoadResult result, bool reset = true);
+    LoadResult finishLoad(LoadResult result, bool reset = true) EXCLUDES(DataSync);
     static constexpr int32_t kShowAllBitsMask = 0x700;
 
-    mutable std::shared_mutex DataSync;
-    TsaveItHeader10 DatenLatch;
-    QString BUP;
-    int status_ = 0;
-    std::vector<TSaveIT6> aW6;
-    std::vector<TBlockDaten7> aB7;
-    std::vector<TSMS> aSms;
-    TBackupState backup_;
-    bool saveDaten = false;
-    bool noData_ = false;
+    // Guarded by DataSync (shared for reading, exclusive for writing):
+    mutable SharedMutex DataSync;
+    TsaveItHeader10 DatenLatch GUARDED_BY(DataSync);
+    QString BUP GUARDED_BY(DataSync);
+    int status_ GUARDED_BY(DataSync) = 0;
+    std::vector<TSaveIT6> aW6 GUARDED_BY(DataSync);
+    std::vector<TBlockDaten7> aB7 GUARDED_BY(DataSync);
+    std::vector<TSMS> aSms GUARDED_BY(DataSync);
+    TBackupState backup_ GUARDED_BY(DataSync);
+    bool saveDaten GUARDED_BY(DataSync) = false;
+    bool noData_ GUARDED_BY(DataSync) = false;
 };
 
 }  // namespace sonvera

@@ -221,7 +221,7 @@ SaveResult TDaten::SaveToFile(const QString& fn, const QString& pw, ExistingFile
     std::vector<uint8_t> content;
     QString ownName;
     {
-        ReadLock l(DataSync);
+        ReaderLock l(DataSync);
         content = SerializeMeasurement(MeasurementContent{DatenLatch, aB7, aW6, aSms});
         ownName = DatenLatch.myOwnName;
     }
@@ -310,7 +310,7 @@ TDaten::LoadResult TDaten::LoadFromBytes(const QByteArray& bytes, const QString&
     if (!ParseMeasurement(file, loadMode == LoadMode::Complete, c))
         return finishLoad(LoadResult::Failed);
     {
-        WriteLock l(DataSync);
+        WriterLock l(DataSync);
         DatenLatch = std::move(c.header);
         aB7 = std::move(c.blocks);
         aW6 = std::move(c.values);
@@ -322,7 +322,7 @@ TDaten::LoadResult TDaten::LoadFromBytes(const QByteArray& bytes, const QString&
 }
 
 TDaten::LoadResult TDaten::finishLoad(LoadResult result, bool reset) {
-    WriteLock l(DataSync);
+    WriterLock l(DataSync);
     if (reset) {
         initValuesLocked();
         status_ = 0;

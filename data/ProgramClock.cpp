@@ -4,14 +4,20 @@
 #include <chrono>
 #include <mutex>
 
+#include "engine/ThreadSafety.h"
+
 namespace sonvera {
 namespace {
 
-std::mutex clockMutex;
-std::function<TDateTime()>& clockSlot() {
+// Tests set the clock while engine threads read it: only under clockMutex.
+// (A function-local static, so that it exists whenever a static initialiser
+// asks for the time.)
+Mutex clockMutex;
+std::function<TDateTime()>& clockSlot() REQUIRES(clockMutex) {
     static std::function<TDateTime()> clock;
     return clock;
 }
+// Atomic:
 std::atomic<int64_t> programVersion{kDefaultProgramVersion};
 
 }  // namespace
@@ -19,7 +25,7 @@ std::atomic<int64_t> programVersion{kDefaultProgramVersion};
 TDateTime ProgramNow() {
     std::function<TDateTime()> clock;
     {
-        std::lock_guard l(clockMutex);
+        MutexLock l(clockMutex);
         clock = clockSlot();
     }
     if (clock) return clock();
@@ -27,7 +33,7 @@ TDateTime ProgramNow() {
 }
 
 void SetProgramClock(std::function<TDateTime()> clock) {
-    std::lock_guard l(clockMutex);
+    MutexLock l(clockMutex);
     clockSlot() = std::move(clock);
 }
 

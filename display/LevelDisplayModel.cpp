@@ -750,7 +750,7 @@ void FieldChangeCache::clear() {
 bool DisplayPublisher::publish(int field, const TMainInfo& info, const QString& label) {
     if (field < 0 || field >= 8) return false;
     const QString text = info.mainText + QLatin1Char(';') + info.unitText;
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (a_.aFeldLabel[field] != label) {
         a_.aFeldLabel[field] = label;
         ++a_.aStatusLabel[field];
@@ -763,12 +763,12 @@ bool DisplayPublisher::publish(int field, const TMainInfo& info, const QString& 
 }
 
 void DisplayPublisher::publishPeak(double level) {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     a_.CPeakTransfer = level;
 }
 
 DisplayArrays DisplayPublisher::snapshot() const {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     return a_;
 }
 

@@ -14,12 +14,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include "display/DrawModel.h"
 #include "engine/Records.h"
 #include "engine/TDateTime.h"
+#include "engine/ThreadSafety.h"
 #include "presets/SVPreset.h"
 
 namespace sonvera {
@@ -328,16 +328,19 @@ struct DisplayArrays {
     std::array<int, 8> aStatusLabel{};  // change counter of the label
     double CPeakTransfer = 0;           // highest current peak seen, dB
 };
+// Written by the display (user-interface) thread, read by the web server's
+// threads.
 class DisplayPublisher {
   public:
     // Returns whether the value text changed (and was published).
-    bool publish(int field, const TMainInfo& info, const QString& label);
-    void publishPeak(double level);
-    DisplayArrays snapshot() const;
+    bool publish(int field, const TMainInfo& info, const QString& label) EXCLUDES(mu_);
+    void publishPeak(double level) EXCLUDES(mu_);
+    DisplayArrays snapshot() const EXCLUDES(mu_);
 
   private:
-    mutable std::mutex mu_;
-    DisplayArrays a_;
+    // Guarded by mu_:
+    mutable Mutex mu_;
+    DisplayArrays a_ GUARDED_BY(mu_);
 };
 
 }  // namespace sonvera

@@ -7,6 +7,7 @@
 
 #include <gcrypt.h>
 
+#include "engine/ThreadSafety.h"
 #include "presets/SettingsStore.h"
 
 namespace sonvera::crypto {
@@ -16,9 +17,12 @@ namespace {
 constexpr const char16_t* kDefaultMeasurementPrefix = u"Sv7mQ2xKp*";
 constexpr const char16_t* kDefaultPresetPassPhrase = u"Vr4Lz";
 
-std::mutex passPhraseMutex;
-QString currentMeasurementPrefix = QString::fromUtf16(kDefaultMeasurementPrefix);
-QString currentPresetPhrase = QString::fromUtf16(kDefaultPresetPassPhrase);
+// Guarded by passPhraseMutex (set at start-up, read by whichever thread saves or loads):
+Mutex passPhraseMutex;
+QString currentMeasurementPrefix GUARDED_BY(passPhraseMutex) =
+    QString::fromUtf16(kDefaultMeasurementPrefix);
+QString currentPresetPhrase GUARDED_BY(passPhraseMutex) =
+    QString::fromUtf16(kDefaultPresetPassPhrase);
 
 // libgcrypt wants one initialisation before first use; other libraries in
 // the process may already have done it.
@@ -249,23 +253,23 @@ bool selfTest() {
 }
 
 QString measurementPassPrefix() {
-    std::lock_guard lock(passPhraseMutex);
+    MutexLock lock(passPhraseMutex);
     return currentMeasurementPrefix;
 }
 
 void setMeasurementPassPrefix(const QString& prefix) {
-    std::lock_guard lock(passPhraseMutex);
+    MutexLock lock(passPhraseMutex);
     currentMeasurementPrefix =
         prefix.isEmpty() ? QString::fromUtf16(kDefaultMeasurementPrefix) : prefix;
 }
 
 QString presetPassPhrase() {
-    std::lock_guard lock(passPhraseMutex);
+    MutexLock lock(passPhraseMutex);
     return currentPresetPhrase;
 }
 
 void setPresetPassPhrase(const QString& phrase) {
-    std::lock_guard lock(passPhraseMutex);
+    MutexLock lock(passPhraseMutex);
     currentPresetPhrase = phrase.isEmpty() ? QString::fromUtf16(kDefaultPresetPassPhrase) : phrase;
 }
 

@@ -140,6 +140,9 @@ class MasterCore final : public StartupHost {
     void freeObjects();
     void attachSession();
 
+    // The GUI thread only. The objects held here that worker threads share
+    // (the records, the engine parts, the session's engine set-up, state_)
+    // guard what they share themselves.
     std::unique_ptr<ProgramSettings> settings_;
     std::unique_ptr<QSettings> previous_;
     AppPaths paths_;

@@ -53,7 +53,7 @@ QString systemError(int err) {
 // The record keeps one limit and one warning level for both equivalent
 // levels (the rating level's, or the short-period level's when only that is
 // rated) and one pair for the peak, in whole dB.
-void TakePresetLimits(const TSVPreset& preset, TDaten& record) {
+void TakePresetLimits(const TSVPreset& preset, TDaten::HeaderEdit& record) {
     const auto& m = preset.messungen;
     const TPresetMessung& leq = m[0].Status > 0 || m[1].Status <= 0 ? m[0] : m[1];
     const TPresetMessung& peak = m[2];
@@ -83,27 +83,7 @@ bool finiteIn(double v, double lo, double hi) {
     return std::isfinite(v) && v >= lo && v <= hi;
 }
 
-}  // namespace
-
-// --- decisions without state
-
-Readiness EvaluateReadiness(const ReadinessInput& in) {
-    using namespace readiness;
-    Readiness r;
-    if (!in.audioRunning) return r;  // kNoAudio, "AUDIO I/O NOT RUNNING!", nothing enabled
-    r.statusId = in.validCalibration ? kReady : kNeedsCalibration;
-    r.correctionEnabled = true;
-    if (!in.correctionTimeSet) {
-        r.statusId = r.statusId == kReady ? kNoCorrections : kNoCorrectionsOf2;
-        r.hintTextId = textid::readiness::kNoCorrectionData;
-    } else {
-        r.hintTextId = textid::readiness::kCorrectionsDetermined;  // + the correction date
-    }
-    r.startEnabled = r.statusId == kReady || r.statusId == kReadyTwoMicsNoRef;
-    return r;
-}
-
-SetupCheck CheckSetupRecord(TDaten& record) {
+SetupCheck CheckSetupFields(TDaten::HeaderEdit& record) {
     SetupCheck r;
     double cal = record.GetCalVal();
     r.calValid = finiteIn(cal, kCalMin, kCalMax);
@@ -133,6 +113,59 @@ SetupCheck CheckSetupRecord(TDaten& record) {
     }
     r.kA = cal + record.GetKorr(1);
     r.kC = cal + record.GetKorr(2);
+    return r;
+}
+
+// The settings record at a start: the preset's rating set-up and the
+// verification before the measurement.
+void PrepareHeader(TDaten::HeaderEdit& r, const TSVPreset& preset, const QString& vor) {
+    r.SetVorschrift(vor);
+    // The verification before the measurement is the last one, unless the
+    // microphone was calibrated since.
+    if (r.GetLastOffTime() < r.GetCalTime()) {
+        r.SetOffTimeVor(r.GetCalTime());
+        r.SetOffValVor(0);
+    } else {
+        r.SetOffTimeVor(r.GetLastOffTime());
+        r.SetOffValVor(r.GetLastOffValue());
+    }
+    r.SetOffTimeNach(0);
+    const auto& m = preset.messungen;
+    r.SetProtStatus(m[0].Status, m[1].Status, m[2].Status);
+    r.SetLEQDauer(m[0].Dauer);
+    r.SetLEQKurzDauer(m[1].Dauer);
+    r.SetPeakWerte(m[2].Dauer);
+    r.SetLeqFilter(m[0].Filter);
+    r.SetLeqKFilter(m[1].Filter);
+    r.SetPeakFilter(m[2].Filter);
+    r.SetSVVersion(ProgramVersion());
+    r.SetOffValNach(0);
+}
+
+}  // namespace
+
+// --- decisions without state
+
+Readiness EvaluateReadiness(const ReadinessInput& in) {
+    using namespace readiness;
+    Readiness r;
+    if (!in.audioRunning) return r;  // kNoAudio, "AUDIO I/O NOT RUNNING!", nothing enabled
+    r.statusId = in.validCalibration ? kReady : kNeedsCalibration;
+    r.correctionEnabled = true;
+    if (!in.correctionTimeSet) {
+        r.statusId = r.statusId == kReady ? kNoCorrections : kNoCorrectionsOf2;
+        r.hintTextId = textid::readiness::kNoCorrectionData;
+    } else {
+        r.hintTextId = textid::readiness::kCorrectionsDetermined;  // + the correction date
+    }
+    r.startEnabled = r.statusId == kReady || r.statusId == kReadyTwoMicsNoRef;
+    return r;
+}
+
+SetupCheck CheckSetupRecord(TDaten& daten) {
+    SetupCheck r;
+    // Checked and repaired under one lock: no reader sees half a repair.
+    daten.UpdateHeader([&r](TDaten::HeaderEdit& record) { r = CheckSetupFields(record); });
     return r;
 }
 
@@ -207,18 +240,21 @@ bool EndsAtOnce(StopMode stopMode, bool endDirect, bool offCheck, int pwLength) 
 
 // --- the first critical section
 
-class MeasurementSession::Section {
+class SCOPED_CAPABILITY MeasurementSession::Section {
   public:
-    explicit Section(MeasurementSession& s) : s_(s), lock_(s.section_) { ++s_.sectionDepth_; }
-    ~Section() { --s_.sectionDepth_; }
+    explicit Section(MeasurementSession& s) ACQUIRE(s.section_) : s_(s) {
+        s_.section_.lock();
+        ++s_.sectionDepth_;
+    }
+    ~Section() RELEASE() {
+        --s_.sectionDepth_;
+        s_.section_.unlock();
+    }
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
-    // True when this thread already held the section (a nested event loop).
-    bool nested() const { return s_.sectionDepth_ > 1; }
 
   private:
     MeasurementSession& s_;
-    std::lock_guard<std::recursive_mutex> lock_;
 };
 
 // --- the session
@@ -242,7 +278,7 @@ MeasurementSession::MeasurementSession(ProgramSettings& settings, QString userPf
 MeasurementSession::~MeasurementSession() = default;
 
 void MeasurementSession::setSampleRate(int32_t rate) {
-    std::lock_guard lock(snapMutex_);
+    MutexLock lock(snapMutex_);
     sampleRate_ = rate;
     snap_.sampleRate = rate;
 }
@@ -310,18 +346,20 @@ void MeasurementSession::takeSnapshot() {
         s.peakLimit = r->GetRealPeakLimit();
         s.peakWarn = r->GetRealPeakWarn();
     }
-    std::lock_guard lock(snapMutex_);
+    MutexLock lock(snapMutex_);
     snap_ = s;
 }
 
 void MeasurementSession::ApplySettings() {
-    if (p_.presets) {
-        preset_ = p_.presets->GetPreset(TSVPresetHandler::kCurrentId);
-        // The record measures against the preset's limits: the headroom
-        // check, the pop-up level below and every measurement from here on.
-        if (p_.settingsRecord) TakePresetLimits(preset_, *p_.settingsRecord);
+    if (p_.presets) preset_ = p_.presets->GetPreset(TSVPresetHandler::kCurrentId);
+    if (p_.settingsRecord) {
+        p_.settingsRecord->UpdateHeader([this](TDaten::HeaderEdit& r) {
+            // The record measures against the preset's limits: the headroom
+            // check, the pop-up level below and every measurement from here on.
+            if (p_.presets) TakePresetLimits(preset_, r);
+            r.SetNKS(preset_.naKoS);
+        });
     }
-    if (p_.settingsRecord) p_.settingsRecord->SetNKS(preset_.naKoS);
     takeSnapshot();
     if (p_.vu) p_.vu->resetPeakLatch();
     // The alarm pop-up level: at the warning level (-1), else that many dB
@@ -386,31 +424,10 @@ bool MeasurementSession::headroomRefused() {
 }
 
 void MeasurementSession::prepareSettingsRecord(bool autoStart) {
-    TDaten& r = *p_.settingsRecord;
     QString vor = preset_.vor;
     if (autoStart)
         vor += QStringLiteral(" (") + text(textid::measurement::kAutoStart) + QStringLiteral(")");
-    r.SetVorschrift(vor);
-    // The verification before the measurement is the last one, unless the
-    // microphone was calibrated since.
-    if (r.GetLastOffTime() < r.GetCalTime()) {
-        r.SetOffTimeVor(r.GetCalTime());
-        r.SetOffValVor(0);
-    } else {
-        r.SetOffTimeVor(r.GetLastOffTime());
-        r.SetOffValVor(r.GetLastOffValue());
-    }
-    r.SetOffTimeNach(0);
-    const auto& m = preset_.messungen;
-    r.SetProtStatus(m[0].Status, m[1].Status, m[2].Status);
-    r.SetLEQDauer(m[0].Dauer);
-    r.SetLEQKurzDauer(m[1].Dauer);
-    r.SetPeakWerte(m[2].Dauer);
-    r.SetLeqFilter(m[0].Filter);
-    r.SetLeqKFilter(m[1].Filter);
-    r.SetPeakFilter(m[2].Filter);
-    r.SetSVVersion(ProgramVersion());
-    r.SetOffValNach(0);
+    p_.settingsRecord->UpdateHeader([&](TDaten::HeaderEdit& r) { PrepareHeader(r, preset_, vor); });
 }
 
 bool MeasurementSession::ensureCorrectionType() {
@@ -557,14 +574,16 @@ void MeasurementSession::go(const QString& name) {
     mr.ClearWerte();
     mr.ClearBlock();
     mr.ClearSms();
-    mr.SetPeakMax(0, 0);
-    mr.SetLEQmax(0, 0);
-    mr.SetLEQKmax(0, 0);
-    mr.SetStartTime(startTime_);
-    mr.SetStopTime(0);
-    mr.SetSaveName(name);
-    mr.SetNKS(preset_.naKoS);
-    if (!inputName_.isEmpty()) mr.SetSoundCard(inputName_);
+    mr.UpdateHeader([&](TDaten::HeaderEdit& h) {
+        h.SetPeakMax(0, 0);
+        h.SetLEQmax(0, 0);
+        h.SetLEQKmax(0, 0);
+        h.SetStartTime(startTime_);
+        h.SetStopTime(0);
+        h.SetSaveName(name);
+        h.SetNKS(preset_.naKoS);
+        if (!inputName_.isEmpty()) h.SetSoundCard(inputName_);
+    });
     maxPeak_ = maxLeq_ = maxLeqK_ = 0;
     maxPeakTime_ = maxLeqTime_ = maxLeqKTime_ = 0;
     settings_.writeMarker(QStringLiteral("Messung"), 1);
@@ -655,7 +674,7 @@ void MeasurementSession::OnNewBlock(int64_t blockNumber) {
     if (!GetMessungLaeuft()) return;
     Section s(*this);
     // Inside a stop (a nested event loop) the stop takes the block itself.
-    if (s.nested() || stopping_) return;
+    if (sectionNested() || stopping_) return;
     const TBlockDaten7 b = p_.wert->GetBlockData();
     appendBlock(b);
     statusLine_ = text(textid::measurement::kPeriodStartedStatus) + dateTimeText(b.start) +
@@ -876,11 +895,17 @@ void MeasurementSession::stopRecording() {
     if (newest.id > 0) takeValues(newest.id);
     if (lastBlock) appendBlock(b);
     const TWertCreate& w = *p_.wert;
-    mr.SetPeakMax(w.GetMaxPeak(), w.GetMaxPeakTime());
-    mr.SetLEQmax(w.GetMaxLeq(), w.GetMaxLeqTime());
-    mr.SetLEQKmax(w.GetMaxLeqK(), w.GetMaxLeqKTime());
-    mr.SetLEQ120(w.GetLeq120());
-    mr.SetLeqFull(w.GetLeqFull());
+    const double peak = w.GetMaxPeak(), leq = w.GetMaxLeq(), leqK = w.GetMaxLeqK();
+    const TDateTime peakTime = w.GetMaxPeakTime(), leqTime = w.GetMaxLeqTime(),
+                    leqKTime = w.GetMaxLeqKTime();
+    const double leq120 = w.GetLeq120(), leqFull = w.GetLeqFull();
+    mr.UpdateHeader([&](TDaten::HeaderEdit& h) {
+        h.SetPeakMax(peak, peakTime);
+        h.SetLEQmax(leq, leqTime);
+        h.SetLEQKmax(leqK, leqKTime);
+        h.SetLEQ120(leq120);
+        h.SetLeqFull(leqFull);
+    });
     p_.anzeigeDaten->SetStopTime(mr.GetStopTime());
     if (!confirmed) event(QStringLiteral("Calcer stop timeout"), false);
     if (lastBlock) writeBlockLog(b);
@@ -969,8 +994,8 @@ void MeasurementSession::saveFailure() {
 
 // --- EngineConfig
 
-#define SONVERA_SNAP(expr)            \
-    std::lock_guard lock(snapMutex_); \
+#define SONVERA_SNAP(expr)      \
+    MutexLock lock(snapMutex_); \
     return expr
 
 int32_t MeasurementSession::GetSampleRate() const {

@@ -7,19 +7,20 @@
 //
 // Everything except the EngineConfig getters runs on one thread (the main
 // window's, or the command line's loop). The getters are called by the
-// engine threads at their resets and read a snapshot under their own lock.
+// engine threads at their resets and read a snapshot under their own lock
+// (snapMutex_).
 // Questions to the operator go through SessionUi; without one every question
 // takes its safe answer (a stop is carried out, a save dialog is cancelled).
 
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <mutex>
 
 #include "engine/Clock.h"
 #include "engine/EngineConfig.h"
 #include "engine/NotifySink.h"
 #include "engine/Records.h"
+#include "engine/ThreadSafety.h"
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
 #include "shell/ProcessState.h"
@@ -173,6 +174,9 @@ class MeasurementSession final : public EngineConfig {
     MeasurementSession(const MeasurementSession&) = delete;
     MeasurementSession& operator=(const MeasurementSession&) = delete;
 
+    // The parts are created after the session (the level engine takes the
+    // session as its EngineConfig) and freed before it: attached once they
+    // exist, detached with attach({}) before they go.
     void attach(const SessionParts& parts) { p_ = parts; }
     void setUi(SessionUi* ui) { ui_ = ui; }
     // How the stop waits for the engine's confirmation (default: the
@@ -279,6 +283,8 @@ class MeasurementSession final : public EngineConfig {
     // the set-up check. Re-entered on the same thread by a nested event loop
     // it neither blocks nor runs a second block hand-over inside a stop.
     class Section;
+    // True when this thread already held the section (a nested event loop).
+    bool sectionNested() const REQUIRES(section_) { return sectionDepth_ > 1; }
 
     bool partsReady() const;
     void takeSnapshot();
@@ -300,7 +306,7 @@ class MeasurementSession final : public EngineConfig {
 
     bool staleValue(int32_t count) const;
     void takeValues(int32_t upTo);
-    void appendBlock(TBlockDaten7 b);
+    void appendBlock(TBlockDaten7 b) REQUIRES(section_);
     void stopRecording();
     void endMeasurement(StopMode stopMode, const QString& password);
     void saveOrRescue();
@@ -309,21 +315,28 @@ class MeasurementSession final : public EngineConfig {
     void writeBlockLog(const TBlockDaten7& b);
     void noteInvalidSamples(bool atStop);
 
+    // Collaborators, fixed at construction:
     ProgramSettings& settings_;
     QString userPfad_;
-    ProcessState& state_;
+    ProcessState& state_;  // atomics, shared with the engine
     const Clock& clock_;
     NotifySink& sink_;
-    SessionUi* ui_ = nullptr;
-    SessionParts p_;
+
+    // Guarded by snapMutex_ (the engine threads read it through the getters):
+    mutable Mutex snapMutex_;
+    Snapshot snap_ GUARDED_BY(snapMutex_);
+
+    // Guarded by section_ (see Section; taken only on the owner thread, and
+    // again by a nested event loop):
+    RecursiveMutex section_;
+    int sectionDepth_ GUARDED_BY(section_) = 0;
+
+    // Owner thread only:
+    SessionUi* ui_ = nullptr;  // optional: without one every question takes its safe answer
+    SessionParts p_;           // attached once start-up has created the parts
     std::function<bool(int)> stopWait_;
     std::function<int64_t(const QString&)> freeBytes_;
-
-    std::recursive_mutex section_;
-    mutable std::mutex snapMutex_;
-    Snapshot snap_;
-    int32_t sampleRate_ = 48000;
-
+    int32_t sampleRate_ = 48000;  // written under snapMutex_ too, with snap_
     TSVPreset preset_;
     SetupCheck setup_;
     Readiness readiness_;
@@ -345,7 +358,6 @@ class MeasurementSession final : public EngineConfig {
     bool stopping_ = false;
     bool saved_ = false;
     bool rescueTried_ = false;  // the save-failure path runs once per stop
-    int sectionDepth_ = 0;
     int lastEngineTrouble_ = 0;
     uint64_t invalidSeen_ = 0;   // the ring's count of replaced samples when last polled
     uint64_t invalidBurst_ = 0;  // replaced samples of the burst not yet recorded

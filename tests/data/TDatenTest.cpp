@@ -412,5 +412,35 @@ TEST_F(TDatenTest, WritersAndReadersShareTheRecord) {
     EXPECT_LT(run.firstSeen, run.written);
 }
 
+// A limit and its warning level changed together through UpdateHeader are
+// seen together: the reader takes whole headers (one read lock each) while
+// the writer moves both levels, and never finds a warning level that belongs
+// to another limit. Set one at a time, the reader soon catches the pair
+// half-changed; the many writes give it the time to.
+TEST_F(TDatenTest, UpdateHeaderChangesSeveralFieldsAtOnce) {
+    constexpr int kMinWrites = 2'000'000, kMaxWrites = 50'000'000;
+    constexpr int32_t kWarnBelow = 5;
+    TDaten d;
+    auto setPair = [&](int32_t limit) {
+        d.UpdateHeader([&](TDaten::HeaderEdit& h) {
+            h.SetMaxLEQ(limit);
+            h.SetWarnLEQ(limit - kWarnBelow);
+        });
+    };
+    setPair(0);
+    int mixed = 0;  // the reader's until the run ends
+    const test::OverlapRun run = test::RunReaderAgainstWriter(
+        [&] {
+            const TSaveData h = d.GetHeader().theData;
+            if (h.WARNLEQ != h.LIMITLEQ - kWarnBelow) ++mixed;
+            return h.LIMITLEQ;
+        },
+        [&](int i) { setPair(i + 1); }, kMinWrites, kMaxWrites);
+    EXPECT_GE(run.countsSeen, 2);
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(d.GetMaxLEQ(), run.written);
+    EXPECT_EQ(d.GetWarnLEQ(), run.written - kWarnBelow);
+}
+
 }  // namespace
 }  // namespace sonvera

@@ -11,6 +11,7 @@
 
 #include "engine/Records.h"
 #include "engine/TDateTime.h"
+#include "engine/ThreadSafety.h"
 
 namespace sonvera {
 
@@ -69,8 +70,10 @@ class AutoResetEvent {
 
 // The engine's shared state, created by the owner before the threads.
 struct EngineShared {
-    std::mutex EngineLock;
-    EngineResults results;
+    // Guarded by EngineLock:
+    Mutex EngineLock;
+    EngineResults results GUARDED_BY(EngineLock);
+    // Synchronised by itself:
     AutoResetEvent CalcStopEvent;
 };
 

@@ -73,6 +73,9 @@ struct EngineShared {
     // Guarded by EngineLock:
     Mutex EngineLock;
     EngineResults results GUARDED_BY(EngineLock);
+    // The results for a reader that holds EngineLock (the analysis loses the
+    // lock of a const reference taken straight from the member).
+    const EngineResults& readLocked() const REQUIRES(EngineLock) { return results; }
     // Synchronised by itself:
     AutoResetEvent CalcStopEvent;
 };

@@ -63,14 +63,14 @@ void TWertCreate::GetLeq(double& leqValue, double& leqFactor, bool) const {
 
 double TWertCreate::GetErwartungLeq() const {
     MutexLock hold(shared_.EngineLock);
-    const auto& r = shared_.results;
+    const EngineResults& r = shared_.readLocked();
     if (r.leq > 1e-6 && r.leqFactor > 1e-10) return LevelFactor * std::log10(r.leq / r.leqFactor);
     return 0.0;
 }
 
 double TWertCreate::GetErwartungLeqK() const {
     MutexLock hold(shared_.EngineLock);
-    const auto& r = shared_.results;
+    const EngineResults& r = shared_.readLocked();
     const double n = r.leqCount;
     const double total = r.ratingSubBlocks;
     if (!(r.leq > 0 && n > 0 && r.leqK1 > 0 && total > 0)) return 0.0;
@@ -79,7 +79,7 @@ double TWertCreate::GetErwartungLeqK() const {
 
 void TWertCreate::GetLeqk(double& leqk, int32_t& leqkCount) const {
     MutexLock hold(shared_.EngineLock);
-    const auto& r = shared_.results;
+    const EngineResults& r = shared_.readLocked();
     if (r.leqKCount >= 1 && r.leqK1 > 0) {
         leqk = EquivalentLevel(r.leqK1);
         leqkCount = r.leqKCount;

@@ -182,8 +182,7 @@ bool TCalcer::configure(const EngineConfig& cfg, int64_t t) {
 
     // Peak window.
     peakWindow_ = cfg.GetPeakSamples();
-    peakWindow1_.configure(kPeakArrayLength, peakWindow_);
-    peakWindow2_.configure(kPeakArrayLength, peakWindow_);
+    peakWindows_.configure(kPeakArrayLength, peakWindow_, 0, 2);
     decayingPeak_ = 0;
     blocksCompleted_ = 0;
     calibrationA_ = cfg.GetAKorrA();
@@ -198,9 +197,7 @@ bool TCalcer::configure(const EngineConfig& cfg, int64_t t) {
     weighting_.configure(fromReference_, twoMicrophones_, cfg.GetPeakFilter(), cfg.GetLEQFilter());
 
     // One second (and its last eighth) of squared samples for the RMS values.
-    leqRms_.configure(sampleRate_, sampleRate_, sampleRate_ / 8);
-    peakRms_.configure(sampleRate_, sampleRate_, sampleRate_ / 8);
-    peakRms2_.configure(sampleRate_, sampleRate_);
+    rms_.configure(sampleRate_, sampleRate_, sampleRate_ / 8, 3);
     r.rmsSlow = r.rmsFast = r.rmsSlow2 = r.rmsPSlow = r.rmsPFast = 0;
 
     // SubBlocks and the levels built from them.
@@ -281,12 +278,11 @@ void TCalcer::integrateChunk(int32_t n, PassFlags& flags) {
     const ChannelWeighting::Chunk w = weighting_.weigh(reader_, n);
 
     // Positions and running sums live in cursors (locals) during the loop;
-    // see SlidingSquareSum.
+    // see SlidingSquareSum and SubBlockIntegrator.
     const bool correcting = correcting_, two = twoMicrophones_;
-    SlidingSquareSum::Cursor peak1 = peakWindow1_.cursor(), peak2 = peakWindow2_.cursor();
-    SlidingSquareSum::Cursor leqRms = leqRms_.cursor(), peakRms = peakRms_.cursor(),
-                             peakRms2 = peakRms2_.cursor();
+    SlidingSquareSum::Cursor peak = peakWindows_.cursor(), rms = rms_.cursor();
     double passPeak1 = passPeak1_, passPeak2 = passPeak2_;
+    SubBlockIntegrator::Cursor subBlock = levels_.cursor();
 
     for (int32_t j = 0; j < n; ++j) {
         if (correcting) {
@@ -303,27 +299,31 @@ void TCalcer::integrateChunk(int32_t n, PassFlags& flags) {
 
         // Peak window sums: add the new square, drop the one N samples back.
         const double p = w.peak1[j] * w.peak1[j];
-        peak1.push(p);
+        peak.push(0, p);
         double q = 0;
         if (two) {
             q = w.peak2[j] * w.peak2[j];
-            peak2.push(q);
-            passPeak2 = std::max(passPeak2, peak2.sum());
+            peak.push(1, q);
+            passPeak2 = std::max(passPeak2, peak.sum(1));
         }
-        peakRms.pushBoth(p);
-        passPeak1 = std::max(passPeak1, peak1.sum());
+        rms.pushBoth(kPeakLane, p);
+        peak.advance();
+        passPeak1 = std::max(passPeak1, peak.sum(0));
 
         const double e = w.leq1[j] * w.leq1[j];
-        leqRms.pushBoth(e);
-        if (two) peakRms2.push(q);  // with one microphone its window stays all zeros
+        rms.pushBoth(kLeqLane, e);
+        if (two) rms.push(kPeakLane2, q);  // with one microphone its window stays all zeros
+        rms.advance();
 
-        if (levels_.add(e, two ? w.leq2[j] : 0.0)) {
+        if (subBlock.add(e, two, w.leq2[j])) {
+            levels_.commit(subBlock);
             levels_.completeSubBlock();
+            subBlock = levels_.cursor();
             flags.subBlockDone = true;
         }
     }
-    peakWindow1_.commit(peak1), peakWindow2_.commit(peak2);
-    leqRms_.commit(leqRms), peakRms_.commit(peakRms), peakRms2_.commit(peakRms2);
+    levels_.commit(subBlock);
+    peakWindows_.commit(peak), rms_.commit(rms);
     passPeak1_ = passPeak1, passPeak2_ = passPeak2;
 }
 
@@ -339,12 +339,12 @@ void TCalcer::publish(PassFlags& flags) {
         if (correcting_) correctionSnapshot_ = correction_;
 
         // RMS (linear).
-        r.rmsSlow2 = LinearRms(peakRms2_.sum(), sampleRate_);
-        r.rmsSlow = LinearRms(leqRms_.sum(), sampleRate_);
-        r.rmsFast = LinearRms(leqRms_.shortSum(), sampleRate_ / 8);
-        r.rmsPFast = LinearRms(peakRms_.shortSum(), sampleRate_ / 8);
+        r.rmsSlow2 = LinearRms(rms_.sum(kPeakLane2), sampleRate_);
+        r.rmsSlow = LinearRms(rms_.sum(kLeqLane), sampleRate_);
+        r.rmsFast = LinearRms(rms_.shortSum(kLeqLane), sampleRate_ / 8);
+        r.rmsPFast = LinearRms(rms_.shortSum(kPeakLane), sampleRate_ / 8);
         // A silent peak source reads 0 like every other RMS value.
-        r.rmsPSlow = LinearRms(peakRms_.sum(), sampleRate_);
+        r.rmsPSlow = LinearRms(rms_.sum(kPeakLane), sampleRate_);
         r.rmsMax = std::max(r.rmsMax, r.rmsSlow);
         r.rmsPMax = std::max(r.rmsPMax, r.rmsPSlow);
 

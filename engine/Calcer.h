@@ -135,10 +135,13 @@ class TCalcer {
     // a pass, in the order a sample passes them:
     SampleRingReader reader_;
     ChannelWeighting weighting_;
-    SlidingSquareSum peakWindow1_, peakWindow2_;  // the last N squares of the peak sources
-    SlidingSquareSum leqRms_;                     // 1 s and 125 ms of the Leq source, channel 1
-    SlidingSquareSum peakRms_;                    // 1 s and 125 ms of the peak source, channel 1
-    SlidingSquareSum peakRms2_;                   // 1 s of the peak source, channel 2
+    // The last N squares of the peak sources (lanes: channel 1, 2).
+    SlidingSquareSum peakWindows_;
+    // 1 s and 125 ms of squares (lanes: kLeqLane, kPeakLane, kPeakLane2).
+    SlidingSquareSum rms_;
+    static constexpr int kLeqLane = 0;    // channel 1's Leq source
+    static constexpr int kPeakLane = 1;   // channel 1's peak source
+    static constexpr int kPeakLane2 = 2;  // channel 2's peak source (1 s only)
     SubBlockIntegrator levels_;
     AlarmTracker alarms_;
     CorrectionSums correction_;

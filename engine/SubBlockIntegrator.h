@@ -28,14 +28,34 @@ class SubBlockIntegrator {
     void configure(int32_t sampleRate, double calibrationA, int32_t ratingPeriod,
                    int32_t shortPeriod, bool twoMicrophones);
 
-    // One sample: square1 is the square of channel 1's Leq source, sample2 channel 2's Leq source
-    // (0 with one microphone). True when the sample completed a SubBlock; the caller then calls
-    // completeSubBlock().
-    bool add(double square1, double sample2) {
-        if (square1 > 0) sum1_ += EnergyPower::of(square1);
-        if (sample2 != 0) sum2_ += EnergyPower::of(sample2 * sample2);
-        return ++fill_ >= length_;
+    // The per-sample sums of the unfinished SubBlock, taken into the caller's
+    // loop as a local (stores elsewhere in the loop could otherwise alias them
+    // and force a reload per sample) and handed back with commit() before
+    // completeSubBlock() and at the end of the run.
+    class Cursor {
+      public:
+        // One sample: square1 is the square of channel 1's Leq source,
+        // sample2 channel 2's Leq source (read only when two). True when the
+        // sample completed a SubBlock.
+        bool add(double square1, bool two, const double& sample2) {
+            if (square1 > 0) sum1_ += EnergyPower::of(square1);
+            if (two && sample2 != 0) sum2_ += EnergyPower::of(sample2 * sample2);
+            return ++fill_ >= length_;
+        }
+
+      private:
+        friend class SubBlockIntegrator;
+        double sum1_, sum2_;
+        int32_t fill_, length_;
+    };
+    Cursor cursor() const {
+        Cursor c;
+        c.sum1_ = sum1_, c.sum2_ = sum2_, c.fill_ = fill_, c.length_ = length_;
+        return c;
     }
+    void commit(const Cursor& c) { sum1_ = c.sum1_, sum2_ = c.sum2_, fill_ = c.fill_; }
+
+    // Closes the SubBlock the last sample completed (commit the cursor first).
     void completeSubBlock();
 
     // Writes the short-period, two-hour, whole-measurement and rating levels and their counts.

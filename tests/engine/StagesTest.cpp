@@ -35,7 +35,7 @@ TEST(SlidingSquareSum, RunningSumsEqualTheSumsOfTheirWindows) {
     for (const Windows& c : cases) {
         SCOPED_TRACE(testing::Message() << c.window << "/" << c.shortWindow);
         SlidingSquareSum s;
-        s.configure(c.store, c.window, c.shortWindow);
+        s.configure(c.store, c.window, c.shortWindow, 2);
         const auto tail = [&](size_t end, int32_t n) {
             double sum = 0;
             for (size_t k = end > size_t(n) ? end - n : 0; k < end; ++k)
@@ -43,17 +43,28 @@ TEST(SlidingSquareSum, RunningSumsEqualTheSumsOfTheirWindows) {
             return sum;
         };
         // Runs of uneven length, each on its own cursor, as passes take them.
+        // Lane 1 carries twice the squares of lane 0 through the same positions.
         size_t done = 0;
         for (size_t run : {1u, 13u, 49u, 50u, 51u, 9u}) {
             auto cursor = s.cursor();
-            for (size_t k = done; k < done + run; ++k)
-                c.shortWindow > 0 ? cursor.pushBoth(squares[k]) : cursor.push(squares[k]);
-            EXPECT_EQ(cursor.sum(), tail(done + run, c.window));
+            for (size_t k = done; k < done + run; ++k) {
+                if (c.shortWindow > 0) {
+                    cursor.pushBoth(0, squares[k]);
+                    cursor.pushBoth(1, 2 * squares[k]);
+                } else {
+                    cursor.push(0, squares[k]);
+                    cursor.push(1, 2 * squares[k]);
+                }
+                cursor.advance();
+            }
+            EXPECT_EQ(cursor.sum(0), tail(done + run, c.window));
             s.commit(cursor);
             done += run;
-            EXPECT_EQ(s.sum(), tail(done, c.window));
+            EXPECT_EQ(s.sum(0), tail(done, c.window));
+            EXPECT_EQ(s.sum(1), 2 * tail(done, c.window));
             if (c.shortWindow > 0) {
-                EXPECT_EQ(s.shortSum(), tail(done, c.shortWindow));
+                EXPECT_EQ(s.shortSum(0), tail(done, c.shortWindow));
+                EXPECT_EQ(s.shortSum(1), 2 * tail(done, c.shortWindow));
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -145,8 +146,12 @@ class EventQueue final : public NotifySink {
             }
             cv_.notify_one();
         } catch (...) {
+            // Out of memory: the event is lost and counted; the poster (an engine or driver
+            // thread) carries on, and the main thread reports the count.
+            dropped_.fetch_add(1, std::memory_order_relaxed);
         }
     }
+    uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
     std::vector<std::pair<NotifyCode, int64_t>> take(int waitMs) {
         std::unique_lock lock(m_);
         cv_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !events_.empty(); });
@@ -157,6 +162,7 @@ class EventQueue final : public NotifySink {
     std::mutex m_;
     std::condition_variable cv_;
     std::vector<std::pair<NotifyCode, int64_t>> events_;
+    std::atomic<uint64_t> dropped_{0};
 };
 
 std::string text(int id) {
@@ -452,6 +458,11 @@ class LiveSession {
         }
         vu_.stopThread();
         calcer_.stopThread();
+        if (const uint64_t lost = queue_.dropped(); lost > 0)
+            std::fprintf(
+                stderr,
+                "sonvera-cli measure: %llu engine or driver events were lost (out of memory)\n",
+                static_cast<unsigned long long>(lost));
     }
 
     bool deviceLost() const { return deviceLost_; }

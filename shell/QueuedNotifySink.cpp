@@ -15,7 +15,9 @@ void QueuedNotifySink::post(int code, int64_t arg) noexcept {
     try {
         QCoreApplication::postEvent(r, new NotifyEvent(code, arg));
     } catch (...) {
-        // Out of memory: the notification is lost, the poster carries on.
+        // Out of memory: the notification is lost and counted; the poster carries on (it may be
+        // an audio thread, so the receiver logs the count, see droppedCount()).
+        dropped_.fetch_add(1, std::memory_order_relaxed);
     }
 }
 

@@ -31,9 +31,12 @@ class QueuedNotifySink final : public NotifySink {
     void setReceiver(QObject* receiver) { receiver_.store(receiver); }
     using NotifySink::post;
     void post(int code, int64_t arg) noexcept override;
+    // Notifications that could not be queued (out of memory) since construction.
+    uint64_t droppedCount() const { return dropped_.load(std::memory_order_relaxed); }
 
   private:
     std::atomic<QObject*> receiver_;
+    std::atomic<uint64_t> dropped_{0};
 };
 
 }  // namespace sonvera

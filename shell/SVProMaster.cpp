@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <chrono>
+#include <exception>
 
 #include "data/Daten.h"
 #include "display/DrawPrimitives.h"
@@ -181,14 +182,23 @@ void TSVProMaster::handleNotify(int code, int64_t arg) {
     if (leaving_) return;
     const auto it = handlers_.find(notifyCode(code));
     if (it == handlers_.end()) return;
-    // A failing handler must not take the window down with it.
+    // A failing handler must not take the window down with it; it is counted and logged.
     try {
         it->second(arg);
+    } catch (const std::exception& e) {
+        ++failedHandlers_;
+        qCWarning(lcShell) << "handler of notification" << code << "failed:" << e.what();
     } catch (...) {
+        ++failedHandlers_;
+        qCWarning(lcShell) << "handler of notification" << code << "failed";
     }
 }
 
 void TSVProMaster::onGraphTick() {
+    if (const uint64_t dropped = sink_.droppedCount(); dropped != droppedLogged_) {
+        qCWarning(lcShell) << dropped - droppedLogged_ << "notifications were lost (out of memory)";
+        droppedLogged_ = dropped;
+    }
     if (++graphTicks_ % 6 == 0 && !core_->GetMessungLaeuft()) {
         sink_.post(NotifyCode::RedrawGraph, 0);
     }

@@ -40,6 +40,8 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     NotifySink& notifySink() { return sink_; }
     QTimer& graphTimer() { return graphTimer_; }
     int handledCount() const { return handled_; }
+    // Notifications whose handler threw (each is logged under sonvera.shell).
+    int failedHandlerCount() const { return failedHandlers_; }
     // Adds or replaces the handler of a notification code.
     void setHandler(NotifyCode code, std::function<void(int64_t)> handler) {
         handlers_[code] = std::move(handler);
@@ -134,6 +136,8 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     QTimer graphTimer_;
     int graphTicks_ = 0;
     int handled_ = 0;
+    int failedHandlers_ = 0;
+    uint64_t droppedLogged_ = 0;  // sink_.droppedCount() at the last warning
     bool leaving_ = false;
     bool windowsEnde_ = false;
     bool startUpDone_ = false;

@@ -1,46 +1,16 @@
 #pragma once
-// Shared pieces of the audio tests: a recording notification sink, a bounded
-// wait for a condition, levels of captured samples, and the test-server
-// fixture.
-
-#include <gtest/gtest.h>
+// Pieces the audio tests share beyond tests/support: a bounded wait for a
+// condition and the levels of captured samples.
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <functional>
-#include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
-#include "PulseServer.h"
-#include "engine/NotifySink.h"
 #include "engine/SampleRing.h"
 
 namespace sonvera::test {
-
-class RecordingSink final : public NotifySink {
-  public:
-    void post(int code, int64_t arg) noexcept override {
-        std::lock_guard lock(m_);
-        events_.emplace_back(notifyCode(code), arg);
-    }
-    bool has(NotifyCode code, int64_t arg) const {
-        std::lock_guard lock(m_);
-        for (const auto& e : events_)
-            if (e.first == code && e.second == arg) return true;
-        return false;
-    }
-    void clear() {
-        std::lock_guard lock(m_);
-        events_.clear();
-    }
-
-  private:
-    mutable std::mutex m_;
-    std::vector<std::pair<NotifyCode, int64_t>> events_;
-};
 
 // Polls pred every 10 ms for at most timeoutMs.
 inline bool eventually(const std::function<bool()>& pred, int timeoutMs = 10000) {
@@ -80,15 +50,5 @@ inline RingLevels measureRing(const SampleRing& ring, int32_t frames, int timeou
     l.ref = std::sqrt(sr / frames);
     return l;
 }
-
-// Every test of this fixture has its own running test server.
-class PulseTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string why;
-        ASSERT_TRUE(server_.start(why)) << why;
-    }
-    PulseServer server_;
-};
 
 }  // namespace sonvera::test

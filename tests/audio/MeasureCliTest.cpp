@@ -22,9 +22,11 @@
 #include <string>
 
 #include "AudioTestSupport.h"
-#include "Process.h"
-#include "ScratchDisk.h"
 #include "data/Daten.h"
+#include "tests/support/Process.h"
+#include "tests/support/PulseTest.h"
+#include "tests/support/ScratchDisk.h"
+#include "tests/support/TempFolder.h"
 
 namespace sonvera::test {
 namespace {
@@ -70,22 +72,6 @@ int countOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-class TempFolder {
-  public:
-    TempFolder() {
-        char tmpl[] = "/tmp/sonvera-measure-XXXXXX";
-        if (mkdtemp(tmpl)) dir_ = tmpl;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
-    std::string file(const std::string& name) const { return dir_ + "/" + name; }
-
-  private:
-    std::string dir_;
-};
-
 // The whole content of a regular file ("" for anything else, which is not
 // opened: a pipe would wait for a writer).
 std::string contentOf(const std::string& path) {
@@ -125,7 +111,7 @@ std::string lineValue(const std::string& text, const std::string& key) {
 }
 
 TEST(MeasureCliDemo, PrintsLiveValuesAndSavesANamedReadOnlyRecord) {
-    TempFolder tmp;
+    TempFolder tmp("measure");
     const std::string svm = tmp.file("demo.svm");
     const ProcessResult r =
         runMeasure("--driver demo --seconds 3 --save-interval 1 --json --out " + svm);
@@ -159,7 +145,7 @@ TEST(MeasureCliDemo, PrintsLiveValuesAndSavesANamedReadOnlyRecord) {
 }
 
 TEST(MeasureCliDemo, ASecondRunIntoTheFolderGetsANameOfItsOwn) {
-    TempFolder tmp;
+    TempFolder tmp("measure");
     std::string first, second;
     for (std::string* saved : {&first, &second}) {
         const ProcessResult r =
@@ -177,7 +163,7 @@ TEST(MeasureCliDemo, ASecondRunIntoTheFolderGetsANameOfItsOwn) {
 // end together with emergency copies (SIGTERM): every name is taken by one
 // run only.
 TEST(MeasureCliDemo, RunsStartedTogetherNeverShareAFile) {
-    TempFolder tmp;
+    TempFolder tmp("measure");
     const auto run = [&] {
         ProcessOptions o;
         o.actWhenPrinted = kMeasuring;
@@ -201,7 +187,7 @@ TEST(MeasureCliDemo, RunsStartedTogetherNeverShareAFile) {
 // read-only measurement or anything but a regular file never; refused, the
 // file is untouched.
 TEST(MeasureCliDemo, ExistingFilesAreReplacedOnlyWhenToldSo) {
-    TempFolder tmp;
+    TempFolder tmp("measure");
     const std::string earlier = tmp.file("earlier.svm");
     std::ofstream(earlier) << "an earlier file";
     const std::string locked = tmp.file("locked.svm");
@@ -238,7 +224,7 @@ TEST(MeasureCliDemo, ExistingFilesAreReplacedOnlyWhenToldSo) {
 // --out is refused while the first runs, with --replace too, and the first
 // saves.
 TEST(MeasureCliDemo, ARunningMeasurementKeepsItsFile) {
-    TempFolder tmp;
+    TempFolder tmp("measure");
     const std::string svm = tmp.file("gig.svm");
     std::promise<void> measuring, secondDone;
     std::shared_future<void> secondDoneF = secondDone.get_future().share();
@@ -271,7 +257,7 @@ TEST(MeasureCliDemo, ARunningMeasurementKeepsItsFile) {
 // A reader of stdout that goes away (`| head -3`) ends the printing, not the
 // measurement: it runs its time and saves.
 TEST(MeasureCliDemo, KeepsMeasuringWhenItsReaderGoesAway) {
-    TempFolder tmp;
+    TempFolder tmp("measure");
     const std::string svm = tmp.file("head.svm");
     ProcessOptions o;
     o.stdoutLines = 3;
@@ -289,26 +275,24 @@ TEST(MeasureCliDemo, UnwritableFileAtTheEndExitsOneWithTheReasonAndACopyElsewher
     struct Case {
         const char* name;
         bool ownDisk;
-        std::function<bool(const std::string& folder, sonvera::test::ScratchDisk*)> spoil;
+        std::function<bool(const std::string& folder, ScratchDisk*)> spoil;
         const char* reason;
     };
     const Case cases[] = {
         {"folder removed", false,
-         [](const std::string& folder, sonvera::test::ScratchDisk*) {
-             return fs::remove_all(folder) > 0;
-         },
+         [](const std::string& folder, ScratchDisk*) { return fs::remove_all(folder) > 0; },
          "No such file or directory"},
         {"disk full", true,
-         [](const std::string&, sonvera::test::ScratchDisk* disk) { return disk->shrinkToFull(); },
+         [](const std::string&, ScratchDisk* disk) { return disk->shrinkToFull(); },
          "No space left on device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder tmp;
-        std::unique_ptr<sonvera::test::ScratchDisk> disk;
+        TempFolder tmp("measure");
+        std::unique_ptr<ScratchDisk> disk;
         std::string folder = tmp.file("gig");
         if (c.ownDisk) {
-            disk = std::make_unique<sonvera::test::ScratchDisk>("512m");
+            disk = std::make_unique<ScratchDisk>("512m");
             if (!disk->mounted()) {
                 std::cout << "[  SKIPPED ] " << c.name << ": " << disk->why() << "\n";
                 continue;
@@ -341,7 +325,7 @@ TEST(MeasureCliDemo, UnwritableFileAtTheEndExitsOneWithTheReasonAndACopyElsewher
 
 // The desktop program's settings stay as they are, however the run ends.
 TEST(MeasureCliDemo, NeverTouchesTheDesktopProgramsSettings) {
-    TempFolder tmp;
+    TempFolder tmp("measure");
     const std::string config = tmp.file("config");
     fs::create_directories(config + "/Sonvera");
     std::ofstream(config + "/Sonvera/Sonvera.conf") << "[General]\nMessung=0\nLaeuft=false\n";
@@ -358,7 +342,7 @@ TEST(MeasureCliDemo, NeverTouchesTheDesktopProgramsSettings) {
 }
 
 TEST(MeasureCliDemo, RefusedStartsSaveNothing) {
-    TempFolder tmp;
+    TempFolder tmp("measure");
     struct Case {
         std::string args;
         const char* message;
@@ -436,7 +420,7 @@ TEST_F(MeasureCliTest, MeasuresTheToneOnTheChosenChannel) {
 TEST_F(MeasureCliTest, StopSignalsEndWithTheSummaryAndTheFile) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        TempFolder tmp;
+        TempFolder tmp("measure");
         const std::string svm = tmp.file("signal.svm");
         ProcessOptions o;
         o.actWhenPrinted = kFirstValue;
@@ -454,7 +438,7 @@ TEST_F(MeasureCliTest, StopSignalsEndWithTheSummaryAndTheFile) {
 }
 
 TEST_F(MeasureCliTest, LostDeviceIsReportedAndTheRecordKept) {
-    TempFolder tmp;
+    TempFolder tmp("measure");
     const std::string svm = tmp.file("lost.svm");
     ProcessOptions o;
     o.actWhenPrinted = kFirstValue;

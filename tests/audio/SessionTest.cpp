@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <future>
-#include <numbers>
 #include <sstream>
 
 #include "AudioTestSupport.h"
@@ -18,6 +17,9 @@
 #include "engine/EngineConfig.h"
 #include "engine/Levels.h"
 #include "engine/WertCreate.h"
+#include "tests/support/PulseTest.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/support/Signals.h"
 
 namespace sonvera::test {
 namespace {
@@ -209,9 +211,8 @@ TEST_F(PulseTest, VolumeChangesArePostedAndRead) {
 TEST_F(PulseTest, RenderRoundTripThroughTheSinkMonitor) {
     TWasAudio audio;
     ASSERT_TRUE(audio.Init(nullptr, NotifyCode::SessionEvent, false)) << audio.LastError();
-    std::vector<double> sine(48000);  // exactly 1000 periods: loops seamlessly
-    for (size_t i = 0; i < sine.size(); ++i)
-        sine[i] = std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 48000.0);
+    // Exactly 1000 periods: the signal loops seamlessly.
+    const std::vector<double> sine = samples(tone(1000, 1.0), 48000);
 
     for (int bits : {16, 24, 32}) {
         SCOPED_TRACE(bits);

@@ -11,15 +11,19 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <numbers>
 #include <string>
 #include <vector>
 
-#include "ScratchDisk.h"
+#include "tests/support/ScratchDisk.h"
+#include "tests/support/Signals.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sonvera::test::alternating;
+using sonvera::test::Signal;
+using sonvera::test::tone;
 
 struct Result {
     int exitCode = -1;
@@ -45,13 +49,7 @@ Result runCli(const std::string& args, const std::string& stderrTo = {}) {
 
 class AnalyzeTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("sonvera-cli-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(tmp_.valid()); }
 
     // A 16-bit two-channel file: a 1 kHz tone on channel 1, a quieter one on channel 2.
     std::string writeTone(const std::string& name, int rate, double seconds) {
@@ -64,8 +62,9 @@ class AnalyzeTest : public ::testing::Test {
         EXPECT_NE(f, nullptr);
         const auto frames = static_cast<size_t>(seconds * rate);
         std::vector<short> data(frames * 2);
+        const Signal sine = tone(1000, 1.0, rate);
         for (size_t i = 0; i < frames; ++i) {
-            const double s = std::sin(2 * std::numbers::pi * 1000 * i / rate);
+            const double s = sine(static_cast<int64_t>(i));
             data[2 * i] = static_cast<short>(std::lround(16383 * s));
             data[2 * i + 1] = static_cast<short>(std::lround(1638 * s));
         }
@@ -77,8 +76,8 @@ class AnalyzeTest : public ::testing::Test {
     // A mono file of `frames` samples from `sample` (full scale 1.0, an
     // integer format's largest code) in a sound file format such as
     // SF_FORMAT_WAV | SF_FORMAT_FLOAT; float formats keep values unchanged.
-    std::string writeMono(const std::string& name, int format, int64_t frames,
-                          const std::function<double(int64_t)>& sample, int rate = 48000) {
+    std::string writeMono(const std::string& name, int format, int64_t frames, const Signal& sample,
+                          int rate = 48000) {
         const std::string path = (dir_ / name).string();
         SF_INFO info{};
         info.samplerate = rate;
@@ -99,12 +98,9 @@ class AnalyzeTest : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path dir_;
+    sonvera::test::TempFolder tmp_{"cli"};
+    const fs::path dir_ = tmp_.path();
 };
-
-std::function<double(int64_t)> sine(double amplitude, double freq = 1000, int rate = 48000) {
-    return [=](int64_t i) { return amplitude * std::sin(2 * std::numbers::pi * freq * i / rate); };
-}
 
 double numberAfter(const std::string& json, const std::string& key) {
     // Keys of the summary, which closes the object.
@@ -293,7 +289,7 @@ TEST_F(AnalyzeTest, InvalidSamplesAreMeasuredAsSilenceAndReported) {
     const int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     const int64_t frames = 48000 * 15;
     const auto clean = runCli("analyze --json --calibration 94 " +
-                              writeMono("clean.wav", format, frames, sine(0.5)));
+                              writeMono("clean.wav", format, frames, tone(1000, 0.5)));
     ASSERT_EQ(clean.exitCode, 0) << clean.out;
     EXPECT_EQ(valueOf(clean.out, "invalidSamples"), "0");
     const double tone = 20 * std::log10(0.5 / std::sqrt(2.0)) + 94 + 0.133;
@@ -305,7 +301,9 @@ TEST_F(AnalyzeTest, InvalidSamplesAreMeasuredAsSilenceAndReported) {
     };
     const Case cases[] = {{"nan.wav", NAN}, {"inf.wav", INFINITY}, {"minus-inf.wav", -INFINITY}};
     for (const auto& c : cases) {
-        const auto bad = [&](int64_t i) { return i == 1000 ? c.value : sine(0.5)(i); };
+        const auto bad = [&](int64_t i) {
+            return i == 1000 ? c.value : sonvera::test::tone(1000, 0.5)(i);
+        };
         const std::string err = (dir_ / "stderr.txt").string();
         const auto r = runCli(
             "analyze --json --calibration 94 " + writeMono(c.name, format, frames, bad), err);
@@ -327,7 +325,7 @@ TEST_F(AnalyzeTest, ARecordingCutShortIsReportedAndAnalysedAsFarAsItGoes) {
     const Case cases[] = {{4 * 48000 * 2, "288000"}, {3, "479998"}};
     for (const auto& c : cases) {
         const auto file =
-            writeMono("cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000 * 10, sine(0.5));
+            writeMono("cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000 * 10, tone(1000, 0.5));
         const std::string err = (dir_ / "stderr.txt").string();
         const auto whole = runCli("analyze --json " + file, err);
         ASSERT_EQ(whole.exitCode, 0) << whole.out;
@@ -434,7 +432,7 @@ TEST_F(AnalyzeTest, ALimitOf99DbIsExceededFrom99Point5DbOn) {
     // reaches the tone's level at its end.
     const double amplitude = 16384.0 / 32767;
     const auto file = writeMono("square.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000 * 60,
-                                [&](int64_t i) { return i % 2 ? amplitude : -amplitude; });
+                                alternating(amplitude));
     struct Case {
         double level;
         const char* overLimit;  // when the block's level first exceeded the limit
@@ -462,7 +460,7 @@ TEST_F(AnalyzeTest, MaximaOfTheRatingAndShortPeriodLevelsWithTheirTimes) {
     const auto file =
         writeMono("burst.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000 * 60, [](int64_t i) {
             const int64_t second = i / 48000;
-            return second < 20 ? sine(0.01)(i) : second < 30 ? sine(0.5)(i) : 0.0;
+            return second < 20 ? tone(1000, 0.01)(i) : second < 30 ? tone(1000, 0.5)(i) : 0.0;
         });
     const auto r =
         runCli("analyze --json --calibration 94 --start \"2026-12-14 10:00:00\" " + file);

@@ -1,19 +1,16 @@
 #pragma once
-// Shared helpers of the measurement-data tests: files on disk, a scripted
-// operator and a few records.
+// Shared helpers of the measurement-data tests: whole files on disk and a
+// few records. (The scripted operator is in tests/support.)
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 #include <cstdint>
-#include <deque>
-#include <vector>
+#include <string>
 
 #include "data/Daten.h"
-#include "data/PasswordProvider.h"
 
-namespace sonvera::testing {
+namespace sonvera::test {
 
 inline QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -24,35 +21,6 @@ inline bool writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
-
-// Answers prompts from a script and records what it was asked.
-class ScriptedOperator : public PasswordProvider {
-  public:
-    std::deque<QString> passwords;  // one per prompt; an empty script cancels
-    bool retry = true;
-    bool reset = false;
-    int prompts = 0;
-    std::vector<int> wrongCounts;
-    std::vector<int> waits;
-    int resetOffers = 0;
-
-    std::optional<QString> askPassword(const QString&) override {
-        ++prompts;
-        if (passwords.empty()) return std::nullopt;
-        QString pw = passwords.front();
-        passwords.pop_front();
-        return pw;
-    }
-    bool confirmRetry(const QString&, int wrongCount) override {
-        wrongCounts.push_back(wrongCount);
-        return retry;
-    }
-    void waitBeforeRetry(int seconds) override { waits.push_back(seconds); }
-    bool confirmReset(const QString&) override {
-        ++resetOffers;
-        return reset;
-    }
-};
 
 inline TSaveIT6 makeValue(int32_t id, TDateTime t, double peak, double leqK, double leq) {
     TSaveIT6 v;
@@ -84,4 +52,4 @@ inline TBlockDaten7 makeBlock(int32_t id, TDateTime start, double leq) {
     return b;
 }
 
-}  // namespace sonvera::testing
+}  // namespace sonvera::test

@@ -7,24 +7,30 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <bit>
 #include <cstring>
 
 #include "DataTestSupport.h"
 #include "data/MeasurementFile.h"
 #include "data/ProgramClock.h"
+#include "data/RecordLayout.h"
 #include "presets/Crypto.h"
+#include "tests/support/RecordOffsets.h"
+#include "tests/support/ScriptedOperator.h"
 
 namespace sonvera {
 namespace {
 
-using testing::makeBlock;
-using testing::makeValue;
-using testing::readAll;
-using testing::ScriptedOperator;
-using testing::writeAll;
+using test::headerOffset;
+using test::makeBlock;
+using test::makeValue;
+using test::readAll;
+using test::ScriptedOperator;
+using test::writeAll;
 
-// ---- a byte image laid out by hand, independent of the writer
+// ---- a byte image laid out by hand, independent of the writer and of the
+// layout table, so that it checks both
 
 void put(QByteArray& img, size_t off, uint64_t v, int n) {
     for (int i = 0; i < n; ++i)
@@ -179,7 +185,8 @@ class FileTest : public ::testing::Test {
     void expectSameContent(const TDaten& a, const TDaten& b) {
         TsaveItHeader10 ha = a.GetHeader();
         const TsaveItHeader10 hb = b.GetHeader();
-        EXPECT_EQ(hb.theData.DataSize, 344 + 192 * a.GetNumBlocks() + 44 * a.GetWerteAnzahl() + 8);
+        const size_t lists = kBlockSize * a.GetNumBlocks() + kValueSize * a.GetWerteAnzahl();
+        EXPECT_EQ(hb.theData.DataSize, int64_t(kHeaderSize + lists + 8));
         ha.theData.DataSize = hb.theData.DataSize;  // set by the writer
         EXPECT_EQ(ha, hb);
         ASSERT_EQ(a.GetNumBlocks(), b.GetNumBlocks());
@@ -349,7 +356,7 @@ TEST_F(FileTest, ForeignVersionsFailAndOfferTheReset) {
     fill(d);
     ASSERT_TRUE(d.SaveToFile(path("m.svm"), QString()));
     QByteArray bytes = readAll(path("m.svm"));
-    put(bytes, 0, 6, 4);
+    put(bytes, headerOffset("Version"), 6, 4);
     ASSERT_TRUE(writeAll(path("v6.svm"), bytes));
 
     ScriptedOperator op;
@@ -379,7 +386,9 @@ TEST_F(FileTest, DamagedFilesFailCleanly) {
     const QByteArray good = readAll(path("m.svm"));
     ASSERT_TRUE(d.SaveToFile(path("e.svm"), QStringLiteral("pw")));
     const QByteArray goodEnc = readAll(path("e.svm"));
-    const qsizetype textsEnd = good.size() - 8 - 2 * (8 + 4 + 10) - 5 * 44 - 3 * 192;
+    // Two events ("Start", "Stopp": time, length, 10 bytes of text), five
+    // values and three blocks before the 8-byte end mark.
+    const qsizetype textsEnd = good.size() - 8 - 2 * (8 + 4 + 10) - 5 * kValueSize - 3 * kBlockSize;
 
     struct Case {
         const char* what;
@@ -393,25 +402,26 @@ TEST_F(FileTest, DamagedFilesFailCleanly) {
     const std::vector<Case> cases = {
         {"empty", QByteArray()},
         {"three bytes", good.left(3)},
-        {"header cut", good.left(343)},
-        {"inside the first text", good.left(344 + 2)},
+        {"header cut", good.left(kHeaderSize - 1)},
+        {"inside the first text", good.left(kHeaderSize + 2)},
         {"inside a text", good.left(textsEnd - 3)},
-        {"inside the blocks", good.left(textsEnd + 192 + 100)},
-        {"inside the values", good.left(textsEnd + 3 * 192 + 44 + 10)},
-        {"inside an event", good.left(textsEnd + 3 * 192 + 5 * 44 + 4)},
+        {"inside the blocks", good.left(textsEnd + kBlockSize + 100)},
+        {"inside the values", good.left(textsEnd + 3 * kBlockSize + kValueSize + 10)},
+        {"inside an event", good.left(textsEnd + 3 * kBlockSize + 5 * kValueSize + 4)},
         {"before the last event's text", good.left(good.size() - 8 - (4 + 10))},
         {"inside the last event's text", good.left(good.size() - 8 - 3)},
         {"without the end mark", good.left(good.size() - 8)},
         {"inside the end mark", good.left(good.size() - 3)},
         {"wrong end mark", patched(size_t(good.size()) - 8, 254, 1)},
         {"bytes after the end mark", good + QByteArray(1, '\0')},
-        {"huge value count", patched(252, 0x7FFFFFFF, 4)},
-        {"negative block count", patched(248, uint32_t(-1), 4)},
-        {"huge event count", patched(320, 0x10000000, 4)},
-        {"text longer than the limit", patched(344, 2502, 4)},
-        {"negative text length", patched(344, uint32_t(-4), 4)},
-        {"odd text length", patched(344, 3, 4)},
-        {"remark longer than 100", patched(size_t(textsEnd) + 88, 101, 1)},
+        {"huge value count", patched(headerOffset("NumWerte"), 0x7FFFFFFF, 4)},
+        {"negative block count", patched(headerOffset("NumBlock"), uint32_t(-1), 4)},
+        {"huge event count", patched(headerOffset("NumSMS"), 0x10000000, 4)},
+        // The first text's length comes right after the header.
+        {"text longer than the limit", patched(kHeaderSize, 2502, 4)},
+        {"negative text length", patched(kHeaderSize, uint32_t(-4), 4)},
+        {"odd text length", patched(kHeaderSize, 3, 4)},
+        {"remark longer than 100", patched(size_t(textsEnd) + kRemarkOffset, 101, 1)},
         {"encrypted, cut", goodEnc.left(6)},
     };
     for (const Case& c : cases) {
@@ -432,8 +442,8 @@ TEST_F(FileTest, DamagedFilesFailCleanly) {
     TDaten r;
     EXPECT_EQ(r.LoadFromFile(path("head.svm"), TDaten::kLoadHeader), TDaten::kLoadOk);
     EXPECT_EQ(r.GetORT(), QStringLiteral("Köln"));
-    const qsizetype afterFirstText = 344 + 4 + 2 * 3;  // Soundkarte "---"
-    for (qsizetype cut : {qsizetype(344), afterFirstText, textsEnd - 4 - 2 * 3}) {
+    const qsizetype afterFirstText = kHeaderSize + 4 + 2 * 3;  // Soundkarte "---"
+    for (qsizetype cut : {qsizetype(kHeaderSize), afterFirstText, textsEnd - 4 - 2 * 3}) {
         ASSERT_TRUE(writeAll(path("head.svm"), good.left(cut)));
         EXPECT_EQ(r.LoadFromFile(path("head.svm"), TDaten::kLoadHeader), TDaten::kLoadFailed)
             << cut;

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "DataTestSupport.h"
 #include "data/Daten.h"
@@ -14,9 +15,9 @@
 namespace sonvera {
 namespace {
 
-using testing::makeBlock;
-using testing::makeValue;
-using testing::writeAll;
+using test::makeBlock;
+using test::makeValue;
+using test::writeAll;
 
 struct CliRun {
     int exitCode = -1;

@@ -2,21 +2,20 @@
 // the documented substitutes.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "DataTestSupport.h"
 #include "data/Daten.h"
 #include "data/ProgramClock.h"
 #include "presets/TextTable.h"
+#include "tests/support/OverlapRun.h"
 
 namespace sonvera {
 namespace {
 
-using testing::makeBlock;
-using testing::makeValue;
+using test::makeBlock;
+using test::makeValue;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -389,48 +388,28 @@ TEST_F(TDatenTest, CopyToAndSetDaten) {
     EXPECT_EQ(fromHeader.GetWerteAnzahl(), 0);
 }
 
-// The reader checks every state it sees while the writer appends. Writing
-// starts only after the reader's first read and goes on until the reader has
-// seen two different counts above zero, so the two always overlap, however
-// the threads are scheduled; the cap only keeps a reader that never gets the
-// lock from letting the writer run forever.
+// The reader checks every state it sees while the writer appends (the two
+// are sure to overlap: see RunReaderAgainstWriter).
 TEST_F(TDatenTest, WritersAndReadersShareTheRecord) {
-    constexpr int kMinWrites = 2000, kMaxWrites = 2'000'000;
     TDaten d;
-    std::atomic<bool> started{false}, stop{false};
-    std::atomic<int> countsSeen{0};  // distinct counts above zero the reader saw
-    int firstSeen = 0;               // reader only until joined
-    std::thread reader([&] {
-        int last = 0;
-        do {
+    const test::OverlapRun run = test::RunReaderAgainstWriter(
+        [&] {
             const int n = d.GetWerteAnzahl();
             if (n > 0) {
                 EXPECT_EQ(d.GetWert(n - 1).id, n - 1);
                 EXPECT_GE(d.GetHeader().theData.NumWerte, n);
             }
-            if (n > last) {
-                if (last == 0) firstSeen = n;
-                last = n;
-                ++countsSeen;
-            }
-            started = true;
-        } while (!stop);
-    });
-    while (!started)
-        std::this_thread::yield();
-    int written = 0;
-    while (written < kMaxWrites && (written < kMinWrites || countsSeen < 2)) {
-        d.AddWert(makeValue(written, 45000 + written, 1, 1, 1));
-        if (written % 100 == 0) d.SetORT(QString::number(written));
-        ++written;
-    }
-    stop = true;
-    reader.join();
-    EXPECT_EQ(d.GetWerteAnzahl(), written);
+            return n;
+        },
+        [&](int i) {
+            d.AddWert(makeValue(i, 45000 + i, 1, 1, 1));
+            if (i % 100 == 0) d.SetORT(QString::number(i));
+        });
+    EXPECT_EQ(d.GetWerteAnzahl(), run.written);
     // The reader saw the list while it grew: a count between none and all.
-    EXPECT_GE(countsSeen.load(), 2);
-    EXPECT_GT(firstSeen, 0);
-    EXPECT_LT(firstSeen, written);
+    EXPECT_GE(run.countsSeen, 2);
+    EXPECT_GT(run.firstSeen, 0);
+    EXPECT_LT(run.firstSeen, run.written);
 }
 
 }  // namespace

@@ -4,25 +4,18 @@
 #include <vector>
 
 #include "display/InfoText.h"
-#include "engine/NotifySink.h"
+#include "tests/support/RecordingSink.h"
 
 using namespace sonvera;
-
-namespace {
-class Sink : public NotifySink {
-  public:
-    void post(int code, int64_t) noexcept override { codes.push_back(code); }
-    std::vector<int> codes;
-};
-}  // namespace
+using sonvera::test::RecordingSink;
 
 TEST(InfoText, RepaintOnlyOnChange) {
-    Sink sink;
+    RecordingSink sink;
     SetInfoText(QStringLiteral("Calibration valid"), &sink);
     SetInfoText(QStringLiteral("Calibration valid"), &sink);
-    EXPECT_EQ(sink.codes, std::vector<int>{toInt(NotifyCode::InfoAreaRepaint)});
+    EXPECT_EQ(sink.codes(), std::vector<NotifyCode>{NotifyCode::InfoAreaRepaint});
     SetInfoText(QStringLiteral("Setup"), &sink);
-    EXPECT_EQ(sink.codes.size(), 2u);
+    EXPECT_EQ(sink.codes().size(), 2u);
     EXPECT_EQ(GetInfoText(), QStringLiteral("Setup"));
     SetInfoText(QString(), nullptr);
     EXPECT_EQ(GetInfoText(), QString());

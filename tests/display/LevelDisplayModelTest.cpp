@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "display/LevelDisplayModel.h"
 #include "presets/TextTable.h"
+#include "tests/support/OverlapRun.h"
 
 using namespace sonvera;
 
@@ -430,44 +430,26 @@ TEST(Publisher, ArraysCountChangesAndReadSafelyFromAnotherThread) {
     EXPECT_EQ(s.aStatusLabel[0], 1);
     EXPECT_FALSE(pub.publish(9, a, "x"));
 
-    // Publishing starts after the reader's first snapshot and goes on until
-    // the reader has seen two different counters above zero, so reader and
-    // writer overlap however the threads are scheduled; the cap only stops a
-    // writer whose reader never gets a snapshot.
-    constexpr int kMinWrites = 2000, kMaxWrites = 2'000'000;
-    std::atomic<bool> started{false}, stop{false};
-    std::atomic<int> torn{0}, countsSeen{0};
-    int firstSeen = 0;  // reader only until joined
-    std::thread reader([&] {
-        int last = 0;
-        do {
+    // The reader checks every snapshot while the writer publishes (the two
+    // are sure to overlap: see RunReaderAgainstWriter).
+    std::atomic<int> torn{0};
+    const test::OverlapRun run = test::RunReaderAgainstWriter(
+        [&] {
             const DisplayArrays r = pub.snapshot();
             const int n = r.aStatusWert[1];
             // value and counter are written together: an even counter means "97".
             if (n > 0 && (r.aFeldWert[1] == "97;dB(A)") != (n % 2 == 0)) ++torn;
-            if (n > last) {
-                if (last == 0) firstSeen = n;
-                last = n;
-                ++countsSeen;
-            }
-            started = true;
-        } while (!stop);
-    });
-    while (!started)
-        std::this_thread::yield();
-    int written = 0;
-    while (written < kMaxWrites && (written < kMinWrites || countsSeen < 2)) {
-        pub.publish(1, TMainInfo{written % 2 ? "97" : "98", "dB(A)", 1, 0}, "L");
-        ++written;
-    }
-    stop = true;
-    reader.join();
+            return n;
+        },
+        [&](int i) {
+            pub.publish(1, TMainInfo{i % 2 ? "97" : "98", "dB(A)", 1, 0}, "L");
+        });
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_EQ(pub.snapshot().aStatusWert[1], written);
+    EXPECT_EQ(pub.snapshot().aStatusWert[1], run.written);
     // The reader saw the arrays while they changed: a counter between none and all.
-    EXPECT_GE(countsSeen.load(), 2);
-    EXPECT_GT(firstSeen, 0);
-    EXPECT_LT(firstSeen, written);
+    EXPECT_GE(run.countsSeen, 2);
+    EXPECT_GT(run.firstSeen, 0);
+    EXPECT_LT(run.firstSeen, run.written);
 }
 
 TEST(StartModes, RatedQuantitiesGetAField) {

@@ -6,7 +6,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
-#include <mutex>
 #include <vector>
 
 #include "display/DrawPrimitives.h"
@@ -15,22 +14,12 @@
 #include "display/Schalter.h"
 #include "display/TMessage.h"
 #include "presets/TextTable.h"
+#include "tests/support/RecordingSink.h"
 
 using namespace sonvera;
+using sonvera::test::RecordingSink;
 
 namespace {
-
-class RecordingSink : public NotifySink {
-  public:
-    void post(int code, int64_t arg) noexcept override {
-        std::lock_guard lock(m_);
-        posts.emplace_back(notifyCode(code), arg);
-    }
-    std::vector<std::pair<NotifyCode, int64_t>> posts;
-
-  private:
-    std::mutex m_;
-};
 
 // Runs `act` on the modal message window once it is open.
 int answerMessage(const QString& left, const QString& right,
@@ -149,8 +138,8 @@ TEST(InfoWindow, ButtonsReportThroughTheSinkWhileTheGateIsOpen) {
     TinfoWindow* w = OpenInfoWindow(r, nullptr, &sink, &gate);
     ASSERT_EQ(CurrentInfoWindow(), w);
     QTest::mouseClick(w, Qt::LeftButton, {}, w->leftButtonRect().center());
-    ASSERT_EQ(sink.posts.size(), 1u);
-    EXPECT_EQ(sink.posts[0], std::make_pair(NotifyCode::InfoClosed, int64_t{1}));
+    ASSERT_EQ(sink.events().size(), 1u);
+    EXPECT_EQ(sink.events()[0], std::make_pair(NotifyCode::InfoClosed, int64_t{1}));
 
     // A second note closes the first without reporting anything for it.
     TinfoWindow* a = OpenInfoWindow(r, nullptr, &sink, &gate);
@@ -159,16 +148,16 @@ TEST(InfoWindow, ButtonsReportThroughTheSinkWhileTheGateIsOpen) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull() || !first->isVisible());
     EXPECT_EQ(CurrentInfoWindow(), b);
-    EXPECT_EQ(sink.posts.size(), 1u);
+    EXPECT_EQ(sink.events().size(), 1u);
 
     // With the gate closed a button reports nothing; the close icon reports 0.
     gate.setEnabled(false);
     QTest::mouseClick(b, Qt::LeftButton, {}, b->rightButtonRect().center());
-    EXPECT_EQ(sink.posts.size(), 1u);
+    EXPECT_EQ(sink.events().size(), 1u);
     TinfoWindow* c = OpenInfoWindow(r, nullptr, &sink, &gate);
     QTest::mouseClick(c, Qt::LeftButton, {}, c->closeIconRect().center());
-    ASSERT_EQ(sink.posts.size(), 2u);
-    EXPECT_EQ(sink.posts[1].second, 0);
+    ASSERT_EQ(sink.events().size(), 2u);
+    EXPECT_EQ(sink.events()[1].second, 0);
 }
 
 TEST(InfoWindow, TimesOutAndScrollsLongTexts) {
@@ -180,8 +169,8 @@ TEST(InfoWindow, TimesOutAndScrollsLongTexts) {
     r.timeOutMs = 50;
     r.timeOutCode = 6;
     OpenInfoWindow(r, nullptr, &sink, &gate);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.posts.empty(); }, 3000));
-    EXPECT_EQ(sink.posts[0], std::make_pair(NotifyCode::InfoClosed, int64_t{6}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.events().empty(); }, 3000));
+    EXPECT_EQ(sink.events()[0], std::make_pair(NotifyCode::InfoClosed, int64_t{6}));
 
     QStringList lines;
     for (int i = 0; i < 300; ++i)

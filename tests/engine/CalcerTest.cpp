@@ -130,9 +130,7 @@ TEST(TCalcer, BlockEndsAndSaveInstantsFollowTheClock) {
     OfflineRun run(SettingsEngineConfig(settings()), k100723, 0);
     EXPECT_EQ(civil(run.wert().GetNextBlockTimeUTC() / kMsPerDay + kUnixEpochDays),
               (CivilTime{2026, 12, 14, 10, 30, 0, 0}));
-    std::vector<double> in(48000 * 60);
-    for (size_t i = 0; i < in.size(); ++i)
-        in[i] = 0.1 * std::sin(2 * std::numbers::pi * 1000 * i / 48000.0);
+    const std::vector<double> in = samples(tone(1000, 0.1), 48000 * 60);
     for (int minute = 0; minute < 52; ++minute)  // until 10:59:23
         run.feed(in.data(), nullptr, static_cast<int64_t>(in.size()));
     run.finish();
@@ -207,7 +205,7 @@ TEST(TCalcer, ALimitIsExceededOnlyAboveItsThreshold) {
         s.leqWarn = 95.5;
         s.leqLimit = 99.5;
         EngineRig rig(s, k100723);
-        rig.run(11, [](int64_t i) { return i % 2 ? 1.0 : -1.0; });
+        rig.run(11, alternating(1.0));
         EXPECT_EQ(rig.sink.argsOf(NotifyCode::LeqKAlarm).back(), c.state) << c.level;
         EXPECT_EQ(rig.sink.argsOf(NotifyCode::LeqAlarm).back(), c.state) << c.level;
     }
@@ -227,9 +225,7 @@ TEST(TCalcer, InvalidSamplesAreMeasuredAsSilenceAndLeaveTheLevelsIntact) {
         s.kA = s.kC = 94;
         s.saveIntervalSec = 1;
         auto run = std::make_unique<OfflineRun>(SettingsEngineConfig(s), k100723, 0);
-        std::vector<double> in(48000 * 10);
-        for (size_t i = 0; i < in.size(); ++i)
-            in[i] = 0.5 * std::sin(2 * std::numbers::pi * 1000 * i / 48000.0);
+        std::vector<double> in = samples(tone(1000, 0.5), 48000 * 10);
         in[1000] = at1000;
         run->feed(in.data(), nullptr, static_cast<int64_t>(in.size()));
         run->finish();
@@ -287,9 +283,8 @@ TEST(TCalcer, TheStopCountsTheLastPartialSubBlockByItsLength) {
         s.kA = s.kC = 94;
         auto run = std::make_unique<OfflineRun>(SettingsEngineConfig(s), k100723, 0);
         std::vector<double> in(52800, 0.0);
-        for (int i = 0; i < 4800; ++i)
-            in[(toneFirst ? 0 : 48000) + i] =
-                0.5 * std::sin(2 * std::numbers::pi * 1000 * i / 48000.0);
+        const std::vector<double> burst = samples(test::tone(1000, 0.5), 4800);
+        std::copy(burst.begin(), burst.end(), in.begin() + (toneFirst ? 0 : 48000));
         run->feed(in.data(), nullptr, static_cast<int64_t>(in.size()));
         run->finish();
         return run;
@@ -390,9 +385,7 @@ TEST(TCalcer, Leq120SpreadsTheEnergyOverTwoHours) {
     EngineSettings s = settings();
     s.kA = 90;
     OfflineRun run(SettingsEngineConfig(s), k100723, 0);
-    std::vector<double> in(48000 * 60);
-    for (size_t i = 0; i < in.size(); ++i)
-        in[i] = 0.25 * std::sin(2 * std::numbers::pi * 1000 * i / 48000.0);
+    const std::vector<double> in = samples(tone(1000, 0.25), 48000 * 60);
     for (int m = 0; m < 60; ++m)
         run.feed(in.data(), nullptr, static_cast<int64_t>(in.size()));
     const double oneHour = run.wert().GetLeq120();

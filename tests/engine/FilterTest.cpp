@@ -1,33 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
-#include <random>
 #include <vector>
 
 #include "engine/dBFilter.h"
+#include "tests/support/Signals.h"
 
 using namespace sonvera;
+using namespace sonvera::test;
 
 namespace {
 
 constexpr int kRate = 48000;
-
-std::vector<double> sine(double freq, double amplitude, int n, int rate = kRate) {
-    std::vector<double> v(n);
-    for (int i = 0; i < n; ++i)
-        v[i] = amplitude * std::sin(2 * std::numbers::pi * freq * i / rate);
-    return v;
-}
-
-std::vector<double> noise(int n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::normal_distribution<double> dist(0.0, 0.2);
-    std::vector<double> v(n);
-    for (auto& x : v)
-        x = dist(gen);
-    return v;
-}
 
 double db(double linear) {
     return 20 * std::log10(linear);
@@ -36,7 +20,7 @@ double db(double linear) {
 // Gain in dB of a filter for a steady sine: 3 s of signal, RMS over the last 2 s.
 template <typename Run>
 double measuredGainDb(double freq, Run run) {
-    auto v = sine(freq, 1.0, 3 * kRate);
+    auto v = samples(tone(freq, 1.0, kRate), 3 * kRate);
     run(v.data(), static_cast<int32_t>(v.size()));
     double sum = 0;
     for (int i = kRate; i < 3 * kRate; ++i)
@@ -97,7 +81,7 @@ TEST(TdBFilter, CFilterFollowsTheAnalogueCWeightingOverTheAudioBand) {
 }
 
 TEST(TdBFilter, SplitCallsEqualOneCall) {
-    const auto input = noise(20000, 7);
+    const auto input = gaussianNoise(20000, 7);
     TdBFilter whole, split;
     auto a1 = input, c1 = input, a2 = input, c2 = input;
     whole.DoAFilterDouble(a1.data(), static_cast<int32_t>(a1.size()));
@@ -138,7 +122,7 @@ TEST(TdBFilter, CFilterRejectsDcWhileItsIntegratorGrows) {
 
 TEST(TdBFilter, AHistorySettlesToExactZerosAfterSilence) {
     TdBFilter f;
-    auto v = noise(kRate, 3);
+    auto v = gaussianNoise(kRate, 3);
     f.DoAFilterDouble(v.data(), kRate);
     std::vector<double> silence(2 * kRate, 0.0);
     f.DoAFilterDouble(silence.data(), 2 * kRate);
@@ -157,7 +141,7 @@ TEST(TdBFilter, DoublePrecisionAgreesWithExtendedPrecisionOverLongNoise) {
     // Five minutes of noise: the A-weighted level computed with double sums must
     // match the extended-precision evaluation far below 0.001 dB.
     constexpr int kSeconds = 300;
-    const auto input = noise(kSeconds * kRate, 11);
+    const auto input = gaussianNoise(kSeconds * kRate, 11);
     auto inDouble = input, inLong = input;
     weighting::AState sd, sl;
     const double gain = std::pow(10.0, 0.0625);

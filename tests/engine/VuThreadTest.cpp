@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
-#include "EngineRig.h"
 #include "engine/VuThread.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/support/Signals.h"
 
 using namespace sonvera;
 using namespace sonvera::test;
@@ -21,7 +21,7 @@ struct VuRig {
         gate.setEnabled(true);
         vu.runPass();  // the first pass reconfigures
     }
-    void write(int n, double (*gen)(int)) {
+    void write(int n, const Signal& gen) {
         SampleRingWriter w(ring);
         for (int i = 0; i < n; ++i)
             w.put(gen(i));
@@ -35,12 +35,8 @@ struct VuRig {
     TVuThread vu{ring, &cfg, sink, gate};
 };
 
-double fullScaleSine(int i) {
-    return std::sin(2 * std::numbers::pi * 1000 * i / 48000.0);
-}
-double zero(int) {
-    return 0.0;
-}
+const Signal fullScaleSine = tone(1000, 1.0);
+const Signal zero = silence();
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "display/TMessage.h"
 #include "presets/TextTable.h"
 #include "shell/SVProMaster.h"
+#include "tests/support/CalibratedSetup.h"
 
 using namespace sonvera;
 
@@ -32,20 +33,9 @@ class MainWindowTest : public ::testing::Test {
         SetCurrentLanguage(kLangEnglish);
         paths_ = MakeAppPaths(dir_.path(), dir_.filePath(QStringLiteral("data")),
                               dir_.filePath(QStringLiteral("docs")));
-        auto settings = std::make_unique<ProgramSettings>(
-            std::make_unique<QSettings>(dir_.filePath(QStringLiteral("s.ini")),
-                                        QSettings::IniFormat),
-            SettingsContext{});
-        settings->readGroup('A');
-        // No calibration or verification reminder at start-up.
-        settings->writeMarker(QStringLiteral("kalErinnern"), false);
-        settings->writeMarker(QStringLiteral("offErinnern"), false);
+        auto settings = test::SettingsWithoutReminders(dir_.filePath(QStringLiteral("s.ini")));
         // A calibrated set-up: the set-up check at start-up reports nothing.
-        QDir().mkpath(QFileInfo(paths_.defaultDatenDatei).absolutePath());
-        TDaten setup;
-        setup.SetCalVal(120.0);
-        setup.SetCalTime(ProgramNow() - 1);
-        ASSERT_TRUE(setup.SaveToFile(paths_.defaultDatenDatei, QString()));
+        ASSERT_TRUE(test::SaveCalibratedSettingsRecord(paths_.defaultDatenDatei));
         window_ = std::make_unique<TSVProMaster>(std::move(settings), paths_, QStringList{});
         ASSERT_TRUE(window_->startUp());
         CloseInfoWindow();  // the welcome note
@@ -80,6 +70,13 @@ TEST_F(MainWindowTest, NotificationsFromAnyThreadArriveAndFailingHandlersAreCont
     window_->setHandler(NotifyCode{902},
                         [](int64_t) { throw std::runtime_error("handler failed"); });
     const int before = window_->handledCount();
+    const int failedBefore = window_->failedHandlerCount();
+    static QStringList warnings;  // logged under sonvera.shell during the test
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& at, const QString& m) {
+            if (type == QtWarningMsg && qstrcmp(at.category, "sonvera.shell") == 0) warnings << m;
+        });
     std::thread worker([&] {
         for (int i = 0; i < 50; ++i)
             window_->notifySink().post(901, i);
@@ -88,8 +85,16 @@ TEST_F(MainWindowTest, NotificationsFromAnyThreadArriveAndFailingHandlersAreCont
         window_->notifySink().post(901, 0);
     });
     worker.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.load() == 51; }, 3000));
+    const bool allArrived = QTest::qWaitFor([&] { return calls.load() == 51; }, 3000);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(allArrived);
     EXPECT_GE(window_->handledCount() - before, 53);
+    // The failing handler is counted and logged with its code and reason.
+    EXPECT_EQ(window_->failedHandlerCount() - failedBefore, 1);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("902")) &&
+                warnings[0].contains(QStringLiteral("handler failed")))
+        << warnings[0].toStdString();
 }
 
 TEST_F(MainWindowTest, CloseAsksAndOnlyExitCloses) {

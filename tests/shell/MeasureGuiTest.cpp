@@ -18,6 +18,7 @@
 #include "engine/WertCreate.h"
 #include "presets/TextTable.h"
 #include "shell/SVProMaster.h"
+#include "tests/support/CalibratedSetup.h"
 
 using namespace sonvera;
 
@@ -41,24 +42,11 @@ class MeasureGuiTest : public ::testing::Test {
                               dir_.filePath(QStringLiteral("docs")));
         out_ = dir_.filePath(QStringLiteral("out"));
         QDir().mkpath(out_);
-        auto settings = std::make_unique<ProgramSettings>(
-            std::make_unique<QSettings>(dir_.filePath(QStringLiteral("s.ini")),
-                                        QSettings::IniFormat),
-            SettingsContext{});
-        settings->readGroup('A');
-        // No calibration or verification reminder at start-up.
-        settings->writeMarker(QStringLiteral("kalErinnern"), false);
-        settings->writeMarker(QStringLiteral("offErinnern"), false);
+        auto settings = test::SettingsWithoutReminders(dir_.filePath(QStringLiteral("s.ini")));
         settings->writeMarker(QStringLiteral("Verzeichnis"), out_);
         // A calibrated set-up with corrections, storing a value every second.
-        QDir().mkpath(QFileInfo(paths_.defaultDatenDatei).absolutePath());
-        TDaten setup;
-        setup.SetCalVal(120.0);
-        setup.SetCalTime(ProgramNow() - 1);
-        setup.SetKorrTime(1, ProgramNow() - 1);
-        setup.SetKorrArt(2);
-        setup.SetDrawInterval(1);
-        ASSERT_TRUE(setup.SaveToFile(paths_.defaultDatenDatei, QString()));
+        ASSERT_TRUE(test::SaveCalibratedSettingsRecord(
+            paths_.defaultDatenDatei, {.corrections = true, .valueEverySecond = true}));
         window_ = std::make_unique<TSVProMaster>(std::move(settings), paths_, QStringList{});
         ASSERT_TRUE(window_->startUp());
         CloseInfoWindow();  // the welcome note

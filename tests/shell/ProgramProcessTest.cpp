@@ -20,6 +20,7 @@
 #include "data/Daten.h"
 #include "data/ProgramClock.h"
 #include "presets/TextTable.h"
+#include "tests/support/CalibratedSetup.h"
 
 using namespace sonvera;
 
@@ -132,14 +133,9 @@ void prepareKnownUser(Program& program, bool autoStart) {
     s.setValue(QStringLiteral("FileName"), false);
     s.setValue(QStringLiteral("Verzeichnis"), program.outFolder());
     s.sync();
-    QDir().mkpath(program.dataFolder());
-    TDaten setup;
-    setup.SetCalVal(120.0);
-    setup.SetCalTime(ProgramNow() - 1);
-    setup.SetKorrTime(1, ProgramNow() - 1);
-    setup.SetKorrArt(2);
-    setup.SetDrawInterval(1);
-    ASSERT_TRUE(setup.SaveToFile(program.dataFolder() + QStringLiteral("/Default.svm"), QString()));
+    ASSERT_TRUE(
+        test::SaveCalibratedSettingsRecord(program.dataFolder() + QStringLiteral("/Default.svm"),
+                                           {.corrections = true, .valueEverySecond = true}));
 }
 
 // What an orderly close leaves: the set-up saved, the run marked as ended.

@@ -10,10 +10,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <map>
-#include <mutex>
-#include <numbers>
 
 #include "data/Daten.h"
 #include "data/ProgramClock.h"
@@ -26,58 +23,15 @@
 #include "shell/MeasurementSession.h"
 #include "shell/ProgramSettings.h"
 #include "shell/TimeChangeWatch.h"
+#include "tests/support/CalibratedSetup.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/support/ScriptedSessionUi.h"
+#include "tests/support/Signals.h"
 
 using namespace sonvera;
+using sonvera::test::RecordingSink;
 
 namespace {
-
-class Sink final : public NotifySink {
-  public:
-    void post(int code, int64_t arg) noexcept override {
-        std::lock_guard lock(m_);
-        events_.emplace_back(notifyCode(code), arg);
-    }
-    std::deque<std::pair<NotifyCode, int64_t>> take() {
-        std::lock_guard lock(m_);
-        return std::exchange(events_, {});
-    }
-
-  private:
-    std::mutex m_;
-    std::deque<std::pair<NotifyCode, int64_t>> events_;
-};
-
-// The operator: answers from a script and records what was asked.
-struct ScriptedUi final : SessionUi {
-    void showMessage(const QString& text, int titleId) override {
-        messages.push_back({text, titleId});
-    }
-    bool confirmStop() override {
-        ++stopQuestions;
-        if (duringStopQuestion) duringStopQuestion();
-        return stopAnswer;
-    }
-    bool confirmReplace(const QString&) override { return replace; }
-    QString askSaveName(const QString&, const QString&) override {
-        ++saveDialogs;
-        if (saveNames.empty()) return QString();
-        QString n = saveNames.front();
-        saveNames.pop_front();
-        return n;
-    }
-    void specialEvent(const QString& text, bool) override { events << text; }
-    void measuringChanged(bool on) override { menuStates.push_back(on); }
-
-    std::vector<std::pair<QString, int>> messages;
-    int stopQuestions = 0;
-    bool stopAnswer = true;
-    std::function<void()> duringStopQuestion;
-    bool replace = false;
-    int saveDialogs = 0;
-    std::deque<QString> saveNames;
-    QStringList events;
-    std::vector<bool> menuStates;
-};
 
 // 2026-06-01 12:00:00 UTC, a whole minute, so fixed blocks end on the minute.
 constexpr int64_t kStartUtcMs = 1780315200000LL;
@@ -109,9 +63,7 @@ class SessionTest : public ::testing::Test {
         p.endDirect = true;
         presets_->SetPreset(TSVPresetHandler::kCurrentId, p);
 
-        settingsRec_.SetCalVal(120.0);
-        settingsRec_.SetCalTime(clock_.ProgramClock() - 1);
-        settingsRec_.SetDrawInterval(1);
+        test::MakeCalibrated(settingsRec_, clock_.ProgramClock(), {.valueEverySecond = true});
 
         session_ = std::make_unique<MeasurementSession>(*settings_, user_, state_, clock_, sink_);
         calc_ =
@@ -136,9 +88,10 @@ class SessionTest : public ::testing::Test {
     // notifications go to the session as the main window would route them.
     void pass(bool dispatchEvents = true) {
         const int64_t due = (passes_ + 1) * kRate / 40;
+        const test::Signal sine = test::tone(1000.0, amplitude_, kRate);
         SampleRingWriter w(ring_);
         for (int64_t i = written_; i < due; ++i)
-            w.put(amplitude_ * std::sin(2 * std::numbers::pi * 1000.0 * i / kRate));
+            w.put(sine(i));
         w.commit();
         written_ = due;
         ++passes_;
@@ -166,7 +119,7 @@ class SessionTest : public ::testing::Test {
     QTemporaryDir dir_;
     QString out_, user_;
     ManualClock clock_{kStartUtcMs, 0};
-    Sink sink_;
+    RecordingSink sink_;
     SampleRing ring_;
     EngineShared shared_;
     TWertCreate wert_{shared_};
@@ -177,7 +130,7 @@ class SessionTest : public ::testing::Test {
     std::unique_ptr<TSVPresetHandler> presets_;
     std::unique_ptr<MeasurementSession> session_;
     std::unique_ptr<TCalcer> calc_;
-    ScriptedUi ui_;
+    test::ScriptedSessionUi ui_;
     std::map<NotifyCode, std::function<void(int64_t)>> routes_;
     double amplitude_ = 0.1;  // a 1 kHz tone: 97 dB(A) at K_A 120 dB
     int64_t passes_ = 0, written_ = 0;

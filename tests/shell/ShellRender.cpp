@@ -25,6 +25,7 @@
 #include "presets/TextTable.h"
 #include "shell/SVProMaster.h"
 #include "shell/StartUp.h"
+#include "tests/support/CalibratedSetup.h"
 
 using namespace sonvera;
 
@@ -98,17 +99,8 @@ bool save(QWidget& w, const QDir& dir, const QString& name) {
 std::unique_ptr<TSVProMaster> mainWindow(const QTemporaryDir& tmp) {
     const AppPaths paths = MakeAppPaths(tmp.path(), tmp.filePath(QStringLiteral("data")),
                                         tmp.filePath(QStringLiteral("docs")));
-    auto settings = std::make_unique<ProgramSettings>(
-        std::make_unique<QSettings>(tmp.filePath(QStringLiteral("s.ini")), QSettings::IniFormat),
-        SettingsContext{});
-    settings->readGroup('A');
-    settings->writeMarker(QStringLiteral("kalErinnern"), false);
-    settings->writeMarker(QStringLiteral("offErinnern"), false);
-    QDir().mkpath(QFileInfo(paths.defaultDatenDatei).absolutePath());
-    TDaten setup;
-    setup.SetCalVal(120.0);
-    setup.SetCalTime(ProgramNow() - 1);
-    if (!setup.SaveToFile(paths.defaultDatenDatei, QString())) return nullptr;
+    auto settings = test::SettingsWithoutReminders(tmp.filePath(QStringLiteral("s.ini")));
+    if (!test::SaveCalibratedSettingsRecord(paths.defaultDatenDatei)) return nullptr;
     auto window = std::make_unique<TSVProMaster>(std::move(settings), paths, QStringList{});
     if (!window->startUp()) return nullptr;
     CloseInfoWindow();  // the welcome note

@@ -8,15 +8,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <mutex>
 #include <variant>
 #include <vector>
 
 #include "engine/SampleRing.h"
 #include "shell/MasterCore.h"
 #include "shell/StartupSequence.h"
+#include "tests/support/RecordingSink.h"
 
 using namespace sonvera;
+using sonvera::test::RecordingSink;
 
 namespace {
 
@@ -179,22 +180,6 @@ TEST(CloseOrder, ThreadsAreJoinedBeforeAnythingIsFreedOrSaved) {
 }
 
 namespace {
-
-class RecordingSink : public NotifySink {
-  public:
-    void post(int code, int64_t arg) noexcept override {
-        std::lock_guard lock(m_);
-        posts.emplace_back(notifyCode(code), arg);
-    }
-    bool has(NotifyCode code) {
-        std::lock_guard lock(m_);
-        return std::any_of(posts.begin(), posts.end(), [&](auto p) { return p.first == code; });
-    }
-    std::vector<std::pair<NotifyCode, int64_t>> posts;
-
-  private:
-    std::mutex m_;
-};
 
 class QuietUi : public MasterUi {
   public:

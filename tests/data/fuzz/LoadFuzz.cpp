@@ -9,23 +9,9 @@
 
 #include "LoadFuzz.h"
 #include "data/MeasurementFile.h"
-#include "data/PasswordProvider.h"
+#include "tests/support/ScriptedOperator.h"
 
 namespace {
-
-// Offers one password ("pw", the one of the seed files), then cancels.
-class OnePassword : public sonvera::PasswordProvider {
-  public:
-    std::optional<QString> askPassword(const QString&) override {
-        if (asked_++) return std::nullopt;
-        return QStringLiteral("pw");
-    }
-    bool confirmRetry(const QString&, int) override { return true; }
-    void waitBeforeRetry(int) override {}
-
-  private:
-    int asked_ = 0;
-};
 
 void checkRoundTrip(const sonvera::TDaten& d) {
     using namespace sonvera;
@@ -51,7 +37,9 @@ std::array<int, 3> LoadInEveryMode(const uint8_t* data, size_t size) {
     std::array<int, 3> results{};
     for (size_t i = 0; i < kLoadModes.size(); ++i) {
         const int mode = kLoadModes[i];
-        OnePassword prompts;
+        // One password ("pw", the one of the seed files), then a cancel.
+        sonvera::test::ScriptedOperator prompts;
+        prompts.passwords = {QStringLiteral("pw")};
         TDaten d;
         const int result = d.LoadFromBytes(bytes, QStringLiteral("fuzz.svm"), mode, &prompts);
         results[i] = result;

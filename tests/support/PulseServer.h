@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/TempFolder.h"
+
 struct pa_context;
 struct pa_stream;
 struct pa_threaded_mainloop;
@@ -42,7 +44,7 @@ class PulseServer {
     bool running() const { return pid_ > 0; }
 
     std::string server() const { return "unix:" + socket_; }
-    const std::string& folder() const { return dir_; }
+    const std::string& folder() const { return folder_.path(); }
 
     // Runs pactl against this server; returns its exit code (-1 if it could
     // not run or took longer than 10 s) and its output in `out`.
@@ -53,7 +55,7 @@ class PulseServer {
     void startKeeper();
     void stopKeeper();
 
-    std::string dir_;
+    TempFolder folder_{"pulse"};  // removed after the daemon has ended
     std::string socket_;
     pid_t pid_ = -1;
     std::unique_ptr<class SignalPlayer> keeper_, renderKeeper_;

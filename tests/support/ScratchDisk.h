@@ -5,14 +5,14 @@
 // the reason and the test skips.
 
 #include <sys/mount.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/support/TempFolder.h"
 
 namespace sonvera::test {
 
@@ -20,32 +20,30 @@ class ScratchDisk {
   public:
     // `size` as tmpfs takes it: "16k", "512m".
     explicit ScratchDisk(const std::string& size) {
-        char tmpl[] = "/tmp/sonvera-disk-XXXXXX";
-        if (!mkdtemp(tmpl)) {
+        if (!folder_.valid()) {
             why_ = std::strerror(errno);
             return;
         }
-        dir_ = tmpl;
-        if (::mount("sonvera-test", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+        if (::mount("sonvera-test", folder_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                     ("size=" + size).c_str()) == 0)
             mounted_ = true;
         else
             why_ = std::string("mount: ") + std::strerror(errno);
     }
+    // Unmounts; the member that holds the folder removes it afterwards.
     ~ScratchDisk() {
-        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-        if (!dir_.empty()) ::rmdir(dir_.c_str());
+        if (mounted_) ::umount2(folder_.path().c_str(), MNT_DETACH);
     }
     ScratchDisk(const ScratchDisk&) = delete;
     ScratchDisk& operator=(const ScratchDisk&) = delete;
 
     bool mounted() const { return mounted_; }
     const std::string& why() const { return why_; }
-    std::string file(const std::string& name) const { return dir_ + "/" + name; }
+    std::string file(const std::string& name) const { return folder_.file(name); }
 
     // Shrinks the disk to what it holds (at least one page): nothing more fits.
     bool shrinkToFull() {
-        return ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV,
+        return ::mount(nullptr, folder_.path().c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV,
                        "size=4k") == 0 &&
                fill();
     }
@@ -63,7 +61,7 @@ class ScratchDisk {
     }
 
   private:
-    std::string dir_;
+    TempFolder folder_{"disk"};
     std::string why_;
     bool mounted_ = false;
 };

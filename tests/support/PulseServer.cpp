@@ -1,4 +1,4 @@
-#include "PulseServer.h"
+#include "tests/support/PulseServer.h"
 
 #include <fcntl.h>
 #include <pulse/context.h>
@@ -19,11 +19,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <numbers>
 #include <sstream>
 #include <vector>
 
-#include "Process.h"
+#include "tests/support/Process.h"
+#include "tests/support/Signals.h"
 
 namespace sonvera::test {
 
@@ -65,38 +65,30 @@ std::string serverScript(const std::string& socket) {
 
 }  // namespace
 
-PulseServer::PulseServer() {
-    char tmpl[] = "/tmp/sonvera-pulse-XXXXXX";
-    if (mkdtemp(tmpl)) dir_ = tmpl;
-    socket_ = dir_ + "/native";
-}
+PulseServer::PulseServer() : socket_(folder_.file("native")) {}
 
 PulseServer::~PulseServer() {
     stop();
-    if (!dir_.empty()) {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
 }
 
 std::string PulseServer::log() const {
-    std::ifstream f(dir_ + "/daemon.log");
+    std::ifstream f(folder_.path() + "/daemon.log");
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
 bool PulseServer::start(std::string& why) {
-    if (dir_.empty()) {
+    if (!folder_.valid()) {
         why = "cannot create a temporary folder";
         return false;
     }
     if (pid_ > 0) return true;
     for (const char* sub : {"/rt", "/state", "/home", "/config"})
-        fs::create_directories(dir_ + sub);
+        fs::create_directories(folder_.path() + sub);
     fs::remove(socket_);
     {
-        std::ofstream pa(dir_ + "/server.pa");
+        std::ofstream pa(folder_.path() + "/server.pa");
         pa << serverScript(socket_);
     }
     std::vector<std::string> args = {"pulseaudio",
@@ -109,15 +101,15 @@ bool PulseServer::start(std::string& why) {
                                      "--log-target=stderr",
                                      "--log-level=notice",
                                      "-F",
-                                     dir_ + "/server.pa"};
+                                     folder_.path() + "/server.pa"};
     // Its own folders for everything the daemon keeps; no session bus.
     std::vector<std::string> env = {
         "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-        "HOME=" + dir_ + "/home",
-        "XDG_RUNTIME_DIR=" + dir_ + "/rt",
-        "XDG_CONFIG_HOME=" + dir_ + "/config",
-        "PULSE_RUNTIME_PATH=" + dir_ + "/rt",
-        "PULSE_STATE_PATH=" + dir_ + "/state",
+        "HOME=" + folder_.path() + "/home",
+        "XDG_RUNTIME_DIR=" + folder_.path() + "/rt",
+        "XDG_CONFIG_HOME=" + folder_.path() + "/config",
+        "PULSE_RUNTIME_PATH=" + folder_.path() + "/rt",
+        "PULSE_STATE_PATH=" + folder_.path() + "/state",
         "DBUS_SESSION_BUS_ADDRESS=disabled:",
     };
     std::vector<char*> argp, envp;
@@ -127,7 +119,7 @@ bool PulseServer::start(std::string& why) {
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string logPath = dir_ + "/daemon.log";
+    const std::string logPath = folder_.path() + "/daemon.log";
 
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -343,8 +335,8 @@ void SignalPlayer::onUnderflow(pa_stream*, void* self) {
 }
 
 SignalPlayer::Generator Tone(double hz, double aL, double aR) {
-    return [hz, aL, aR](int64_t k, float& l, float& r) {
-        const double s = std::sin(2 * std::numbers::pi * hz * static_cast<double>(k) / 48000.0);
+    return [sine = tone(hz, 1.0), aL, aR](int64_t k, float& l, float& r) {
+        const double s = sine(k);
         l = static_cast<float>(aL * s);
         r = static_cast<float>(aR * s);
     };

@@ -1,0 +1,47 @@
+#pragma once
+// The operator of a measurement session: answers the session's questions
+// from a script and records what it was asked and shown.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "shell/MeasurementSession.h"
+
+namespace sonvera::test {
+
+struct ScriptedSessionUi final : SessionUi {
+    void showMessage(const QString& text, int titleId) override {
+        messages.push_back({text, titleId});
+    }
+    bool confirmStop() override {
+        ++stopQuestions;
+        if (duringStopQuestion) duringStopQuestion();
+        return stopAnswer;
+    }
+    bool confirmReplace(const QString&) override { return replace; }
+    QString askSaveName(const QString&, const QString&) override {
+        ++saveDialogs;
+        if (saveNames.empty()) return QString();
+        QString n = saveNames.front();
+        saveNames.pop_front();
+        return n;
+    }
+    void specialEvent(const QString& text, bool) override { events << text; }
+    void measuringChanged(bool on) override { menuStates.push_back(on); }
+
+    std::vector<std::pair<QString, int>> messages;  // text and title id
+    int stopQuestions = 0;
+    bool stopAnswer = true;
+    std::function<void()> duringStopQuestion;  // runs while the stop question is open
+    bool replace = false;
+    int saveDialogs = 0;
+    std::deque<QString> saveNames;  // one per save dialog; an empty script cancels
+    QStringList events;
+    std::vector<bool> menuStates;
+};
+
+}  // namespace sonvera::test

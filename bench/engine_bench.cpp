@@ -99,7 +99,7 @@ void BM_CalcerPass(benchmark::State& state) {
         void post(int, int64_t) noexcept override {}
     } sink;
     ManualClock clock(1'797'233'243'456, 0);
-    TCalcer calc(shared, wert, ring, &cfg, sink, gate, clock);
+    TCalcer calc(shared, wert, ring, cfg, sink, gate, clock);
     calc.ResetCalculation(0);
     calc.runPass();
     const auto input = noise(kPass);

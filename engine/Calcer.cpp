@@ -4,26 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
-#include "engine/EnergyPower.h"
 #include "engine/Levels.h"
+#include "engine/Schedule.h"
 
 namespace sonvera {
 
 namespace {
-
-// e(x) = 10^((10*log10(x^2) + K_A) / Q) = (x^2)^(10/Q) * 10^(K_A/Q): the
-// calibration factor is applied once per SubBlock instead of once per sample.
-inline double energyPower(double square) {
-    return EnergyPower::of(square);
-}
-
-int alarmState(double v, double warn, double limit) {
-    if (v <= warn) return 0;
-    if (v <= limit) return 1;
-    return 2;
-}
 
 // "Delta: 4.2%": the share of SubBlocks a block lacks, in fixed notation with
 // one decimal and three significant digits (exponent notation beyond that).
@@ -42,34 +29,33 @@ std::string deltaRemark(double percent) {
     return buf;
 }
 
-int64_t floorTo(int64_t ms, int64_t unit) {
-    int64_t q = ms / unit;
-    if (ms % unit < 0) --q;
-    return q * unit;
+// A set-up the engine can measure: a supported rate, a peak window that fits
+// its array, a rating period (blocks of whole minutes, or a moving window and a
+// short period no longer than the SubBlock history).
+bool isUsableSetup(const EngineConfig& cfg) {
+    const int32_t n = cfg.GetPeakSamples();
+    const int32_t leq = cfg.GetLeqSamples();
+    const int32_t shortPeriod = cfg.GetSamplesLeqKurz();
+    if (!isSupportedSampleRate(cfg.GetSampleRate())) return false;
+    if (n < 1 || n > TCalcer::kPeakArrayLength) return false;
+    if (leq == 0) return false;
+    if (leq < 0 && -leq > TCalcer::kMaxLeqIndex) return false;
+    if (leq > 0 && leq / kSubBlocksPerSecond / 60 < 1) return false;
+    return shortPeriod > 0 && shortPeriod <= TCalcer::kMaxLeqIndex;
 }
 
 }  // namespace
 
 TCalcer::TCalcer(EngineShared& shared, TWertCreate& wert, const SampleRing& ring,
-                 const EngineConfig* config, NotifySink& sink, const NotifyGate& gate,
+                 const EngineConfig& config, NotifySink& sink, const NotifyGate& gate,
                  const Clock& clock)
     : shared_(shared),
       wert_(wert),
-      reader_(ring),
       config_(config),
       sink_(sink),
       gate_(gate),
       clock_(clock),
-      aLeq1_(kHistoryLength),
-      aLeq2_(kHistoryLength),
-      PeakArray1_(kPeakArrayLength),
-      PeakArray2_(kPeakArrayLength),
-      raw1_(kChunk),
-      raw2_(kChunk),
-      a1_(kChunk),
-      c1_(kChunk),
-      a2_(kChunk),
-      c2_(kChunk) {}
+      reader_(ring) {}
 
 TCalcer::~TCalcer() {
     stopThread();
@@ -113,6 +99,8 @@ void TCalcer::threadMain() {
             while (due <= now);
         }
     } catch (...) {
+        // The thread ends; the owner learns it from the post and reads what from errors().
+        errors_.noteCurrentException();
         sink_.post(NotifyCode::EngineError, 0);
     }
 }
@@ -121,12 +109,12 @@ void TCalcer::threadMain() {
 // Public operations
 
 void TCalcer::ResetCalculation(int32_t timeOffsetMs) {
-    timeOffsetLatch_.store(timeOffsetMs);
+    timeOffsetMs_.store(timeOffsetMs);
     resetRequest_.store(true);
 }
 
 void TCalcer::ResetMax() {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     resetMaxLocked();
 }
 
@@ -138,36 +126,38 @@ void TCalcer::resetMaxLocked() {
 }
 
 TDateTime TCalcer::GetLeqHighTime() const {
-    std::lock_guard lock(shared_.EngineLock);
-    return Saveblock_.LeqHighTime;
+    MutexLock hold(shared_.EngineLock);
+    return currentBlock_.LeqHighTime;
 }
 
 void TCalcer::StartGetKorr() {
-    std::lock_guard lock(shared_.EngineLock);
-    isK_ = true;
+    MutexLock hold(shared_.EngineLock);
+    correctionRequested_ = true;
 }
 
 bool TCalcer::GetKorrVal(double& valA, double& valC, double& valZ) const {
-    std::lock_guard lock(shared_.EngineLock);
-    const double n = static_cast<double>(kCount_);
-    valA = kCount_ >= 1 ? LinearRms(kLA_, n) : 0.0;
-    valC = kCount_ >= 1 ? LinearRms(kLC_, n) : 0.0;
-    valZ = kCount_ >= 1 ? LinearRms(kLF_, n) : 0.0;
+    MutexLock hold(shared_.EngineLock);
+    const CorrectionSums& k = correctionSnapshot_;
+    const double n = static_cast<double>(k.count);
+    valA = k.count >= 1 ? LinearRms(k.a, n) : 0.0;
+    valC = k.count >= 1 ? LinearRms(k.c, n) : 0.0;
+    valZ = k.count >= 1 ? LinearRms(k.z, n) : 0.0;
     return valA > 0 && valC > 0 && valZ > 0;
 }
 
 void TCalcer::GetKorrVgl(double& valA, double& valC, double& valF) const {
-    std::lock_guard lock(shared_.EngineLock);
-    const double n = static_cast<double>(kCount_);
-    valA = LinearRms(kLVA_, n);
-    valC = LinearRms(kLVC_, n);
-    valF = LinearRms(kLVF_, n);
+    MutexLock hold(shared_.EngineLock);
+    const CorrectionSums& k = correctionSnapshot_;
+    const double n = static_cast<double>(k.count);
+    valA = LinearRms(k.a2, n);
+    valC = LinearRms(k.c2, n);
+    valF = LinearRms(k.z2, n);
 }
 
 void TCalcer::StopGetKorr(double& valA, double& valC, double& valF) {
     {
-        std::lock_guard lock(shared_.EngineLock);
-        isK_ = false;
+        MutexLock hold(shared_.EngineLock);
+        correctionRequested_ = false;
     }
     GetKorrVal(valA, valC, valF);
 }
@@ -176,162 +166,80 @@ void TCalcer::StopGetKorr(double& valA, double& valC, double& valF) {
 // Reset
 
 void TCalcer::reset() {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     validSetup_.store(false);
-    if (!config_) return;
     const int64_t t = correctedUtcMs();
-    validSetup_.store(configure(*config_, t));
+    validSetup_.store(configure(config_, t));
 }
-
-namespace {
-
-// A set-up the engine can measure: a supported rate, a peak window that fits
-// its array, a rating period (blocks of whole minutes, or a moving window and a
-// short period no longer than the SubBlock history).
-bool isUsableSetup(const EngineConfig& cfg) {
-    const int32_t n = cfg.GetPeakSamples();
-    const int32_t leq = cfg.GetLeqSamples();
-    const int32_t shortPeriod = cfg.GetSamplesLeqKurz();
-    if (!isSupportedSampleRate(cfg.GetSampleRate())) return false;
-    if (n < 1 || n > TCalcer::kPeakArrayLength) return false;
-    if (leq == 0) return false;
-    if (leq < 0 && -leq > TCalcer::kMaxLeqIndex) return false;
-    if (leq > 0 && leq / kSubBlocksPerSecond / 60 < 1) return false;
-    return shortPeriod > 0 && shortPeriod <= TCalcer::kMaxLeqIndex;
-}
-
-}  // namespace
 
 bool TCalcer::configure(const EngineConfig& cfg, int64_t t) {
     auto& r = shared_.results;
     if (!isUsableSetup(cfg)) return false;
 
-    samplesPerSecond_ = cfg.GetSampleRate();
-    is441_ = samplesPerSecond_ < kRate48k;
-    leqBuffer_ = firstSubBlockLength(samplesPerSecond_);
-    useSecond_ = cfg.UseSecondIn();
-    doTwo_ = !useSecond_ && cfg.GetMicMode() == kMicModeTwo;
+    sampleRate_ = cfg.GetSampleRate();
+    fromReference_ = cfg.UseSecondIn();
+    twoMicrophones_ = !fromReference_ && cfg.GetMicMode() == kMicModeTwo;
 
     // Peak window.
-    std::fill(PeakArray1_.begin(), PeakArray1_.end(), 0.0);
-    std::fill(PeakArray2_.begin(), PeakArray2_.end(), 0.0);
-    oldPeakVal_ = 0;
-    blockCount_ = 0;
-    kA_ = cfg.GetAKorrA();
     peakWindow_ = cfg.GetPeakSamples();
-    peakIndex_ = 0;
-    peakVal1_ = peakVal2_ = 0;
-    peakRemove_ = kPeakArrayLength - peakWindow_;
-    peakMax1_ = peakMax2_ = 0;
+    peakWindows_.configure(kPeakArrayLength, peakWindow_, 0, 2);
+    decayingPeak_ = 0;
+    blocksCompleted_ = 0;
+    calibrationA_ = cfg.GetAKorrA();
+    passPeak1_ = passPeak2_ = 0;
     r.peakHold1 = r.peakHold2 = 0;
     r.blockPeak = 0;
     r.blockPeakTime = -1;
-    filterIdPeak_ = cfg.GetPeakFilter();
-    filterIdLeq_ = cfg.GetLEQFilter();
-    kC_ = cfg.GetCRef();
+    calibrationC_ = cfg.GetCRef();
     r.peakWindow = peakWindow_;
-    r.kA = kA_;
-    r.kC = kC_;
+    r.kA = calibrationA_;
+    r.kC = calibrationC_;
+    weighting_.configure(fromReference_, twoMicrophones_, cfg.GetPeakFilter(), cfg.GetLEQFilter());
 
     // One second (and its last eighth) of squared samples for the RMS values.
-    rmsDaten_.assign(samplesPerSecond_, 0.0);
-    rmsDatenV_.assign(samplesPerSecond_, 0.0);
-    rmsDatenP_.assign(samplesPerSecond_, 0.0);
-    maxRMSDatenIndex_ = samplesPerSecond_ - 1;
-    rmsAdd_ = 0;
-    rmsOffset_ = samplesPerSecond_ / 8;
-    rmsRemove_ = maxRMSDatenIndex_ - rmsOffset_ + 1;
-    rmsSlow_ = rmsSlowV_ = rmsFast_ = rmsPFast_ = rmsPSlow_ = 0;
+    rms_.configure(sampleRate_, sampleRate_, sampleRate_ / 8, 3);
     r.rmsSlow = r.rmsFast = r.rmsSlow2 = r.rmsPSlow = r.rmsPFast = 0;
 
-    // SubBlock history.
-    std::fill(aLeq1_.begin(), aLeq1_.end(), 0.0);
-    std::fill(aLeq2_.begin(), aLeq2_.end(), 0.0);
-    leqIndex_ = 0;
-    leqWrap_ = false;
-    leq125Index_ = 0;
-    leqLatch_ = leqLatch1_ = leqLatch2_ = 0;
-    leqSamples_ = cfg.GetLeqSamples();
-    IsLeqFull_ = leqSamples_ == kRatingWholeMeasurement;
-    r.ratingSubBlocks = std::abs(leqSamples_);
+    // SubBlocks and the levels built from them.
+    const int32_t ratingPeriod = cfg.GetLeqSamples();
+    levels_.configure(sampleRate_, calibrationA_, ratingPeriod, cfg.GetSamplesLeqKurz(),
+                      twoMicrophones_);
+    r.ratingSubBlocks = std::abs(ratingPeriod);
 
-    Saveblock_ = TBlockDaten7{};
-    Saveblock_.start = clock_.localOfUtcMs(t);
-    if (leqSamples_ < 0) {
-        leqRemove_ = kMaxLeqIndex + leqSamples_ + 1;
-        const int32_t minutes = cfg.GetMessDauerMin();
-        stopZeitUtcMs_ = minutes > 0 ? t + int64_t{minutes} * 60000 : 0;
-        isLeqBlock_ = false;
+    currentBlock_ = TBlockDaten7{};
+    currentBlock_.start = clock_.localOfUtcMs(t);
+    if (ratingPeriod < 0) {
+        measurementEndUtcMs_ = schedule::measurementEnd(t, cfg.GetMessDauerMin());
+        fixedBlocks_ = false;
     } else {
-        stopZeitUtcMs_ = 0;
-        Saveblock_.id = 1;
-        leqRemove_ = 0;
-        blockStepMin_ = (leqSamples_ / kSubBlocksPerSecond) / 60;
-        // Blocks end at multiples of the block length counted from the full hour.
-        const int64_t minuteStart = floorTo(t, 60000);
-        const int minute = civilOfUnixMs(t).minute;
-        nextBlockUtcMs_ =
-            minuteStart + int64_t{blockStepMin_ * (minute / blockStepMin_ + 1) - minute} * 60000;
-        Saveblock_.next = clock_.localOfUtcMs(nextBlockUtcMs_);
-        r.nextBlockUtcMs = nextBlockUtcMs_;
-        isLeqBlock_ = true;
+        measurementEndUtcMs_ = 0;
+        currentBlock_.id = 1;
+        blockMinutes_ = (ratingPeriod / kSubBlocksPerSecond) / 60;
+        nextBlockEndUtcMs_ = schedule::firstBlockEnd(t, blockMinutes_);
+        currentBlock_.next = clock_.localOfUtcMs(nextBlockEndUtcMs_);
+        r.nextBlockUtcMs = nextBlockEndUtcMs_;
+        fixedBlocks_ = true;
         postGated(NotifyCode::NewBlock, 0);
     }
-    saveCount_ = 0;
-    leqSamplesAktuell_ = leqSamplesTotal_ = 0;
+    valuesHanded_ = 0;
     r.leq = r.leqFactor = 0;
     r.leqCount = 0;
-
-    if (!hDBFilter1_) {
-        hDBFilter1_ = std::make_unique<TdBFilter>();
-        hDBFilter1_->clearFilter();
-    }
-    if (doTwo_ && !hDBFilter2_) {
-        hDBFilter2_ = std::make_unique<TdBFilter>();
-        hDBFilter2_->clearFilter();
-    }
-
-    leqKLatch1_ = leqKLatch2_ = 0;
-    leqKSamples_ = cfg.GetSamplesLeqKurz();
-    leqKRemove_ = kMaxLeqIndex - leqKSamples_ + 1;
-    leqKSamplesAktuell_ = 0;
     r.leqK1 = r.leqK2 = 0;
     r.leqKCount = 0;
 
-    // Thresholds on the internal scales: energies for Leq, sums of N squared
-    // samples for the peak.
-    const double leqLimitDb = cfg.GetLeqLimitCorrected();
-    const double leqWarnDb = cfg.GetLeqWarnCorrected();
-    leqLimit_ = leqLimitDb > 0 ? std::pow(10.0, leqLimitDb / LevelFactor) : 0.0;
-    leqWarn_ = leqWarnDb > 0 ? std::pow(10.0, leqWarnDb / LevelFactor) : 0.0;
-    peakLimit_ = std::pow(10.0, cfg.GetPeakLimitCorrected() / 10.0) * peakWindow_;
-    peakWarn_ = std::pow(10.0, cfg.GetPeakWarnCorrected() / 10.0) * peakWindow_;
+    alarms_.configure(cfg, peakWindow_);
 
-    saveData_ = TSaveIT6{};
+    valueMaxima_ = TSaveIT6{};
     r.handoff = TSaveIT6{};
-    leq120Latch_ = leqFullLatch_ = 0;
-    leqFullSamples_ = 0;
     r.leq120 = r.leqFull = 0;
     saveIntervalSec_ = std::max(1, cfg.GetSaveIntervalSec());
-
-    // Save instants fall on multiples of the interval within the minute (short
-    // intervals) or within the hour.
-    const int64_t secondStart = floorTo(t, 1000);
-    const CivilTime ct = civilOfUnixMs(t);
-    if (saveIntervalSec_ < 60) {
-        const int s = ct.second;
-        nextSaveUtcMs_ =
-            secondStart + int64_t{saveIntervalSec_ * (s / saveIntervalSec_ + 1) - s} * 1000;
-    } else {
-        const int m = saveIntervalSec_ / 60;
-        nextSaveUtcMs_ = floorTo(t, 60000) + int64_t{m * (ct.minute / m + 1) - ct.minute} * 60000;
-    }
+    nextSaveUtcMs_ = schedule::firstSave(t, saveIntervalSec_);
 
     reader_.syncToWriter();
-    peakFaktorImpulse_ = std::exp(-1.0 / 12.0);
-    isK_ = isKorr_ = false;
-    energyScale_ = std::pow(10.0, kA_ / LevelFactor) / leqBuffer_;
+    peakDecay_ = std::exp(-1.0 / 12.0);
+    correctionRequested_ = correcting_ = false;
 
+    wert_.assertSharedWith(shared_);
     wert_.resetIt();
     resetMaxLocked();
     return true;
@@ -343,7 +251,7 @@ bool TCalcer::configure(const EngineConfig& cfg, int64_t t) {
 void TCalcer::runPass() {
     if (resetRequest_.exchange(false)) {
         reset();
-        leqState_ = leqKState_ = peakState_ = -1;
+        alarms_.forget();
         return;
     }
     if (!validSetup_.load()) return;
@@ -352,14 +260,14 @@ void TCalcer::runPass() {
     // otherwise the last block and the last value would be lost. The request
     // is read once, so that a stop requested during the pass is carried out
     // whole by the next one.
-    const bool stopping = stopRec_.load();
+    const bool stopping = stopRequest_.load();
     if (n == 0 && !stopping) return;
 
     PassFlags flags;
     flags.stopping = stopping;
-    peakMax1_ = peakMax2_ = 0;
+    passPeak1_ = passPeak2_ = 0;
     for (int32_t done = 0; done < n;) {
-        const int32_t m = std::min(kChunk, n - done);
+        const int32_t m = std::min(ChannelWeighting::kChunk, n - done);
         integrateChunk(m, flags);
         done += m;
     }
@@ -367,231 +275,91 @@ void TCalcer::runPass() {
 }
 
 void TCalcer::integrateChunk(int32_t n, PassFlags& flags) {
-    double* raw1 = raw1_.data();
-    double* raw2 = raw2_.data();
-    reader_.read(n, raw1, useSecond_, doTwo_ ? raw2 : nullptr);
+    const ChannelWeighting::Chunk w = weighting_.weigh(reader_, n);
 
-    double* A1 = a1_.data();
-    double* C1 = c1_.data();
-    std::memcpy(A1, raw1, sizeof(double) * n);
-    std::memcpy(C1, raw1, sizeof(double) * n);
-    hDBFilter1_->DoAFilterDouble(A1, n);
-    hDBFilter1_->DoCFilterDouble(C1, n);
-    double* A2 = a2_.data();
-    double* C2 = c2_.data();
-    if (doTwo_) {
-        std::memcpy(A2, raw2, sizeof(double) * n);
-        std::memcpy(C2, raw2, sizeof(double) * n);
-        hDBFilter2_->DoAFilterDouble(A2, n);
-        hDBFilter2_->DoCFilterDouble(C2, n);
-    }
-    const auto pick = [](uint32_t id, double* a, double* c, double* raw) {
-        return id == kFilterA ? a : id == kFilterC ? c : raw;
-    };
-    const double* P1 = pick(filterIdPeak_, A1, C1, raw1);
-    const double* L1 = pick(filterIdLeq_, A1, C1, raw1);
-    const double* P2 = pick(filterIdPeak_, A2, C2, raw2);
-    const double* L2 = pick(filterIdLeq_, A2, C2, raw2);
-
-    double* pa1 = PeakArray1_.data();
-    double* pa2 = PeakArray2_.data();
-    double* rd = rmsDaten_.data();
-    double* rdV = rmsDatenV_.data();
-    double* rdP = rmsDatenP_.data();
-
-    // The running sums live in locals during the loop: stores through the
-    // array pointers could otherwise alias them and force a reload per sample.
-    const bool korr = isKorr_, two = doTwo_;
-    double peakVal1 = peakVal1_, peakVal2 = peakVal2_, peakMax1 = peakMax1_, peakMax2 = peakMax2_;
-    double rmsPSlow = rmsPSlow_, rmsPFast = rmsPFast_, rmsSlow = rmsSlow_, rmsFast = rmsFast_;
-    double rmsSlowV = rmsSlowV_;
-    int32_t peakIndex = peakIndex_, peakRemove = peakRemove_, rmsAdd = rmsAdd_,
-            rmsRemove = rmsRemove_;
-    const int32_t rmsLast = maxRMSDatenIndex_;
+    // Positions and running sums live in cursors (locals) during the loop;
+    // see SlidingSquareSum and SubBlockIntegrator.
+    const bool correcting = correcting_, two = twoMicrophones_;
+    SlidingSquareSum::Cursor peak = peakWindows_.cursor(), rms = rms_.cursor();
+    double passPeak1 = passPeak1_, passPeak2 = passPeak2_;
+    SubBlockIntegrator::Cursor subBlock = levels_.cursor();
 
     for (int32_t j = 0; j < n; ++j) {
-        if (korr) {
-            korrLA_ += A1[j] * A1[j];
-            korrLC_ += C1[j] * C1[j];
-            korrLF_ += raw1[j] * raw1[j];
+        if (correcting) {
+            correction_.a += w.a1[j] * w.a1[j];
+            correction_.c += w.c1[j] * w.c1[j];
+            correction_.z += w.raw1[j] * w.raw1[j];
             if (two) {
-                korrLVA_ += A2[j] * A2[j];
-                korrLVC_ += C2[j] * C2[j];
-                korrLVF_ += raw2[j] * raw2[j];
+                correction_.a2 += w.a2[j] * w.a2[j];
+                correction_.c2 += w.c2[j] * w.c2[j];
+                correction_.z2 += w.raw2[j] * w.raw2[j];
             }
-            ++korrCount_;
+            ++correction_.count;
         }
 
         // Peak window sums: add the new square, drop the one N samples back.
-        const double p = P1[j] * P1[j];
-        peakVal1 += p - pa1[peakRemove];
-        pa1[peakIndex] = p;
+        const double p = w.peak1[j] * w.peak1[j];
+        peak.push(0, p);
         double q = 0;
         if (two) {
-            q = P2[j] * P2[j];
-            peakVal2 += q - pa2[peakRemove];
-            pa2[peakIndex] = q;
-            peakMax2 = std::max(peakMax2, peakVal2);
+            q = w.peak2[j] * w.peak2[j];
+            peak.push(1, q);
+            passPeak2 = std::max(passPeak2, peak.sum(1));
         }
-        rmsPSlow += p - rdP[rmsAdd];
-        rmsPFast += p - rdP[rmsRemove];
-        rdP[rmsAdd] = p;
-        if (++peakIndex > kPeakArrayLength - 1) peakIndex = 0;
-        if (++peakRemove > kPeakArrayLength - 1) peakRemove = 0;
-        peakMax1 = std::max(peakMax1, peakVal1);
+        rms.pushBoth(kPeakLane, p);
+        peak.advance();
+        passPeak1 = std::max(passPeak1, peak.sum(0));
 
-        const double e = L1[j] * L1[j];
-        if (e > 0) leqLatch1_ += energyPower(e);
-        rmsSlow += e - rd[rmsAdd];
-        rmsFast += e - rd[rmsRemove];
-        rd[rmsAdd] = e;
-        if (two) {  // with one microphone the channel-2 window stays all zeros
-            rmsSlowV += q - rdV[rmsAdd];
-            rdV[rmsAdd] = q;
-        }
-        if (++rmsAdd > rmsLast) rmsAdd = 0;
-        if (++rmsRemove > rmsLast) rmsRemove = 0;
+        const double e = w.leq1[j] * w.leq1[j];
+        rms.pushBoth(kLeqLane, e);
+        if (two) rms.push(kPeakLane2, q);  // with one microphone its window stays all zeros
+        rms.advance();
 
-        if (two && L2[j] != 0) leqLatch2_ += energyPower(L2[j] * L2[j]);
-
-        if (++leq125Index_ >= leqBuffer_) {
-            completeSubBlock();
+        if (subBlock.add(e, two, w.leq2[j])) {
+            levels_.commit(subBlock);
+            levels_.completeSubBlock();
+            subBlock = levels_.cursor();
             flags.subBlockDone = true;
         }
     }
-    peakVal1_ = peakVal1, peakVal2_ = peakVal2, peakMax1_ = peakMax1, peakMax2_ = peakMax2;
-    rmsPSlow_ = rmsPSlow, rmsPFast_ = rmsPFast, rmsSlow_ = rmsSlow, rmsFast_ = rmsFast;
-    rmsSlowV_ = rmsSlowV;
-    peakIndex_ = peakIndex, peakRemove_ = peakRemove, rmsAdd_ = rmsAdd, rmsRemove_ = rmsRemove;
-}
-
-void TCalcer::completeSubBlock() {
-    // The per-sample sums are (x^2)^(10/Q); scale once to energy means.
-    leqLatch1_ *= energyScale_;
-    leqLatch2_ *= energyScale_;
-
-    aLeq1_[leqIndex_] = leqLatch1_;
-    if (leqSamples_ < 0) {
-        leqLatch_ = leqLatch_ + leqLatch1_ - aLeq1_[leqRemove_];
-        if (++leqRemove_ > kMaxLeqIndex) leqRemove_ = 0;
-    } else {
-        leqLatch_ += leqLatch1_;
-    }
-    if (leqSamplesAktuell_ < std::abs(leqSamples_)) ++leqSamplesAktuell_;
-    ++leqSamplesTotal_;
-    if (doTwo_) aLeq2_[leqIndex_] = leqLatch2_;
-    ++leqIndex_;
-
-    leqKLatch1_ += leqLatch1_ - aLeq1_[leqKRemove_];
-    if (doTwo_) leqKLatch2_ += leqLatch2_ - aLeq2_[leqKRemove_];
-    if (++leqKRemove_ > kMaxLeqIndex) leqKRemove_ = 0;
-    if (leqKSamplesAktuell_ < leqKSamples_) ++leqKSamplesAktuell_;
-
-    if (leqIndex_ > kMaxLeqIndex) {
-        leqIndex_ = 0;
-        leqWrap_ = true;
-    }
-    leq120Latch_ += leqLatch1_;
-
-    // Running mean over the whole measurement.
-    if (leqFullSamples_ == 0) {
-        leqFullLatch_ = leqLatch1_;
-    } else {
-        const double k = static_cast<double>(leqFullSamples_);
-        leqFullLatch_ = leqFullLatch_ / (k + 1) * k + leqLatch1_ / (k + 1);
-    }
-    ++leqFullSamples_;
-
-    leqLatch1_ = leqLatch2_ = 0;
-    leq125Index_ = 0;
-    if (is441_) {
-        leqBuffer_ = nextSubBlockLength(samplesPerSecond_, leqBuffer_);
-        energyScale_ = std::pow(10.0, kA_ / LevelFactor) / leqBuffer_;
-    }
-}
-
-void TCalcer::updateAlarm(NotifyCode code, double value, double warn, double limit,
-                          int& remembered) {
-    const int state = alarmState(value, warn, limit);
-    if (state != remembered) {
-        sink_.post(code, state);
-        remembered = state;
-    }
+    levels_.commit(subBlock);
+    peakWindows_.commit(peak), rms_.commit(rms);
+    passPeak1_ = passPeak1, passPeak2_ = passPeak2;
 }
 
 void TCalcer::publish(PassFlags& flags) {
     {
-        std::lock_guard lock(shared_.EngineLock);
+        MutexLock hold(shared_.EngineLock);
         auto& r = shared_.results;
         const int64_t nowUtc = correctedUtcMs();
 
         // Correction sums: cleared when a request starts, snapshot every pass.
-        if (isK_ && !isKorr_) {
-            korrLA_ = korrLC_ = korrLF_ = korrLVA_ = korrLVC_ = korrLVF_ = 0;
-            korrCount_ = 0;
-        }
-        isKorr_ = isK_;
-        if (isKorr_) {
-            kLA_ = korrLA_, kLC_ = korrLC_, kLF_ = korrLF_;
-            kLVA_ = korrLVA_, kLVC_ = korrLVC_, kLVF_ = korrLVF_;
-            kCount_ = korrCount_;
-        }
+        if (correctionRequested_ && !correcting_) correction_ = CorrectionSums{};
+        correcting_ = correctionRequested_;
+        if (correcting_) correctionSnapshot_ = correction_;
 
         // RMS (linear).
-        r.rmsSlow2 = LinearRms(rmsSlowV_, samplesPerSecond_);
-        r.rmsSlow = LinearRms(rmsSlow_, samplesPerSecond_);
-        r.rmsFast = LinearRms(rmsFast_, rmsOffset_);
-        r.rmsPFast = LinearRms(rmsPFast_, rmsOffset_);
+        r.rmsSlow2 = LinearRms(rms_.sum(kPeakLane2), sampleRate_);
+        r.rmsSlow = LinearRms(rms_.sum(kLeqLane), sampleRate_);
+        r.rmsFast = LinearRms(rms_.shortSum(kLeqLane), sampleRate_ / 8);
+        r.rmsPFast = LinearRms(rms_.shortSum(kPeakLane), sampleRate_ / 8);
         // A silent peak source reads 0 like every other RMS value.
-        r.rmsPSlow = LinearRms(rmsPSlow_, samplesPerSecond_);
+        r.rmsPSlow = LinearRms(rms_.sum(kPeakLane), sampleRate_);
         r.rmsMax = std::max(r.rmsMax, r.rmsSlow);
         r.rmsPMax = std::max(r.rmsPMax, r.rmsPSlow);
 
         // Peak holds; impulse and peak windows decay by 0.362 dB per pass.
-        r.peakHold1 = std::max(r.peakHold1, peakMax1_);
-        r.peakHold2 = std::max(r.peakHold2, peakMax2_);
+        r.peakHold1 = std::max(r.peakHold1, passPeak1_);
+        r.peakHold2 = std::max(r.peakHold2, passPeak2_);
         if (peakWindow_ == kPeakWindowImpulse || peakWindow_ == kPeakWindowPeak) {
-            oldPeakVal_ *= peakFaktorImpulse_;
-            if (r.peakHold1 >= oldPeakVal_)
-                oldPeakVal_ = r.peakHold1;
+            decayingPeak_ *= peakDecay_;
+            if (r.peakHold1 >= decayingPeak_)
+                decayingPeak_ = r.peakHold1;
             else
-                r.peakHold1 = oldPeakVal_;
+                r.peakHold1 = decayingPeak_;
         }
 
-        // Short period, two hours, whole measurement, rating period. Between
-        // stops they cover whole SubBlocks; at a stop the unfinished SubBlock
-        // counts by its length, so that the levels cover every sample
-        // measured (the counts stay whole SubBlocks).
-        double leqK1 = leqKLatch1_, leqK2 = leqKLatch2_, leq120 = leq120Latch_;
-        double leqFull = leqFullLatch_, leqSum = leqLatch_;
-        double filled = leqSamplesAktuell_;
-        const Remainder rem = flags.stopping ? stopRemainder() : Remainder{};
-        if (rem.share > 0) {
-            // A moving window advances by the remainder: it gains the
-            // remainder's energy and loses the same share of its oldest
-            // SubBlock (a zero entry while the window is not yet full).
-            leqK1 += rem.energy1 - rem.share * aLeq1_[leqKRemove_];
-            leqK2 += rem.energy2 - rem.share * aLeq2_[leqKRemove_];
-            leq120 += rem.energy1;
-            const double k = static_cast<double>(leqFullSamples_);
-            leqFull = (leqFullLatch_ * k + rem.energy1) / (k + rem.share);
-            leqSum += rem.energy1 - (leqSamples_ < 0 ? rem.share * aLeq1_[leqRemove_] : 0.0);
-            filled = std::min<double>(filled + rem.share, std::abs(leqSamples_));
-        }
-        r.leqK1 = leqK1 / leqKSamples_;
-        r.leqK2 = leqK2 / leqKSamples_;
-        r.leqKCount = leqKSamplesAktuell_;
-        r.leq120 = leq120 / 57600.0;
-        if (leqFullSamples_ > 0 || rem.share > 0) r.leqFull = leqFull;
-        if (IsLeqFull_) {
-            r.leq = r.leqFull;
-            r.leqFactor = 1;
-        } else {
-            const double period = std::abs(leqSamples_);
-            r.leq = leqSum / period;
-            r.leqFactor = filled / period;
-        }
-        r.leqCount = leqSamplesAktuell_;
+        levels_.publishTo(r, flags.stopping);
 
         // Maxima.
         const TDateTime now = clock_.ProgramClock();
@@ -613,42 +381,42 @@ void TCalcer::publish(PassFlags& flags) {
 
         // Maxima of the current block.
         const TDateTime localNow = clock_.SystemLocalNow();
-        if (r.leq > Saveblock_.leq) {
-            Saveblock_.leq = r.leq;
-            if (Saveblock_.LeqHighTime < kUnsetTimeBelow && r.leq > leqLimit_) {
-                Saveblock_.LeqHighTime = localNow;
+        if (r.leq > currentBlock_.leq) {
+            currentBlock_.leq = r.leq;
+            if (currentBlock_.LeqHighTime < kUnsetTimeBelow && r.leq > alarms_.leqLimit()) {
+                currentBlock_.LeqHighTime = localNow;
                 sink_.post(NotifyCode::BlockOverLimit, 2);
             }
         }
-        if (r.leqK1 > Saveblock_.leqK) {
-            Saveblock_.leqK = r.leqK1;
-            Saveblock_.LeqKHighTime = localNow;
+        if (r.leqK1 > currentBlock_.leqK) {
+            currentBlock_.leqK = r.leqK1;
+            currentBlock_.LeqKHighTime = localNow;
         }
-        if (peakMax1_ > Saveblock_.dBCMax) {
-            Saveblock_.dBCMax = peakMax1_;
-            Saveblock_.PeakHighTime = localNow;
-            r.blockPeak = peakMax1_;
+        if (passPeak1_ > currentBlock_.dBCMax) {
+            currentBlock_.dBCMax = passPeak1_;
+            currentBlock_.PeakHighTime = localNow;
+            r.blockPeak = passPeak1_;
             r.blockPeakTime = localNow;
         }
 
-        updateAlarm(NotifyCode::LeqAlarm, r.leq, leqWarn_, leqLimit_, leqState_);
-        updateAlarm(NotifyCode::LeqKAlarm, r.leqK1, leqWarn_, leqLimit_, leqKState_);
-        updateAlarm(NotifyCode::PeakAlarm, r.peakHold1, peakWarn_, peakLimit_, peakState_);
+        alarms_.update(sink_, r.leq, r.leqK1, r.peakHold1);
 
-        if (isLeqBlock_ && (nextBlockUtcMs_ < nowUtc || flags.stopping)) completeBlock(flags);
+        if (fixedBlocks_ && (schedule::blockDue(nextBlockEndUtcMs_, nowUtc) || flags.stopping))
+            completeBlock(flags);
 
-        saveData_.LeqK = std::max(saveData_.LeqK, r.leqK1);
-        saveData_.leq = std::max(saveData_.leq, r.leq);
-        saveData_.Peak = std::max(saveData_.Peak, peakMax1_);
-        if (nowUtc >= nextSaveUtcMs_ || flags.stopping) handOverValue(flags, nowUtc);
+        valueMaxima_.LeqK = std::max(valueMaxima_.LeqK, r.leqK1);
+        valueMaxima_.leq = std::max(valueMaxima_.leq, r.leq);
+        valueMaxima_.Peak = std::max(valueMaxima_.Peak, passPeak1_);
+        if (schedule::saveDue(nextSaveUtcMs_, nowUtc) || flags.stopping)
+            handOverValue(flags, nowUtc);
     }
     if (flags.stopping) {
-        stopRec_.store(false);
+        stopRequest_.store(false);
         shared_.CalcStopEvent.set();
     }
 
-    if (flags.newBlock) postGated(NotifyCode::NewBlock, Saveblock_.currentCount);
-    if (flags.valueHanded) postGated(NotifyCode::NewValue, saveCount_);
+    if (flags.newBlock) postGated(NotifyCode::NewBlock, flags.blocksCompleted);
+    if (flags.valueHanded) postGated(NotifyCode::NewValue, valuesHanded_);
     if (flags.subBlockDone) {
         if (flags.newMax) postGated(NotifyCode::NewMaxLeq, 0);
         postGated(NotifyCode::LiveValues, 15);
@@ -658,63 +426,54 @@ void TCalcer::publish(PassFlags& flags) {
 void TCalcer::completeBlock(PassFlags& flags) {
     auto& r = shared_.results;
     const TDateTime now = clock_.ProgramClock();
-    ++blockCount_;
-    TBlockDaten7 b = Saveblock_;
+    ++blocksCompleted_;
+    TBlockDaten7 b = currentBlock_;
     b.ende = now;
     b.clipCount = 0;
     const double expected = std::round((b.ende - b.start) * kMsPerDay / 125.0);
-    const int32_t BlockCountSoll = static_cast<int32_t>(expected);
-    b.valDif = BlockCountSoll - leqSamplesAktuell_;
-    b.id = blockCount_;
-    const double share = BlockCountSoll > 0 ? double(b.valDif) / BlockCountSoll : 0.0;
+    const int32_t expectedSubBlocks = static_cast<int32_t>(expected);
+    b.valDif = expectedSubBlocks - levels_.ratingFilled();
+    b.id = blocksCompleted_;
+    const double share = expectedSubBlocks > 0 ? double(b.valDif) / expectedSubBlocks : 0.0;
     b.remark =
-        (BlockCountSoll <= 0 || std::fabs(share) <= 0.025) ? "---" : deltaRemark(share * 100);
+        (expectedSubBlocks <= 0 || std::fabs(share) <= 0.025) ? "---" : deltaRemark(share * 100);
     r.block = b;
 
     if (flags.stopping) return;
-    ++Saveblock_.currentCount;
-    Saveblock_.start = now;
-    Saveblock_.dBCMax = 1e-9;
-    Saveblock_.leqK = Saveblock_.leq = 0;
-    Saveblock_.LeqHighTime = Saveblock_.LeqKHighTime = 0;
-    nextBlockUtcMs_ += int64_t{blockStepMin_} * 60000;
+    ++currentBlock_.currentCount;
+    currentBlock_.start = now;
+    currentBlock_.dBCMax = 1e-9;
+    currentBlock_.leqK = currentBlock_.leq = 0;
+    currentBlock_.LeqHighTime = currentBlock_.LeqKHighTime = 0;
+    nextBlockEndUtcMs_ = schedule::nextBlockEnd(nextBlockEndUtcMs_, blockMinutes_);
     // The record names the start of its following block.
-    Saveblock_.next = clock_.localOfUtcMs(nextBlockUtcMs_);
-    r.nextBlockUtcMs = nextBlockUtcMs_;
-    leqSamplesAktuell_ = 0;
+    currentBlock_.next = clock_.localOfUtcMs(nextBlockEndUtcMs_);
+    r.nextBlockUtcMs = nextBlockEndUtcMs_;
+    levels_.startBlock();
     r.leq = r.leqFactor = 0;
     r.leqCount = 0;
-    leqLatch_ = 0;
     r.blockPeak = 0;
     r.blockPeakTime = -1;
     flags.newBlock = true;
-}
-
-TCalcer::Remainder TCalcer::stopRemainder() const {
-    Remainder rem;
-    if (leq125Index_ == 0) return rem;
-    // The per-sample sums scale like those of a whole SubBlock: a share f of
-    // a SubBlock at mean energy E adds f * E.
-    rem.share = static_cast<double>(leq125Index_) / leqBuffer_;
-    rem.energy1 = leqLatch1_ * energyScale_;
-    rem.energy2 = leqLatch2_ * energyScale_;
-    return rem;
+    flags.blocksCompleted = currentBlock_.currentCount;
 }
 
 void TCalcer::handOverValue(PassFlags& flags, int64_t nowUtc) {
     auto& r = shared_.results;
-    r.handoff = saveData_;
+    r.handoff = valueMaxima_;
     // A value handed over at a stop before its save instant covers the time
     // up to the stop and carries the stop's time.
-    const int64_t stamp = flags.stopping ? std::min(nextSaveUtcMs_, nowUtc) : nextSaveUtcMs_;
-    r.handoff.TimeStamp = clock_.localOfUtcMs(stamp);
-    nextSaveUtcMs_ = floorTo(nextSaveUtcMs_ + int64_t{saveIntervalSec_} * 1000, 1000);
-    saveData_.Peak = saveData_.LeqK = saveData_.leq = 0;
-    ++saveCount_;
-    r.handoff.id = saveCount_;
+    r.handoff.TimeStamp =
+        clock_.localOfUtcMs(schedule::valueStamp(nextSaveUtcMs_, nowUtc, flags.stopping));
+    nextSaveUtcMs_ = schedule::nextSave(nextSaveUtcMs_, saveIntervalSec_);
+    valueMaxima_.Peak = valueMaxima_.LeqK = valueMaxima_.leq = 0;
+    ++valuesHanded_;
+    r.handoff.id = valuesHanded_;
+    wert_.assertSharedWith(shared_);
     wert_.AddValue();
     flags.valueHanded = true;
-    if (stopZeitUtcMs_ > 0 && nowUtc >= stopZeitUtcMs_) sink_.post(NotifyCode::DurationReached, 3);
+    if (measurementEndUtcMs_ > 0 && nowUtc >= measurementEndUtcMs_)
+        sink_.post(NotifyCode::DurationReached, 3);
 }
 
 }  // namespace sonvera

@@ -11,6 +11,7 @@
 
 #include "engine/Records.h"
 #include "engine/TDateTime.h"
+#include "engine/ThreadSafety.h"
 
 namespace sonvera {
 
@@ -69,8 +70,13 @@ class AutoResetEvent {
 
 // The engine's shared state, created by the owner before the threads.
 struct EngineShared {
-    std::mutex EngineLock;
-    EngineResults results;
+    // Guarded by EngineLock:
+    Mutex EngineLock;
+    EngineResults results GUARDED_BY(EngineLock);
+    // The results for a reader that holds EngineLock (the analysis loses the
+    // lock of a const reference taken straight from the member).
+    const EngineResults& readLocked() const REQUIRES(EngineLock) { return results; }
+    // Synchronised by itself:
     AutoResetEvent CalcStopEvent;
 };
 

@@ -8,6 +8,8 @@ void OfflineRun::QueueSink::post(int code, int64_t arg) noexcept {
     try {
         queue.emplace_back(notifyCode(code), arg);
     } catch (...) {
+        // The event is lost (no memory to queue it); counted for the owner.
+        lost.noteCurrentException();
     }
 }
 
@@ -16,7 +18,7 @@ OfflineRun::OfflineRun(const EngineConfig& config, int64_t startUtcMs, int32_t z
       startUtcMs_(startUtcMs),
       clock_(startUtcMs, zoneOffsetMinutes),
       wert_(shared_),
-      calcer_(shared_, wert_, ring_, &config, sink_, gate_, clock_) {
+      calcer_(shared_, wert_, ring_, config, sink_, gate_, clock_) {
     gate_.setEnabled(true);
     calcer_.ResetCalculation(0);
     pass(startUtcMs_);  // the reset pass

@@ -15,6 +15,7 @@
 #include "engine/Clock.h"
 #include "engine/EngineConfig.h"
 #include "engine/EngineResults.h"
+#include "engine/ErrorRecord.h"
 #include "engine/NotifySink.h"
 #include "engine/SampleRing.h"
 #include "engine/ValueCollector.h"
@@ -54,12 +55,15 @@ class OfflineRun {
     TWertCreate& wert() { return wert_; }
     TCalcer& calcer() { return calcer_; }
     const ManualClock& clock() const { return clock_; }
+    // Engine events that could not be queued (and so are missing from events()).
+    const ErrorRecord& lostEvents() const { return sink_.lost; }
 
   private:
     class QueueSink : public NotifySink {
       public:
         void post(int code, int64_t arg) noexcept override;
         std::vector<std::pair<NotifyCode, int64_t>> queue;
+        ErrorRecord lost;  // events that could not be queued
     };
 
     void pass(int64_t atUtcMs);

@@ -34,8 +34,7 @@ class SampleRing {
     SampleRing(const SampleRing&) = delete;
     SampleRing& operator=(const SampleRing&) = delete;
 
-    double* MeasRing() { return meas_.get(); }
-    double* RefRing() { return ref_.get(); }
+    // Read-only views of the two rings; only a SampleRingWriter writes them.
     const double* MeasRing() const { return meas_.get(); }
     const double* RefRing() const { return ref_.get(); }
 
@@ -55,8 +54,11 @@ class SampleRing {
 
   private:
     friend class SampleRingWriter;
+    // Written by the one writer (through SampleRingWriter) before it publishes
+    // the write position; readers read only slots behind that position.
     std::unique_ptr<double[]> meas_;
     std::unique_ptr<double[]> ref_;
+    // Atomic: the published write position and the count of replaced samples.
     std::atomic<int32_t> writePos_{0};
     std::atomic<uint64_t> invalidSamples_{0};
 };
@@ -99,8 +101,9 @@ class SampleRingWriter {
     void advance() {
         if (++pos_ > SampleRing::kRingLength - 1) pos_ = 0;
     }
+    // Writer's thread only.
     SampleRing& ring_;
-    int32_t pos_;
+    int32_t pos_;           // the slot written next (published by commit)
     uint64_t invalid_ = 0;  // replaced since the last commit
 };
 
@@ -135,6 +138,7 @@ class SampleRingReader {
     int32_t lastReadPos() const { return lastReadPos_; }
 
   private:
+    // Reader's thread only.
     const SampleRing& ring_;
     int32_t lastReadPos_ = 0;
 };

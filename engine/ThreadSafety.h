@@ -39,53 +39,54 @@
 #define RELEASE_GENERIC(...) SONVERA_THREAD_ATTRIBUTE(release_generic_capability(__VA_ARGS__))
 #define TRY_ACQUIRE(...) SONVERA_THREAD_ATTRIBUTE(try_acquire_capability(__VA_ARGS__))
 #define EXCLUDES(...) SONVERA_THREAD_ATTRIBUTE(locks_excluded(__VA_ARGS__))
+#define ASSERT_CAPABILITY(x) SONVERA_THREAD_ATTRIBUTE(assert_capability(x))
 #define RETURN_CAPABILITY(x) SONVERA_THREAD_ATTRIBUTE(lock_returned(x))
 #define NO_THREAD_SAFETY_ANALYSIS SONVERA_THREAD_ATTRIBUTE(no_thread_safety_analysis)
 
 // std::mutex with the capability attribute.
 class CAPABILITY("mutex") Mutex {
-public:
+  public:
     void lock() ACQUIRE() { m_.lock(); }
     void unlock() RELEASE() { m_.unlock(); }
     bool try_lock() TRY_ACQUIRE(true) { return m_.try_lock(); }
 
-private:
+  private:
     std::mutex m_;
 };
 
 // std::recursive_mutex with the capability attribute (for sections that call back into
 // themselves; prefer Mutex for new code).
 class CAPABILITY("mutex") RecursiveMutex {
-public:
+  public:
     void lock() ACQUIRE() { m_.lock(); }
     void unlock() RELEASE() { m_.unlock(); }
 
-private:
+  private:
     std::recursive_mutex m_;
 };
 
 // std::shared_mutex: many readers or one writer.
 class CAPABILITY("mutex") SharedMutex {
-public:
+  public:
     void lock() ACQUIRE() { m_.lock(); }
     void unlock() RELEASE() { m_.unlock(); }
     void lock_shared() ACQUIRE_SHARED() { m_.lock_shared(); }
     void unlock_shared() RELEASE_SHARED() { m_.unlock_shared(); }
 
-private:
+  private:
     std::shared_mutex m_;
 };
 
 // Holds a Mutex (or RecursiveMutex) for its scope.
 template <typename M>
 class SCOPED_CAPABILITY BasicLock {
-public:
+  public:
     explicit BasicLock(M& m) ACQUIRE(m) : m_(m) { m_.lock(); }
     ~BasicLock() RELEASE() { m_.unlock(); }
     BasicLock(const BasicLock&) = delete;
     BasicLock& operator=(const BasicLock&) = delete;
 
-private:
+  private:
     M& m_;
 };
 using MutexLock = BasicLock<Mutex>;
@@ -93,24 +94,24 @@ using RecursiveLock = BasicLock<RecursiveMutex>;
 
 // Holds a SharedMutex exclusively for its scope.
 class SCOPED_CAPABILITY WriterLock {
-public:
+  public:
     explicit WriterLock(SharedMutex& m) ACQUIRE(m) : m_(m) { m_.lock(); }
     ~WriterLock() RELEASE() { m_.unlock(); }
     WriterLock(const WriterLock&) = delete;
     WriterLock& operator=(const WriterLock&) = delete;
 
-private:
+  private:
     SharedMutex& m_;
 };
 
 // Holds a SharedMutex shared (for reading) for its scope.
 class SCOPED_CAPABILITY ReaderLock {
-public:
+  public:
     explicit ReaderLock(SharedMutex& m) ACQUIRE_SHARED(m) : m_(m) { m_.lock_shared(); }
     ~ReaderLock() RELEASE() { m_.unlock_shared(); }
     ReaderLock(const ReaderLock&) = delete;
     ReaderLock& operator=(const ReaderLock&) = delete;
 
-private:
+  private:
     SharedMutex& m_;
 };

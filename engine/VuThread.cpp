@@ -13,16 +13,16 @@ constexpr double kClipSquare = 0.98;      // |x| above 0.98995 counts as clipped
 constexpr double kReleaseRate = 48000.0;  // release constant, also at 44.1 kHz
 }  // namespace
 
-TVuThread::TVuThread(const SampleRing& ring, const EngineConfig* config, NotifySink& sink,
+TVuThread::TVuThread(const SampleRing& ring, const EngineConfig& config, NotifySink& sink,
                      const NotifyGate& gate)
-    : reader_(ring),
-      config_(config),
+    : config_(config),
       sink_(sink),
       gate_(gate),
-      rmsa1_(kRmsWindow),
-      rmsa2_(kRmsWindow),
-      buf1_(kChunk),
-      buf2_(kChunk) {}
+      reader_(ring),
+      rmsWindow1_(kRmsWindow),
+      rmsWindow2_(kRmsWindow),
+      chunk1_(kChunk),
+      chunk2_(kChunk) {}
 
 TVuThread::~TVuThread() {
     stopThread();
@@ -53,22 +53,24 @@ void TVuThread::threadMain() {
             while (due <= now);
         }
     } catch (...) {
+        // The thread ends; the owner learns it from the post and reads what from errors().
+        errors_.noteCurrentException();
         sink_.post(NotifyCode::EngineError, 0);
     }
 }
 
 void TVuThread::reconfigure() {
-    std::lock_guard lock(csLevel_);
+    MutexLock hold(levelLock_);
     clipCount_.exchange(0);
-    useSecond_ = config_ && config_->UseSecondIn();
-    RuecklaufZeit_ = config_ ? config_->GetRLZ() : 0.0;
-    doTwo_ = !useSecond_ && config_ && config_->GetMicMode() == kMicModeTwo;
+    fromReference_ = config_.UseSecondIn();
+    releaseTimeSec_ = config_.GetRLZ();
+    twoMicrophones_ = !fromReference_ && config_.GetMicMode() == kMicModeTwo;
     reader_.syncToWriter();
-    std::fill(rmsa1_.begin(), rmsa1_.end(), 0.0);
-    std::fill(rmsa2_.begin(), rmsa2_.end(), 0.0);
+    std::fill(rmsWindow1_.begin(), rmsWindow1_.end(), 0.0);
+    std::fill(rmsWindow2_.begin(), rmsWindow2_.end(), 0.0);
     rmsIndex_ = 0;
-    rmsVal1_ = rmsVal2_ = peakLatch1_ = peakLatch2_ = 0;
-    outPeak1_ = outPeak2_ = outRms1_ = outRms2_ = 0;
+    rmsSum1_ = rmsSum2_ = peakLatch1_ = peakLatch2_ = 0;
+    shownPeak1_ = shownPeak2_ = shownRms1_ = shownRms2_ = 0;
     resetRequest_.store(false);
 }
 
@@ -77,8 +79,8 @@ void TVuThread::runPass() {
     const int32_t n = reader_.available();
     if (n <= 0) return;
 
-    if (RuecklaufZeit_ > 0) {
-        const double f = std::exp(-n / (kReleaseRate * RuecklaufZeit_));
+    if (releaseTimeSec_ > 0) {
+        const double f = std::exp(-n / (kReleaseRate * releaseTimeSec_));
         peakLatch1_ *= f;
         peakLatch2_ *= f;
     } else if (peakResetRequest_.exchange(false)) {
@@ -93,32 +95,32 @@ void TVuThread::runPass() {
     if (clipped) clipCount_.fetch_add(clipped);
 
     {
-        std::lock_guard lock(csLevel_);
-        outPeak1_ = std::sqrt(peakLatch1_);
-        outRms1_ = LinearRms(rmsVal1_, kRmsWindow);
-        if (doTwo_) {
-            outPeak2_ = std::sqrt(peakLatch2_);
-            outRms2_ = LinearRms(rmsVal2_, kRmsWindow);
+        MutexLock hold(levelLock_);
+        shownPeak1_ = std::sqrt(peakLatch1_);
+        shownRms1_ = LinearRms(rmsSum1_, kRmsWindow);
+        if (twoMicrophones_) {
+            shownPeak2_ = std::sqrt(peakLatch2_);
+            shownRms2_ = LinearRms(rmsSum2_, kRmsWindow);
         } else {
-            outPeak2_ = outRms2_ = 0;
+            shownPeak2_ = shownRms2_ = 0;
         }
     }
     if (gate_.enabled()) sink_.post(NotifyCode::MeterRepaint, 2);
 }
 
 void TVuThread::meterChunk(int32_t n, int32_t& clipped) {
-    double* x1 = buf1_.data();
-    double* x2 = buf2_.data();
-    reader_.read(n, x1, useSecond_ && !doTwo_, doTwo_ ? x2 : nullptr);
+    double* x1 = chunk1_.data();
+    double* x2 = chunk2_.data();
+    reader_.read(n, x1, fromReference_ && !twoMicrophones_, twoMicrophones_ ? x2 : nullptr);
     for (int32_t i = 0; i < n; ++i) {
         const double s1 = x1[i] * x1[i];
-        rmsVal1_ += s1 - rmsa1_[rmsIndex_];
-        rmsa1_[rmsIndex_] = s1;
+        rmsSum1_ += s1 - rmsWindow1_[rmsIndex_];
+        rmsWindow1_[rmsIndex_] = s1;
         peakLatch1_ = std::max(peakLatch1_, s1);
-        if (doTwo_) {
+        if (twoMicrophones_) {
             const double s2 = x2[i] * x2[i];
-            rmsVal2_ += s2 - rmsa2_[rmsIndex_];
-            rmsa2_[rmsIndex_] = s2;
+            rmsSum2_ += s2 - rmsWindow2_[rmsIndex_];
+            rmsWindow2_[rmsIndex_] = s2;
             peakLatch2_ = std::max(peakLatch2_, s2);
         } else if (s1 > kClipSquare) {
             ++clipped;
@@ -128,11 +130,11 @@ void TVuThread::meterChunk(int32_t n, int32_t& clipped) {
 }
 
 void TVuThread::getLevels(double& peak1, double& peak2, double& rms1, double& rms2) const {
-    std::lock_guard lock(csLevel_);
-    peak1 = outPeak1_;
-    peak2 = outPeak2_;
-    rms1 = outRms1_;
-    rms2 = outRms2_;
+    MutexLock hold(levelLock_);
+    peak1 = shownPeak1_;
+    peak2 = shownPeak2_;
+    rms1 = shownRms1_;
+    rms2 = shownRms2_;
 }
 
 }  // namespace sonvera

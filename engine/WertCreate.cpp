@@ -11,31 +11,31 @@ TWertCreate::TWertCreate(EngineShared& shared) : shared_(shared) {
 }
 
 void TWertCreate::resetIt() {
-    readId_.store(0);
-    for (auto& v : aPegel_)
+    newest_.store(0);
+    for (auto& v : records_)
         v.id = -1;
 }
 
 void TWertCreate::AddValue() {
-    int next = readId_.load() + 1;
+    int next = newest_.load() + 1;
     if (next > kRingSize - 1) next = 0;
-    aPegel_[next] = shared_.results.handoff;
-    readId_.store(next);
+    records_[next] = shared_.results.handoff;
+    newest_.store(next);
 }
 
-double TWertCreate::peakLevelOf(double sum, const EngineResults& r) const {
+double TWertCreate::peakLevelOf(double sum, const EngineResults& r) {
     return PeakLevel(sum, r.peakWindow, r.kC);
 }
 
 TSaveIT6 TWertCreate::GetSaveData(int32_t id, TSaveIT6 into) const {
     // Taken under the lock although slots are only rewritten 20 intervals later:
     // a reader must never see a slot half-written.
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     const TSaveIT6* found = nullptr;
     if (id < 0) {
-        found = &aPegel_[readId_.load()];
+        found = &records_[newest_.load()];
     } else {
-        for (const auto& v : aPegel_)
+        for (const auto& v : records_)
             if (v.id == id) found = &v;
     }
     if (!found) {
@@ -56,21 +56,21 @@ TSaveIT6 TWertCreate::GetSaveData(int32_t id, TSaveIT6 into) const {
 }
 
 void TWertCreate::GetLeq(double& leqValue, double& leqFactor, bool) const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     leqValue = EquivalentLevel(shared_.results.leq);
     leqFactor = shared_.results.leqFactor;
 }
 
 double TWertCreate::GetErwartungLeq() const {
-    std::lock_guard lock(shared_.EngineLock);
-    const auto& r = shared_.results;
+    MutexLock hold(shared_.EngineLock);
+    const EngineResults& r = shared_.readLocked();
     if (r.leq > 1e-6 && r.leqFactor > 1e-10) return LevelFactor * std::log10(r.leq / r.leqFactor);
     return 0.0;
 }
 
 double TWertCreate::GetErwartungLeqK() const {
-    std::lock_guard lock(shared_.EngineLock);
-    const auto& r = shared_.results;
+    MutexLock hold(shared_.EngineLock);
+    const EngineResults& r = shared_.readLocked();
     const double n = r.leqCount;
     const double total = r.ratingSubBlocks;
     if (!(r.leq > 0 && n > 0 && r.leqK1 > 0 && total > 0)) return 0.0;
@@ -78,8 +78,8 @@ double TWertCreate::GetErwartungLeqK() const {
 }
 
 void TWertCreate::GetLeqk(double& leqk, int32_t& leqkCount) const {
-    std::lock_guard lock(shared_.EngineLock);
-    const auto& r = shared_.results;
+    MutexLock hold(shared_.EngineLock);
+    const EngineResults& r = shared_.readLocked();
     if (r.leqKCount >= 1 && r.leqK1 > 0) {
         leqk = EquivalentLevel(r.leqK1);
         leqkCount = r.leqKCount;
@@ -90,57 +90,57 @@ void TWertCreate::GetLeqk(double& leqk, int32_t& leqkCount) const {
 }
 
 double TWertCreate::GetCalLeqK1() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return shared_.results.leqK1;
 }
 
 double TWertCreate::GetCalLeqK2() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return shared_.results.leqKCount >= 1 ? shared_.results.leqK2 : 0.0;
 }
 
 double TWertCreate::GetLeq120() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return EquivalentLevel(shared_.results.leq120);
 }
 
 double TWertCreate::GetLeqFull() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return EquivalentLevel(shared_.results.leqFull);
 }
 
 double TWertCreate::GetMaxLeq() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return EquivalentLevel(shared_.results.maxLeq);
 }
 
 double TWertCreate::GetMaxLeqK() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return EquivalentLevel(shared_.results.maxLeqK);
 }
 
 TDateTime TWertCreate::GetMaxLeqTime() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return shared_.results.maxLeqTime;
 }
 
 TDateTime TWertCreate::GetMaxLeqKTime() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return shared_.results.maxLeqKTime;
 }
 
 double TWertCreate::GetMaxPeak() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return peakLevelOf(shared_.results.maxPeak, shared_.results);
 }
 
 TDateTime TWertCreate::GetMaxPeakTime() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return shared_.results.maxPeakTime;
 }
 
 void TWertCreate::GetPeak(double& peak1, double& peak2) {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     auto& r = shared_.results;
     peak1 = LinearRms(r.peakHold1, r.peakWindow);
     peak2 = LinearRms(r.peakHold2, r.peakWindow);
@@ -149,17 +149,17 @@ void TWertCreate::GetPeak(double& peak1, double& peak2) {
 }
 
 double TWertCreate::GetCurrentBlockPeak() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return peakLevelOf(shared_.results.blockPeak, shared_.results);
 }
 
 TDateTime TWertCreate::GetCurrentBlockPeakTime() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return shared_.results.blockPeakTime;
 }
 
 TBlockDaten7 TWertCreate::GetBlockData() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     TBlockDaten7 b = shared_.results.block;
     b.dBCMax = peakLevelOf(b.dBCMax, shared_.results);
     b.leq = EquivalentLevel(b.leq);
@@ -169,12 +169,12 @@ TBlockDaten7 TWertCreate::GetBlockData() const {
 }
 
 TDateTime TWertCreate::GetBlockStart() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return shared_.results.block.start;
 }
 
 int64_t TWertCreate::GetNextBlockTimeUTC() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return shared_.results.nextBlockUtcMs;
 }
 
@@ -183,39 +183,39 @@ TDateTime TWertCreate::GetNextBlockTimeLocal() const {
 }
 
 void TWertCreate::GetRMS(double& rmsS, double& rmsF) const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     rmsS = shared_.results.rmsSlow;
     rmsF = shared_.results.rmsFast;
 }
 
 void TWertCreate::GetRMSP(double& rmsS, double& rmsF) const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     rmsS = shared_.results.rmsPSlow;
     rmsF = shared_.results.rmsPFast;
 }
 
 double TWertCreate::GetRmsSlow(bool isSecondChannel) const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return isSecondChannel ? shared_.results.rmsSlow2 : shared_.results.rmsSlow;
 }
 
 double TWertCreate::GetRMSPeak() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return shared_.results.rmsMax;
 }
 
 double TWertCreate::GetRMSPeakP() const {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     return shared_.results.rmsPMax;
 }
 
 void TWertCreate::ResetRMSPeak() {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     shared_.results.rmsMax = 0;
 }
 
 void TWertCreate::ResetRMSPeakP() {
-    std::lock_guard lock(shared_.EngineLock);
+    MutexLock hold(shared_.EngineLock);
     shared_.results.rmsPMax = 0;
 }
 

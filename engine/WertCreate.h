@@ -5,9 +5,11 @@
 
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 
 #include "engine/EngineResults.h"
+#include "engine/ThreadSafety.h"
 
 namespace sonvera {
 
@@ -17,11 +19,21 @@ class TWertCreate {
 
     explicit TWertCreate(EngineShared& shared);
 
-    // Empties the value ring (every slot id -1).
-    void resetIt();
+    // Empties the value ring (every slot id -1). Called by the calculation
+    // while it holds EngineLock.
+    void resetIt() REQUIRES(shared_.EngineLock);
     // Stores the hand-off record in the next slot. Called by the calculation
     // while it holds EngineLock.
-    void AddValue();
+    void AddValue() REQUIRES(shared_.EngineLock);
+
+    // For the calculation, which reaches the same EngineShared under its own
+    // name: tells the analysis that holding held.EngineLock holds this
+    // reader's lock (checked in debug builds).
+    void assertSharedWith(const EngineShared& held) const REQUIRES(held.EngineLock)
+        ASSERT_CAPABILITY(shared_.EngineLock) {
+        assert(&held == &shared_);
+        (void)held;
+    }
 
     // The value record with this id (the newest for id < 0), converted to dB.
     // Not found: id -1 with LeqK and leq -1.0, the rest as passed in `into`.
@@ -58,11 +70,13 @@ class TWertCreate {
     void ResetRMSPeakP();
 
   private:
-    double peakLevelOf(double sum, const EngineResults& r) const;
+    static double peakLevelOf(double sum, const EngineResults& r);
 
     EngineShared& shared_;
-    std::array<TSaveIT6, kRingSize> aPegel_{};
-    std::atomic<int> readId_{0};
+    // Guarded by shared_.EngineLock: the last kRingSize records handed over.
+    std::array<TSaveIT6, kRingSize> records_ GUARDED_BY(shared_.EngineLock){};
+    // Atomic: the slot of the newest record.
+    std::atomic<int> newest_{0};
 };
 
 }  // namespace sonvera

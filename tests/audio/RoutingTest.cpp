@@ -25,8 +25,11 @@ struct Captured {
 Captured capture(const std::vector<uint8_t>& bytes, int frames, int bits, bool mono,
                  CaptureRouting routing) {
     SampleRing ring;
+    SampleRingWriter fill(ring);
     for (int i = 0; i < 16; ++i)
-        ring.MeasRing()[i] = ring.RefRing()[i] = kUntouched;
+        fill.put(kUntouched, kUntouched);
+    fill.commit();
+    ring.resetWritePos();
     writeCapturePacket(ring, bytes.empty() ? nullptr : bytes.data(), frames, bits, mono, routing);
     Captured c;
     for (int i = 0; i < ring.SampleWritePos(); ++i) {

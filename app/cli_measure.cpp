@@ -388,8 +388,8 @@ class LiveSession {
                     SettingsContext{}),
           session_(settings_, target.folder, state_, clock_, queue),
           wert_(shared_),
-          calcer_(shared_, wert_, ring, &session_, queue, gate_, clock_),
-          vu_(ring, &session_, queue, gate_),
+          calcer_(shared_, wert_, ring, session_, queue, gate_, clock_),
+          vu_(ring, session_, queue, gate_),
           presets_(QString(), QString()),
           ui_(live, replace) {
         if (!settingsDir_.isValid()) throw Failure{"cannot create a temporary settings folder"};

@@ -43,12 +43,6 @@ class TCalcer {
     TCalcer(EngineShared& shared, TWertCreate& wert, const SampleRing& ring,
             const EngineConfig& config, NotifySink& sink, const NotifyGate& gate,
             const Clock& clock);
-    // The same with the set-up passed by address (never null); for callers not yet moved to
-    // the form above.
-    TCalcer(EngineShared& shared, TWertCreate& wert, const SampleRing& ring,
-            const EngineConfig* config, NotifySink& sink, const NotifyGate& gate,
-            const Clock& clock)
-        : TCalcer(shared, wert, ring, *config, sink, gate, clock) {}
     ~TCalcer();
     TCalcer(const TCalcer&) = delete;
     TCalcer& operator=(const TCalcer&) = delete;

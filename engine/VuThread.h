@@ -25,11 +25,6 @@ class TVuThread {
 
     TVuThread(const SampleRing& ring, const EngineConfig& config, NotifySink& sink,
               const NotifyGate& gate);
-    // The same with the set-up passed by address (never null); for callers not
-    // yet moved to the form above.
-    TVuThread(const SampleRing& ring, const EngineConfig* config, NotifySink& sink,
-              const NotifyGate& gate)
-        : TVuThread(ring, *config, sink, gate) {}
     ~TVuThread();
     TVuThread(const TVuThread&) = delete;
     TVuThread& operator=(const TVuThread&) = delete;

@@ -93,7 +93,7 @@ void MasterCore::createShared() {
 }
 
 void MasterCore::startVu() {
-    vu_ = std::make_unique<TVuThread>(*ring_, &engineConfig_, sink_, gate_);
+    vu_ = std::make_unique<TVuThread>(*ring_, engineConfig_, sink_, gate_);
     vu_->startThread();
     threadsRunning_ = true;
 }
@@ -101,8 +101,7 @@ void MasterCore::startVu() {
 void MasterCore::startCalcer() {
     // The session is the engine's set-up: the current preset, K_A and K_C,
     // the limits of the set-up record.
-    calcer_ =
-        std::make_unique<TCalcer>(*shared_, *wert_, *ring_, session_.get(), sink_, gate_, clock_);
+    calcer_ = std::make_unique<TCalcer>(*shared_, *wert_, *ring_, *session_, sink_, gate_, clock_);
     calcer_->startThread();
     threadsRunning_ = true;
 }

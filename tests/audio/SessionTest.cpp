@@ -138,7 +138,7 @@ TEST_F(PulseTest, EngineMeasuresTheRoutedChannels) {
         RecordingSink engineSink;
         NotifyGate gate;
         SystemClock clock;
-        TCalcer calcer(shared, wert, ring, &config, engineSink, gate, clock);
+        TCalcer calcer(shared, wert, ring, config, engineSink, gate, clock);
         calcer.ResetCalculation(0);
         calcer.startThread();
 

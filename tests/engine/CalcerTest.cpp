@@ -458,7 +458,7 @@ TEST(TCalcer, LiveThreadMeasuresWhatAWriterThreadDelivers) {
     EngineSettings s = settings();
     s.kA = 94;
     SettingsEngineConfig cfg(s);
-    TCalcer calc(shared, wert, ring, &cfg, sink, gate, clock);
+    TCalcer calc(shared, wert, ring, cfg, sink, gate, clock);
     calc.ResetCalculation(0);
     calc.startThread();
 

@@ -19,7 +19,7 @@ namespace sonvera::test {
 struct EngineRig {
     explicit EngineRig(EngineSettings s, int64_t startUtcMs = 0) : clock(startUtcMs, 0), cfg(s) {
         gate.setEnabled(true);
-        calc = std::make_unique<TCalcer>(shared, wert, ring, &cfg, sink, gate, clock);
+        calc = std::make_unique<TCalcer>(shared, wert, ring, cfg, sink, gate, clock);
         calc->ResetCalculation(0);
         calc->runPass();
     }

@@ -32,7 +32,7 @@ struct VuRig {
     NotifyGate gate;
     RecordingSink sink;
     SettingsEngineConfig cfg;
-    TVuThread vu{ring, &cfg, sink, gate};
+    TVuThread vu{ring, cfg, sink, gate};
 };
 
 const Signal fullScaleSine = tone(1000, 1.0);

@@ -66,8 +66,7 @@ class SessionTest : public ::testing::Test {
         test::MakeCalibrated(settingsRec_, clock_.ProgramClock(), {.valueEverySecond = true});
 
         session_ = std::make_unique<MeasurementSession>(*settings_, user_, state_, clock_, sink_);
-        calc_ =
-            std::make_unique<TCalcer>(shared_, wert_, ring_, session_.get(), sink_, gate_, clock_);
+        calc_ = std::make_unique<TCalcer>(shared_, wert_, ring_, *session_, sink_, gate_, clock_);
         gate_.setEnabled(true);
         session_->attach(
             {&settingsRec_, &mr_, &anz_, &wert_, calc_.get(), &shared_, nullptr, presets_.get()});

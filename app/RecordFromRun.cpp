@@ -34,8 +34,8 @@ void fillSetup(TDaten& record, const EngineSetup& setup) {
     record.SetCalVal(effectiveNumber(setup, "calibration"));
     const double corrA = effectiveNumber(setup, "correction-a");
     const double corrC = effectiveNumber(setup, "correction-c");
-    record.SetKorrVal(1, corrA);
-    record.SetKorrVal(2, corrC);
+    record.SetKorrVal(kFilterA, corrA);
+    record.SetKorrVal(kFilterC, corrC);
     record.SetKorrArt(corrA == 0.0 && corrC == 0.0 ? CorrectionKind::NoCorrection
                                                    : CorrectionKind::Entered);
 }

@@ -6,6 +6,7 @@
 
 #include "data/ProgramClock.h"
 #include "engine/EngineConfig.h"
+#include "presets/SVPreset.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
 
@@ -97,18 +98,18 @@ void setFilterNibble(TSaveData& d, int shift, int code) {
     g = (g & 0xFFFF & ~(0xF << shift)) | ((code & 0xF) << shift);
 }
 
-// The correction fields by id (1 A, 2 C, 4 Z, 8 the correction measurement);
-// null for another id. H is TsaveItHeader10 or const TsaveItHeader10.
+// The correction fields by id (a filter code, or kKorrMeasurementId for the
+// correction measurement); null for another id. H is TsaveItHeader10 or const TsaveItHeader10.
 template <class H>
 auto* korrTextField(H& h, int id) {
     switch (id) {
-        case 1:
+        case kFilterA:
             return &h.textKorrIA;
-        case 2:
+        case kFilterC:
             return &h.textKorrIC;
-        case 4:
+        case kFilterZ:
             return &h.textKorrIF;
-        case 8:
+        case kKorrMeasurementId:
             return &h.KORRE;
         default:
             return static_cast<decltype(&h.KORRE)>(nullptr);
@@ -117,13 +118,13 @@ auto* korrTextField(H& h, int id) {
 template <class H>
 auto* korrTimeField(H& h, int id) {
     switch (id) {
-        case 1:
+        case kFilterA:
             return &h.theData.korrTimeA;
-        case 2:
+        case kFilterC:
             return &h.theData.korrTimeC;
-        case 4:
+        case kFilterZ:
             return &h.theData.korrTimeZ;
-        case 8:
+        case kKorrMeasurementId:
             return &h.theData.korrEMess;
         default:
             return static_cast<decltype(&h.theData.korrEMess)>(nullptr);
@@ -132,11 +133,11 @@ auto* korrTimeField(H& h, int id) {
 template <class H>
 auto* korrValField(H& h, int id) {
     switch (id) {
-        case 1:
+        case kFilterA:
             return &h.theData.korrA;
-        case 2:
+        case kFilterC:
             return &h.theData.korrC;
-        case 4:
+        case kFilterZ:
             return &h.theData.KORRF;
         default:
             return static_cast<decltype(&h.theData.KORRF)>(nullptr);
@@ -872,10 +873,10 @@ double TDaten::GetPreviousValue() const {
 
 int TDaten::lastKorrIdLocked() const {
     const TSaveData& d = DatenLatch.theData;
-    int id = 1;
+    int id = kFilterA;
     TDateTime t = d.korrTimeA;
-    if (d.korrTimeC > t) id = 2, t = d.korrTimeC;
-    if (d.korrTimeZ > t) id = 4;
+    if (d.korrTimeC > t) id = kFilterC, t = d.korrTimeC;
+    if (d.korrTimeZ > t) id = kFilterZ;
     return id;
 }
 int TDaten::GetLastKorrId() const {
@@ -926,14 +927,14 @@ TFilterStatus TDaten::GetFilterStatus() const {
     const int leqK = (d.GEWICHTUNG >> kLeqKShift) & 0xF;
     TFilterStatus s;
     for (int code : {peak, leq, leqK}) {
-        s.useA = s.useA || code == 1;
-        s.useC = s.useC || code == 2;
-        s.useF = s.useF || code == 4;
+        s.useA = s.useA || code == kFilterA;
+        s.useC = s.useC || code == kFilterC;
+        s.useF = s.useF || code == kFilterZ;
     }
     auto force = [&s](int code) {
-        if (code == 1) s.forceA = true;
-        if (code == 2) s.forceC = true;
-        if (code == 4) s.forceF = true;
+        if (code == kFilterA) s.forceA = true;
+        if (code == kFilterC) s.forceC = true;
+        if (code == kFilterZ) s.forceF = true;
     };
     if (d.ForceProtId & 1) force(leq);
     if (d.ForceProtId & 2) force(leqK);
@@ -1030,7 +1031,7 @@ void TDaten::HeaderEdit::SetProtStatus(int status_LEQ, int status_LEQ_K, int sta
     int32_t& f = d().ForceProtId;
     const int statuses[] = {status_LEQ, status_LEQ_K, status_PEAK};
     for (int bit = 0; bit < 3; ++bit)
-        f = statuses[bit] == 2 ? (f | (1 << bit)) : (f & ~(1 << bit));
+        f = IsMonitored(statuses[bit]) ? (f | (1 << bit)) : (f & ~(1 << bit));
 }
 
 int32_t TDaten::GetMinKorrSpl() const {

@@ -132,6 +132,10 @@ constexpr bool IsChosen(CorrectionKind k) {
     return static_cast<int32_t>(k) >= 0;
 }
 
+// The correction id of the correction measurement itself (its text and time);
+// the other correction ids are the filter codes kFilterA, kFilterC, kFilterZ.
+inline constexpr int kKorrMeasurementId = 8;
+
 // Bookkeeping of the periodic backup of a running measurement.
 struct TBackupState {
     int32_t blockSaveID = 0;
@@ -213,6 +217,7 @@ class TDaten {
         void SetPeakFilter(int code);
         void SetLeqFilter(int code);  // sets the short-Leq filter to the same code
         void SetLeqKFilter(int code);
+        // protstatus numbers; kMonitored sets the quantity's ForceProtId bit
         void SetProtStatus(int status_LEQ, int status_LEQ_K, int status_PEAK);
         void SetKorrVal(int id, double v);
         void SetKorrText(int id, const QString& s);
@@ -388,7 +393,8 @@ class TDaten {
     QString GetCopyDataFrom() const;
     void SetCopyDataFrom(const QString& s);
 
-    // --- corrections by id: 1 A, 2 C, 4 Z, 8 the correction measurement
+    // --- corrections by id: a filter code (kFilterA 1, kFilterC 2, kFilterZ 4)
+    // or kKorrMeasurementId (8, the correction measurement)
     QString GetKorrText(int id) const;  // empty for another id
     void SetKorrText(int id, const QString& s);
     TDateTime GetKorrTime(int id) const;  // 0 for another id

@@ -25,11 +25,30 @@ struct ModeInfo {
 // The catalogue: title text and whether the value exists only while measuring.
 // Modes 19, 20 and 101..103 are titled from their label builders.
 constexpr ModeInfo kModes[] = {
-    {0, 409, false},  {1, 410, false},   {2, 411, true},    {3, 412, true},    {4, 413, true},
-    {5, 414, true},   {6, 415, false},   {7, 416, true},    {8, 417, true},    {9, 418, false},
-    {10, 419, true},  {11, 420, true},   {12, 421, true},   {13, 422, false},  {14, 423, false},
-    {15, 710, true},  {16, 389, false},  {17, 304, true},   {18, 301, true},   {19, 422, false},
-    {20, 423, false}, {101, 136, false}, {102, 138, false}, {103, 138, false},
+    {dmode::kNone, textid::modetitle::kNoDisplay, false},
+    {dmode::kLeqK, textid::modetitle::kLeqShortTerm, false},
+    {dmode::kLeq, textid::modetitle::kLeq, true},
+    {dmode::kLeqPercent, textid::modetitle::kLeqPercent, true},
+    {dmode::kPreviewLeq, textid::modetitle::kPreviewLeq, true},
+    {dmode::kPreviewBoth, textid::modetitle::kPreviewBoth, true},
+    {dmode::kMaxLeqK, textid::modetitle::kMaxLeqShortTerm, false},
+    {dmode::kMaxLeq, textid::modetitle::kMaxLeq, true},
+    {dmode::kLeqToLimit, textid::modetitle::kLeqToLimit, true},
+    {dmode::kLeqKToLimit, textid::modetitle::kLeqShortTermToLimit, false},
+    {dmode::kPreviewToLimit, textid::modetitle::kPreviewToLimit, true},
+    {dmode::kPreviewBothToLimit, textid::modetitle::kPreviewBothToLimit, true},
+    {dmode::kLeq120, textid::modetitle::kLeq120, true},
+    {dmode::kRmsFast, textid::modetitle::kRmsFast, false},
+    {dmode::kRmsSlow, textid::modetitle::kRmsSlow, false},
+    {dmode::kLeqFull, textid::modetitle::kLeqFull, true},
+    {dmode::kPeak, textid::modetitle::kPeak, false},
+    {dmode::kBlockPeak, textid::display::kHighestPeakPeriod, true},
+    {dmode::kMaxPeak, textid::display::kHighestPeakMeasurement, true},
+    {dmode::kRmsFastPeakFilter, textid::modetitle::kRmsFast, false},
+    {dmode::kRmsSlowPeakFilter, textid::modetitle::kRmsSlow, false},
+    {dmode::kRmsHold, textid::display::kRmsSlowHold, false},
+    {dmode::kDeltaRms, textid::display::kDeltaRmsSlow, false},
+    {dmode::kDeltaRmsPeakFilter, textid::display::kDeltaRmsSlow, false},
 };
 
 const ModeInfo* findMode(int mode) {
@@ -382,7 +401,8 @@ void ReadEngineValues(const TWertCreate& w, LevelSnapshot& s) {
 // ---------------------------------------------------------------- limits
 
 std::vector<LimitRow> LimitRows(const LevelDisplayConfig& c, const LevelSnapshot& s) {
-    const bool lim[3] = {c.status[0] == 2, c.status[1] == 2, c.status[2] == 2};
+    const bool lim[3] = {IsMonitored(c.status[0]), IsMonitored(c.status[1]),
+                         IsMonitored(c.status[2])};
     // Quantities with a limit first, in the order the operator is used to.
     std::array<int, 3> order{0, 1, 2};
     if (!lim[0] && lim[1] && !lim[2]) order = {1, 0, 2};
@@ -402,7 +422,7 @@ std::vector<LimitRow> LimitRows(const LevelDisplayConfig& c, const LevelSnapshot
                      s.maxPeak, s.maxPeakTime, c.peakFilter}};
     std::vector<LimitRow> rows;
     for (int i : order) {
-        if (c.status[i] <= 0) continue;
+        if (!IsReported(c.status[i])) continue;
         LimitRow r;
         r.quantity = i;
         r.name = q[i].name;

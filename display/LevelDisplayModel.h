@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "display/DrawModel.h"
+#include "engine/EngineConfig.h"
 #include "engine/Records.h"
 #include "engine/TDateTime.h"
 #include "engine/ThreadSafety.h"
@@ -63,11 +64,11 @@ bool ModeNeedsMeasurement(int mode);
 
 // The fixed set-up the fields are judged and labelled with.
 struct LevelDisplayConfig {
-    int leqFilter = 1;  // 1 A, 2 C, 4 none
+    int leqFilter = kFilterA;  // kFilterA, kFilterC or kFilterZ (none)
     int leqPeriod = 1800;
-    int leqkFilter = 1;
+    int leqkFilter = kFilterA;
     int leqkPeriod = 10;
-    int peakFilter = 2;
+    int peakFilter = kFilterC;
     int peakTimeConstant = 2;
     double leqWarn = 95, leqLimit = 99;  // effective, dB
     double peakWarn = 130, peakLimit = 135;
@@ -79,7 +80,8 @@ struct LevelDisplayConfig {
     double leqkWarn = 0, leqkLimit = 0;
     // Per quantity (rating Leq, short Leq, peak): 2 limit monitored,
     // 1 informative, 0 not evaluated.
-    std::array<int, 3> status{2, 1, 2};
+    std::array<int, 3> status{protstatus::kMonitored, protstatus::kInformative,
+                              protstatus::kMonitored};  // rating Leq, short Leq, peak
     bool ratingBlocks = true;
     bool showProgress = true;
     int langId = 2;

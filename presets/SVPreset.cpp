@@ -148,9 +148,9 @@ const char* kPresetExtensions[] = {"svl", "sup"};
 
 TSVPreset DinPreset() {
     TSVPreset p;
-    p.messungen = {TPresetMessung{1, 1, 1800, 95.0, 99.0, 2},
-                   TPresetMessung{1, 1, 10, 95.0, 99.0, 1},
-                   TPresetMessung{2, 2, 2, 130.0, 135.0, 2}};
+    p.messungen = {TPresetMessung{1, kFilterA, 1800, 95.0, 99.0, protstatus::kMonitored},
+                   TPresetMessung{1, kFilterA, 10, 95.0, 99.0, protstatus::kInformative},
+                   TPresetMessung{2, kFilterC, 2, 130.0, 135.0, protstatus::kMonitored}};
     p.vor = QStringLiteral("DIN 15905-5");
     p.InfoD = QStringLiteral("Deutschland (DIN15905-5)");
     p.InfoE = QStringLiteral("Germany (DIN15905-5)");

@@ -16,20 +16,41 @@
 #include <QByteArray>
 #include <QString>
 
+#include "engine/EngineConfig.h"
+
 namespace sonvera {
 
 class SettingsStore;
 
+// The protocol status of a monitored quantity: whether it is measured, shown
+// and reported, and whether its limit is watched. Preset files, the settings
+// and TPresetMessung::Status keep these numbers; a file may hold another
+// number, which counts as reported when above kUnused.
+namespace protstatus {
+inline constexpr int32_t kUnused = 0;
+inline constexpr int32_t kInformative = 1;  // measured and reported, limit not watched
+inline constexpr int32_t kMonitored = 2;    // limit monitored and reported
+}  // namespace protstatus
+
+// Measured and reported (informative, monitored or any higher number).
+constexpr bool IsReported(int32_t status) {
+    return status > protstatus::kUnused;
+}
+// Limit monitored.
+constexpr bool IsMonitored(int32_t status) {
+    return status == protstatus::kMonitored;
+}
+
 // One monitored quantity.
 struct TPresetMessung {
-    int32_t ART = 1;     // 1 equivalent level, 2 peak
-    int32_t Filter = 1;  // 1 A, 2 C, 4 none
+    int32_t ART = 1;            // 1 equivalent level, 2 peak
+    int32_t Filter = kFilterA;  // kFilterA, kFilterC or kFilterZ (none)
     // Leq: period in seconds (positive fixed, negative moving, -2 whole
     // measurement); peak: time constant in samples at 48 kHz.
     int32_t Dauer = 1800;
-    double Gelb = 95.0;  // warning level, dB
-    double Rot = 99.0;   // limit, dB
-    int32_t Status = 2;  // 2 limit monitored and reported, 1 informative, 0 unused
+    double Gelb = 95.0;                       // warning level, dB
+    double Rot = 99.0;                        // limit, dB
+    int32_t Status = protstatus::kMonitored;  // a protstatus number
 
     bool operator==(const TPresetMessung&) const = default;
 };

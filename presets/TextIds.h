@@ -190,6 +190,28 @@ inline constexpr int kPeriod = 1043;            // "Intervall"
 inline constexpr int kMeasurement = 1044;       // "Measurement"
 }  // namespace display
 
+// Titles of the display modes in the mode catalogue (the field menus and the
+// mode lists). Peak and hold titles shared with the fields are in display.
+namespace modetitle {
+inline constexpr int kNoDisplay = 409;            // "No Display"
+inline constexpr int kLeqShortTerm = 410;         // "Leq Short Term"
+inline constexpr int kLeq = 411;                  // "Leq dB"
+inline constexpr int kLeqPercent = 412;           // "Leq percentage"
+inline constexpr int kPreviewLeq = 413;           // "Preview based on Leq"
+inline constexpr int kPreviewBoth = 414;          // "Preview based on both Leq values"
+inline constexpr int kMaxLeqShortTerm = 415;      // "Maximum Leq Short Term"
+inline constexpr int kMaxLeq = 416;               // "Maximum Leq"
+inline constexpr int kLeqToLimit = 417;           // "Leq Difference to Limit"
+inline constexpr int kLeqShortTermToLimit = 418;  // "Leq Short Time Difference to Limit"
+inline constexpr int kPreviewToLimit = 419;       // "Preview Difference based on Leq"
+inline constexpr int kPreviewBothToLimit = 420;   // "Preview Difference based on both Leq values"
+inline constexpr int kLeq120 = 421;               // "Leq 120 Minutes accumulated"
+inline constexpr int kRmsFast = 422;              // "RMS %s Fast (Average 125 ms)"
+inline constexpr int kRmsSlow = 423;              // "RMS %s Slow (Average 1 Second)"
+inline constexpr int kLeqFull = 710;              // "LEQ (full)"
+inline constexpr int kPeak = 389;                 // "Setup Peak - Measurement" ("Peakwerte")
+}  // namespace modetitle
+
 // Parts of level labels and of the record's texts.
 namespace label {
 inline constexpr int kFixed = 121;               // "(Fixed)"

@@ -69,7 +69,7 @@ const Table& table() {
 }
 
 QString byFilter(int filter, const char* a, const char* c, const char* other) {
-    return QString::fromUtf8(filter == 1 ? a : filter == 2 ? c : other);
+    return QString::fromUtf8(filter == kFilterA ? a : filter == kFilterC ? c : other);
 }
 
 }  // namespace

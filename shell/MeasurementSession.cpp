@@ -36,7 +36,9 @@ namespace {
 constexpr double kCalMin = 40.0, kCalMax = 200.0, kCalSubstitute = 120.0;
 constexpr double kMaxVerifyDeviation = 30.0;  // dB
 constexpr double kMaxCorrection = 100.0;      // dB
-constexpr double kAfterSubstitute = 120.0;    // "no verification after" marker
+// The weightings a correction value is kept for, by filter code.
+constexpr int kCorrectionFilters[] = {kFilterA, kFilterC, kFilterZ};
+constexpr double kAfterSubstitute = 120.0;  // "no verification after" marker
 // Automatic names tried before a start gives up (each one is longer).
 constexpr int kMaxAutoNames = 10;
 constexpr int kMaxEmergencyCopies = 10000;  // Notstop0.svm ... Notstop9999.svm
@@ -55,7 +57,7 @@ QString systemError(int err) {
 // rated) and one pair for the peak, in whole dB.
 void TakePresetLimits(const TSVPreset& preset, TDaten::HeaderEdit& record) {
     const auto& m = preset.messungen;
-    const TPresetMessung& leq = m[0].Status > 0 || m[1].Status <= 0 ? m[0] : m[1];
+    const TPresetMessung& leq = IsReported(m[0].Status) || !IsReported(m[1].Status) ? m[0] : m[1];
     const TPresetMessung& peak = m[2];
     auto whole = [](double db) { return static_cast<int32_t>(std::lround(db)); };
     record.SetMaxLEQ(whole(leq.Rot));
@@ -101,18 +103,19 @@ SetupCheck CheckSetupFields(TDaten::HeaderEdit& record) {
         record.SetOffTimeNach(0);
     }
     r.corrValid = true;
-    for (int id : {1, 2, 4})
+    for (int id : kCorrectionFilters)
         r.corrValid = r.corrValid && finiteIn(record.GetKorr(id), -kMaxCorrection, kMaxCorrection);
     if (!r.corrValid) {
         // Corrections that are not plausible would move every level by an
         // arbitrary amount: they are cleared with their texts.
-        for (int id : {1, 2, 4})
+        for (int id : kCorrectionFilters)
             record.SetKorrVal(id, 0.0);
-        for (int id : {1, 2, 4, 8})
+        for (int id : kCorrectionFilters)
             record.SetKorrText(id, QString());
+        record.SetKorrText(kKorrMeasurementId, QString());
     }
-    r.kA = cal + record.GetKorr(1);
-    r.kC = cal + record.GetKorr(2);
+    r.kA = cal + record.GetKorr(kFilterA);
+    r.kC = cal + record.GetKorr(kFilterC);
     return r;
 }
 
@@ -337,8 +340,8 @@ void MeasurementSession::takeSnapshot() {
     s.rlz = settings_.getFloat(QStringLiteral("RLZ"));
     if (const TDaten* r = p_.settingsRecord) {
         const double cal = r->GetCalVal();
-        s.kA = cal + r->GetKorr(1);
-        s.kC = cal + r->GetKorr(2);
+        s.kA = cal + r->GetKorr(kFilterA);
+        s.kC = cal + r->GetKorr(kFilterC);
         s.messDauerMin = r->GetMessDauer();
         s.saveIntervalSec = r->GetDrawInterval() > 0 ? r->GetDrawInterval() : 10;
         s.leqLimit = r->GetRealLeqLimit();
@@ -398,7 +401,7 @@ Readiness MeasurementSession::UpdateReadiness() {
     in.audioRunning = (state_.AudioStatus.load() & 1) != 0;
     if (const TDaten* r = p_.settingsRecord) {
         in.validCalibration = r->GetCalTime() > 0 && r->IsValidCal();
-        in.correctionTimeSet = r->GetKorrTime(1) > 0;
+        in.correctionTimeSet = r->GetKorrTime(kFilterA) > 0;
     }
     readiness_ = EvaluateReadiness(in);
     return readiness_;
@@ -412,8 +415,8 @@ StartRefusal MeasurementSession::refuse(StartRefusal why) {
 }
 
 bool MeasurementSession::headroomRefused() {
-    const bool leqRated = preset_.messungen[0].Status > 0;
-    const bool leqKRated = preset_.messungen[1].Status > 0;
+    const bool leqRated = IsReported(preset_.messungen[0].Status);
+    const bool leqKRated = IsReported(preset_.messungen[1].Status);
     if (!(GetLeqLimitCorrected() > GetAKorrA()) || !(leqRated || leqKRated)) return false;
     if (ui_) {
         QString msg = text(textid::readiness::kLimitAboveHeadroom);

@@ -454,7 +454,8 @@ void TSVProMaster::showCurrentSettings() {
     QString text = GetText(textid::measurement::kSelectedConfiguration) + QStringLiteral(": ") +
                    (CurrentLanguage() == kLangGerman ? p.InfoD : p.InfoE);
     for (int i = 0; i < 3; ++i) {
-        if (p.messungen[i].Status > 0) text += QLatin1Char('\n') + TSVPresetHandler::GetInfo(p, i);
+        if (IsReported(p.messungen[i].Status))
+            text += QLatin1Char('\n') + TSVPresetHandler::GetInfo(p, i);
     }
     r.text = text;
     r.rightText = GetText(textid::button::kClose);

@@ -117,6 +117,8 @@ int TCalLog::append(double rw, const QString& cName, const QString& rString, int
     e.TheInfo.Zeit = daLa > 0 ? daLa : ProgramNow();
     e.TheInfo.RefVal = rw;
     e.TheInfo.cMode = cModeL;
+    e.TheInfo.cSize = static_cast<int32_t>(2 * cName.size());
+    e.TheInfo.rSize = static_cast<int32_t>(2 * rString.size());
     e.caler = cName;
     e.Remark = rString;
     entries_.push_back(std::move(e));
@@ -259,7 +261,10 @@ void TCalLog::ClearAll() {
 
 void TCalLog::SetEntryRemark(int eId, const QString& remark) {
     MutexLock hold(lock_);
-    if (valid(eId)) entries_[eId].Remark = trimBlanks(remark);
+    if (!valid(eId)) return;
+    TCalLogData& e = entries_[eId];
+    e.Remark = trimBlanks(remark);
+    e.TheInfo.rSize = static_cast<int32_t>(2 * e.Remark.size());
 }
 
 bool TCalLog::ShowEdit(double delta, int mode) {

@@ -124,13 +124,16 @@ SetupCheck CheckSetupFields(TDaten::HeaderEdit& record) {
 void PrepareHeader(TDaten::HeaderEdit& r, const TSVPreset& preset, const QString& vor) {
     r.SetVorschrift(vor);
     // The verification before the measurement is the last one, unless the
-    // microphone was calibrated since.
-    if (r.GetLastOffTime() < r.GetCalTime()) {
+    // microphone was calibrated since. Both are read before either is written:
+    // once the time is set, the two checks tie and the older value would win.
+    const TDateTime lastCheckTime = r.GetLastOffTime();
+    const double lastCheckValue = r.GetLastOffValue();
+    if (lastCheckTime < r.GetCalTime()) {
         r.SetOffTimeVor(r.GetCalTime());
         r.SetOffValVor(0);
     } else {
-        r.SetOffTimeVor(r.GetLastOffTime());
-        r.SetOffValVor(r.GetLastOffValue());
+        r.SetOffTimeVor(lastCheckTime);
+        r.SetOffValVor(lastCheckValue);
     }
     r.SetOffTimeNach(0);
     const auto& m = preset.messungen;

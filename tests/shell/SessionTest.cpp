@@ -503,6 +503,46 @@ TEST_F(SessionTest, EveryStartMeasuresAgainstThePresetsLimits) {
     }
 }
 
+// A start carries the latest calibrator check into the record as the check
+// before the measurement, or the calibration when it is newer than any check.
+TEST_F(SessionTest, TheCheckBeforeAStartIsTheLatestCheck) {
+    struct Check {
+        double daysAgo, deviation;
+    };
+    struct Case {
+        const char* name;
+        Check before, after;  // the record's checks before and after the last measurement
+        Check expected;       // the check before the new measurement; daysAgo < 0: the calibration
+    };
+    // The calibration is about one day old (the fixture's set-up).
+    const std::vector<Case> cases = {
+        {"the check after the last measurement is the latest", {0.5, -0.3}, {0.2, 0.4}, {0.2, 0.4}},
+        {"the check before is the latest", {0.2, -0.3}, {0.5, 0.4}, {0.2, -0.3}},
+        {"calibrated since the last check", {2.0, -0.3}, {1.5, 0.4}, {-1.0, 0.0}},
+    };
+    TSVPreset p = DinPreset();
+    p.offCheck = false;
+    p.endDirect = true;
+    presets_->SetPreset(TSVPresetHandler::kCurrentId, p);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TDateTime now = clock_.ProgramClock();
+        settingsRec_.SetOffTimeVor(now - c.before.daysAgo);
+        settingsRec_.SetOffValVor(c.before.deviation);
+        settingsRec_.SetOffTimeNach(now - c.after.daysAgo);
+        settingsRec_.SetOffValNach(c.after.deviation);
+
+        ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+        const TDateTime expectedTime =
+            c.expected.daysAgo < 0 ? settingsRec_.GetCalTime() : now - c.expected.daysAgo;
+        EXPECT_DOUBLE_EQ(settingsRec_.GetOffTimeVor(), expectedTime);
+        EXPECT_DOUBLE_EQ(settingsRec_.GetOffValVor(), c.expected.deviation);
+        EXPECT_EQ(settingsRec_.GetOffTimeNach(), 0.0);
+        run(1.0);
+        ASSERT_TRUE(session_->StopMessung(StopMode::User));
+    }
+}
+
 TEST_F(SessionTest, ValuesOfTheIdleRunBeforeTheStartAreNotStored) {
     run(5.0);  // values handed over while idle
     const int64_t idleCount = wert_.GetSaveData(-1).id;

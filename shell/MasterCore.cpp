@@ -14,6 +14,7 @@
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
+#include "shell/ShellLog.h"
 #include "shell/StartupReminder.h"
 
 namespace sonvera {
@@ -21,6 +22,7 @@ namespace sonvera {
 namespace {
 // The group of the store under which the preset handler keeps its presets.
 const QString kPresetKey = QStringLiteral("Presets");
+const QString kCalLogName = QStringLiteral("CalLog.SVL");
 }  // namespace
 
 MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths& paths,
@@ -33,6 +35,9 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
       restorePfad_(paths.userPfad) {
     session_ =
         std::make_unique<MeasurementSession>(*settings_, paths_.userPfad, state_, clock_, sink_);
+    // Every application of the settings (program start, a measurement's
+    // start, the settings dialogs) renews the log from its file.
+    session_->setSettingsApplying([this] { renewCalLog(); });
 }
 
 MasterCore::~MasterCore() {
@@ -71,6 +76,48 @@ void MasterCore::close() {
         return;
     }
     RunClose(*this);
+}
+
+QString MasterCore::calLogFile() const {
+    return QDir(paths_.userPfad).filePath(kCalLogName);
+}
+
+// False when the file could not be written: the entries then live on in
+// memory only, and the next save tries again.
+bool MasterCore::saveCalLog() {
+    if (!calLogLoaded_) return true;
+    const QString file = calLogFile();
+    const SaveResult saved = calLog_.SaveData(file);
+    if (!saved) {
+        qCWarning(lcShell).noquote()
+            << "calibration log not saved to" << file << "-" << saved.error;
+    }
+    return saved.ok;
+}
+
+void MasterCore::renewCalLog() {
+    // Reading the file back after a failed save would drop the entries not
+    // yet in it: the log in memory stays as it is then.
+    if (!saveCalLog()) return;
+    const QString file = calLogFile();
+    calLogLoaded_ = true;
+    switch (calLog_.LoadData(file)) {
+        case LoadOutcome::Loaded:
+        case LoadOutcome::Missing:
+            break;
+        case LoadOutcome::Damaged:
+            // The whole entries before the damage are kept; the next save
+            // puts the file's bytes aside before replacing it.
+            qCWarning(lcShell).noquote()
+                << "calibration log" << file << "is damaged:" << calLog_.NumEntries()
+                << "entries read; its bytes are kept aside (.damaged) when the log is next saved";
+            break;
+        case LoadOutcome::Unreadable:
+            qCWarning(lcShell).noquote()
+                << "calibration log" << file << "cannot be read: the log starts empty and"
+                << "the file is left as it is";
+            break;
+    }
 }
 
 QString MasterCore::GetBasisPath() const {
@@ -374,6 +421,7 @@ void MasterCore::perform(CloseStep step) {
             break;
         case CloseStep::SaveSettingsRecord:
             if (settingsRecord_) settingsRecord_->SaveToFile(paths_.defaultDatenDatei, QString());
+            saveCalLog();
             break;
         case CloseStep::WriteSettings:
             ui_.readWindowPlacement();

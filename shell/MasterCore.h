@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 
+#include "calibration/CalLog.h"
 #include "engine/Clock.h"
 #include "engine/EngineConfig.h"
 #include "engine/EngineResults.h"
@@ -88,6 +89,13 @@ class MasterCore final : public StartupHost {
     TWasAudio* audioSession() { return wasAudio_.get(); }
     // The measurement session: start, stop, hand-over; the engine's set-up.
     MeasurementSession& session() { return *session_; }
+    // The calibration log, one for the program's lifetime: the calibration
+    // dialog and the list window change it, the web status reads it. Every
+    // application of the settings writes it to calLogFile() and reads the
+    // file back; the close writes it once more. Entries reach the file only
+    // through these saves.
+    TCalLog& calLog() { return calLog_; }
+    QString calLogFile() const;
     // True while the demo input feeds the sample stream: nothing shown is a
     // measurement then.
     bool demoInputRunning() const;
@@ -139,6 +147,8 @@ class MasterCore final : public StartupHost {
     void stopThreads();
     void freeObjects();
     void attachSession();
+    bool saveCalLog();
+    void renewCalLog();
 
     // The GUI thread only. The objects held here that worker threads share
     // (the records, the engine parts, the session's engine set-up, state_)
@@ -154,6 +164,12 @@ class MasterCore final : public StartupHost {
     SystemClock clock_;
     SettingsEngineConfig engineConfig_;
     std::unique_ptr<MeasurementSession> session_;
+    // Kept for the core's whole life (not freed and re-created with the
+    // settings) so that a reference handed out stays valid.
+    TCalLog calLog_;
+    // Whether calLog_ holds the file's log: before the first load it is
+    // empty, and saving it would delete the file.
+    bool calLogLoaded_ = false;
 
     std::unique_ptr<EngineShared> shared_;
     std::unique_ptr<SampleRing> ring_;

@@ -357,6 +357,7 @@ void MeasurementSession::takeSnapshot() {
 }
 
 void MeasurementSession::ApplySettings() {
+    if (settingsApplying_) settingsApplying_();
     if (p_.presets) preset_ = p_.presets->GetPreset(TSVPresetHandler::kCurrentId);
     if (p_.settingsRecord) {
         p_.settingsRecord->UpdateHeader([this](TDaten::HeaderEdit& r) {

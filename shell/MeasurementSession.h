@@ -184,6 +184,9 @@ class MeasurementSession final : public EngineConfig {
     void setEngineStopWait(std::function<bool(int timeoutMs)> wait) { stopWait_ = std::move(wait); }
     // Free bytes on the drive of a path (default: the file system's answer).
     void setFreeBytes(std::function<int64_t(const QString&)> f) { freeBytes_ = std::move(f); }
+    // Called first by every ApplySettings (program start, a measurement's
+    // start): the owner renews what it keeps across settings there.
+    void setSettingsApplying(std::function<void()> f) { settingsApplying_ = std::move(f); }
     void setSampleRate(int32_t rate);
     // Names the input in every measurement record started from now on
     // (the demo input must never pass for a measurement).
@@ -336,6 +339,7 @@ class MeasurementSession final : public EngineConfig {
     SessionParts p_;           // attached once start-up has created the parts
     std::function<bool(int)> stopWait_;
     std::function<int64_t(const QString&)> freeBytes_;
+    std::function<void()> settingsApplying_;
     int32_t sampleRate_ = 48000;  // written under snapMutex_ too, with snap_
     TSVPreset preset_;
     SetupCheck setup_;

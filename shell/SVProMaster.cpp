@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -23,15 +22,11 @@
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
+#include "shell/ShellLog.h"
 #include "shell/StartUp.h"
 #include "shell/TrayNotifier.h"
 
 namespace sonvera {
-
-// The steps of the program's life (start-up done, close requested and
-// carried out): the trace of a session for support, and what tests of the
-// whole program wait for.
-Q_LOGGING_CATEGORY(lcShell, "sonvera.shell", QtWarningMsg)
 
 namespace {
 constexpr int kGraphTimerMs = 50;

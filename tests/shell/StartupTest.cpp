@@ -1,9 +1,10 @@
 // The start-up and close order with a host that records what it is asked
 // to do, and the real main-window objects started and closed in a folder
-// of their own.
+// of their own, with the calibration log they keep across runs.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -292,4 +293,152 @@ TEST(MasterCore, DestroyedWithoutCloseStillJoinsItsThreads) {
     // A joined thread leaves the kernel's list a moment after join returns.
     EXPECT_TRUE(QTest::qWaitFor([&] { return RunningThreads() <= before; }, 5000))
         << RunningThreads() << " threads, " << before << " before the start";
+}
+
+namespace {
+
+// A core on folders of its own below `dir`, on a store of its own.
+std::unique_ptr<MasterCore> MakeCore(const QTemporaryDir& dir, NotifySink& sink, MasterUi& ui) {
+    const AppPaths paths = MakeAppPaths(dir.path(), dir.filePath(QStringLiteral("d")),
+                                        dir.filePath(QStringLiteral("u")));
+    return std::make_unique<MasterCore>(
+        std::make_unique<ProgramSettings>(
+            std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.ini")),
+                                        QSettings::IniFormat),
+            SettingsContext{}),
+        paths, QStringList{}, sink, ui);
+}
+
+// The entries of a log file as the next program start reads them.
+std::vector<double> LogFileValues(const QString& file) {
+    TCalLog log;
+    log.LoadData(file);
+    std::vector<double> values;
+    for (int i = 0; i < log.NumEntries(); ++i)
+        values.push_back(log.GetEntryVal(i));
+    return values;
+}
+
+// Collects what is logged under sonvera.shell as a warning while it lives.
+class ShellWarnings {
+  public:
+    ShellWarnings() {
+        lines().clear();
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& at, const QString& m) {
+                if (type == QtWarningMsg && qstrcmp(at.category, "sonvera.shell") == 0)
+                    lines() << m;
+            });
+    }
+    ~ShellWarnings() { qInstallMessageHandler(previous_); }
+    static QStringList& lines() {
+        static QStringList l;
+        return l;
+    }
+
+  private:
+    QtMessageHandler previous_;
+};
+
+}  // namespace
+
+TEST(CalibrationLog, EntriesReachTheFileAtEachApplicationOfTheSettingsAndAtTheEnd) {
+    QTemporaryDir dir;
+    RecordingSink sink;
+    QuietUi ui;
+    auto core = MakeCore(dir, sink, ui);
+    const QString file = core->calLogFile();
+    EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("CalLog.SVL"));
+    EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(core->paths().userPfad).absoluteFilePath());
+    {
+        // The log of an earlier run; the start must read it, not delete it.
+        ASSERT_TRUE(QDir().mkpath(core->paths().userPfad));
+        TCalLog earlier;
+        earlier.AddKal(114.0, QStringLiteral("cal"), QString(), CalMode::Calibration, 45000.0);
+        ASSERT_TRUE(earlier.SaveData(file));
+    }
+    ASSERT_TRUE(core->start());
+    ASSERT_EQ(core->calLog().NumEntries(), 1);
+    EXPECT_EQ(core->calLog().GetEntryVal(0), 114.0);
+
+    // Between two applications of the settings (by the start-up step, by a
+    // measurement's start) the entries stay in memory, then reach the file.
+    core->calLog().AddOff(-0.2, QStringLiteral("cal"), QString(), CalMode::CheckBefore, 0);
+    EXPECT_EQ(LogFileValues(file), (std::vector<double>{114.0}));
+    core->perform(StartStep::ApplySettings);
+    EXPECT_EQ(LogFileValues(file), (std::vector<double>{114.0, -0.2}));
+    core->calLog().AddKal(113.5, QStringLiteral("cal"), QString(), CalMode::Calibration, 0);
+    core->session().ApplySettings();
+    EXPECT_EQ(LogFileValues(file), (std::vector<double>{114.0, -0.2, 113.5}));
+
+    // The end saves what came after the last application.
+    core->calLog().AddOff(0.1, QStringLiteral("cal"), QString(), CalMode::CheckAfter, 0);
+    core->close();
+    core.reset();
+    EXPECT_EQ(LogFileValues(file), (std::vector<double>{114.0, -0.2, 113.5, 0.1}));
+
+    // The next run starts with all of them.
+    auto next = MakeCore(dir, sink, ui);
+    ASSERT_TRUE(next->start());
+    EXPECT_EQ(next->calLog().NumEntries(), 4);
+    next->close();
+    EXPECT_EQ(LogFileValues(file).size(), 4u);
+}
+
+TEST(CalibrationLog, DamagedFileIsKeptAsideAndItsWholeEntriesLiveOn) {
+    QTemporaryDir dir;
+    RecordingSink sink;
+    QuietUi ui;
+    auto core = MakeCore(dir, sink, ui);
+    const QString file = core->calLogFile();
+    ASSERT_TRUE(QDir().mkpath(core->paths().userPfad));
+    {
+        TCalLog earlier;
+        earlier.AddKal(114.0, QStringLiteral("cal"), QString(), CalMode::Calibration, 45000.0);
+        ASSERT_TRUE(earlier.SaveData(file));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write("\x01\x02\x03\x04\x05", 5), 5);  // an entry cut short
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray damaged = f.readAll();
+    f.close();
+
+    ShellWarnings warnings;
+    ASSERT_TRUE(core->start());
+    ASSERT_EQ(core->calLog().NumEntries(), 1);
+    ASSERT_EQ(ShellWarnings::lines().size(), 1);
+    EXPECT_TRUE(ShellWarnings::lines()[0].contains(QStringLiteral("damaged")))
+        << ShellWarnings::lines()[0].toStdString();
+
+    core->calLog().AddOff(-0.3, QStringLiteral("cal"), QString(), CalMode::CheckBefore, 0);
+    core->close();
+    EXPECT_EQ(LogFileValues(file), (std::vector<double>{114.0, -0.3}));
+    QFile aside(file + QStringLiteral(".damaged"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), damaged);
+}
+
+TEST(CalibrationLog, FailedSaveIsLoggedAndKeepsTheEntriesInMemory) {
+    QTemporaryDir dir;
+    RecordingSink sink;
+    QuietUi ui;
+    auto core = MakeCore(dir, sink, ui);
+    // A folder in the log file's place: it can be neither read nor replaced.
+    ASSERT_TRUE(QDir().mkpath(core->calLogFile()));
+
+    ShellWarnings warnings;
+    ASSERT_TRUE(core->start());
+    ASSERT_EQ(ShellWarnings::lines().size(), 1);  // cannot be read
+    core->calLog().AddKal(114.0, QStringLiteral("cal"), QString(), CalMode::Calibration, 0);
+    core->perform(StartStep::ApplySettings);
+    ASSERT_EQ(ShellWarnings::lines().size(), 2);
+    EXPECT_TRUE(ShellWarnings::lines()[1].contains(QStringLiteral("not saved")))
+        << ShellWarnings::lines()[1].toStdString();
+    // Reading the file back would have emptied the log.
+    EXPECT_EQ(core->calLog().NumEntries(), 1);
+    core->close();
+    EXPECT_EQ(ShellWarnings::lines().size(), 3);
+    EXPECT_TRUE(QFileInfo(core->calLogFile()).isDir());
 }

@@ -9,4 +9,8 @@ namespace sonvera::cli {
 int runAnalyze(int argc, char** argv);
 void printAnalyzeHelp(std::FILE* out);
 
+// Lists the calibration log; reads only.
+int runCalLog(int argc, char** argv);
+void printCalLogHelp(std::FILE* out);
+
 }  // namespace sonvera::cli

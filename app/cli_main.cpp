@@ -21,6 +21,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"analyze", sonvera::cli::runAnalyze, "measure a recording as the instrument would live"},
+    {"cal-log", sonvera::cli::runCalLog, "list the calibration log"},
     {"measure", sonvera::cli::runMeasure, "measure live from the sound server or the demo"},
     {"show", sonvera::cli::runShow, "print what a measurement file holds"},
 };

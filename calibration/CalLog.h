@@ -53,6 +53,9 @@ struct TCalLogData {
     QString fnL;  // file name; not stored
 };
 
+// The log's file name in the user folder.
+inline constexpr const char* kCalLogFileName = "CalLog.SVL";
+
 // What LoadData found.
 enum class LoadOutcome {
     Loaded,      // every entry of the file was read (an empty file too)

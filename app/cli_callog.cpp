@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <cmath>
@@ -48,18 +47,13 @@ void printCalLogHelp(std::FILE* out) {
 
 namespace {
 
-// The log file the desktop program uses: the user folder of StandardAppPaths,
-// worked out the same way but without creating any folder on the way. Without
-// a documents folder the program falls back to its own folder, which is also
-// the folder of this executable.
+// The log file the desktop program uses, found without creating any folder on
+// the way. Without a documents folder the program falls back to its own
+// folder, which is also the folder of this executable.
 QString defaultLogPath() {
-    QString userRoot = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (userRoot.isEmpty()) {
-        std::error_code ec;
-        const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        userRoot = QString::fromStdString(exe.parent_path().string());
-    }
-    return QDir(QDir(userRoot).filePath(QLatin1String(kFolderSuffix)))
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return QDir(StandardUserFolder(QString::fromStdString(exe.parent_path().string())))
         .filePath(QLatin1String(kCalLogFileName));
 }
 

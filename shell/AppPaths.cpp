@@ -44,6 +44,11 @@ AppPaths StandardAppPaths(const QString& progDir) {
                         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
+QString StandardUserFolder(const QString& progDir) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return joined(documents.isEmpty() ? progDir : documents, kFolderSuffix);
+}
+
 QString UsableBasisPath(const QString& basisPfad, int64_t minFreeBytes) {
     QFile probe(QDir(basisPfad).filePath(QStringLiteral("BackUp1.ltb")));
     if (!probe.open(QIODevice::WriteOnly)) return {};

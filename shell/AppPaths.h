@@ -31,6 +31,9 @@ struct AppPaths {
 AppPaths MakeAppPaths(const QString& progDir, const QString& appDataRoot,
                       const QString& documentsRoot);
 AppPaths StandardAppPaths(const QString& progDir);
+// The user folder (userPfad) that StandardAppPaths gives, worked out without
+// creating any folder: for readers that must not write.
+QString StandardUserFolder(const QString& progDir);
 
 // The backup folder, or empty when a test file cannot be created there or the
 // drive has less than 300 MB free.

@@ -22,7 +22,6 @@ namespace sonvera {
 namespace {
 // The group of the store under which the preset handler keeps its presets.
 const QString kPresetKey = QStringLiteral("Presets");
-const QString kCalLogName = QStringLiteral("CalLog.SVL");
 }  // namespace
 
 MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths& paths,
@@ -79,7 +78,7 @@ void MasterCore::close() {
 }
 
 QString MasterCore::calLogFile() const {
-    return QDir(paths_.userPfad).filePath(kCalLogName);
+    return QDir(paths_.userPfad).filePath(QLatin1String(kCalLogFileName));
 }
 
 // False when the file could not be written: the entries then live on in

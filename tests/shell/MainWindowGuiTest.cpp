@@ -22,6 +22,7 @@
 #include "presets/TextTable.h"
 #include "shell/SVProMaster.h"
 #include "tests/support/CalibratedSetup.h"
+#include "tests/support/ShellWarnings.h"
 
 using namespace sonvera;
 
@@ -71,12 +72,8 @@ TEST_F(MainWindowTest, NotificationsFromAnyThreadArriveAndFailingHandlersAreCont
                         [](int64_t) { throw std::runtime_error("handler failed"); });
     const int before = window_->handledCount();
     const int failedBefore = window_->failedHandlerCount();
-    static QStringList warnings;  // logged under sonvera.shell during the test
-    warnings.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& at, const QString& m) {
-            if (type == QtWarningMsg && qstrcmp(at.category, "sonvera.shell") == 0) warnings << m;
-        });
+    test::ShellWarnings logged;
+    const QStringList& warnings = test::ShellWarnings::lines();
     std::thread worker([&] {
         for (int i = 0; i < 50; ++i)
             window_->notifySink().post(901, i);
@@ -85,9 +82,7 @@ TEST_F(MainWindowTest, NotificationsFromAnyThreadArriveAndFailingHandlersAreCont
         window_->notifySink().post(901, 0);
     });
     worker.join();
-    const bool allArrived = QTest::qWaitFor([&] { return calls.load() == 51; }, 3000);
-    qInstallMessageHandler(previous);
-    ASSERT_TRUE(allArrived);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.load() == 51; }, 3000));
     EXPECT_GE(window_->handledCount() - before, 53);
     // The failing handler is counted and logged with its code and reason.
     EXPECT_EQ(window_->failedHandlerCount() - failedBefore, 1);

@@ -16,9 +16,11 @@
 #include "shell/MasterCore.h"
 #include "shell/StartupSequence.h"
 #include "tests/support/RecordingSink.h"
+#include "tests/support/ShellWarnings.h"
 
 using namespace sonvera;
 using sonvera::test::RecordingSink;
+using sonvera::test::ShellWarnings;
 
 namespace {
 
@@ -318,27 +320,6 @@ std::vector<double> LogFileValues(const QString& file) {
         values.push_back(log.GetEntryVal(i));
     return values;
 }
-
-// Collects what is logged under sonvera.shell as a warning while it lives.
-class ShellWarnings {
-  public:
-    ShellWarnings() {
-        lines().clear();
-        previous_ = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& at, const QString& m) {
-                if (type == QtWarningMsg && qstrcmp(at.category, "sonvera.shell") == 0)
-                    lines() << m;
-            });
-    }
-    ~ShellWarnings() { qInstallMessageHandler(previous_); }
-    static QStringList& lines() {
-        static QStringList l;
-        return l;
-    }
-
-  private:
-    QtMessageHandler previous_;
-};
 
 }  // namespace
 

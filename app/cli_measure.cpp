@@ -305,6 +305,23 @@ class TerminalUi final : public SessionUi {
                    oneLine(event).c_str());
     }
     void measuringChanged(bool) override {}
+    // The command was the operator's word to measure with the calibration it
+    // gave: what the start check and the headroom warning find is printed as
+    // a warning (the description of how the peak is limited otherwise stays
+    // as it was), and the start goes (a file that cannot be
+    // written is refused by the session whatever the answer).
+    StartCheckResult confirmStart(const StartCheckContent& content) override {
+        if (!content.errorLines.isEmpty())
+            std::fprintf(stderr, "sonvera-cli measure: warning: %s\n",
+                         oneLine(content.errorLines.join(QLatin1Char(' '))).c_str());
+        return StartCheckResult::Go;
+    }
+    HeadroomAnswer confirmHeadroom(const HeadroomContent& content) override {
+        std::fprintf(stderr, "sonvera-cli measure: warning: %s %s\n",
+                     oneLine(content.heading).c_str(),
+                     oneLine(content.body.mid(0, 2).join(QLatin1Char(' '))).c_str());
+        return {HeadroomResult::Go, content.limitText};
+    }
 
   private:
     LiveOut& live_;

@@ -223,6 +223,30 @@ inline constexpr int kClass2 = 1075;             // "Class 2"
 inline constexpr int kClassNotSpecified = 1081;  // "Not specified"
 }  // namespace label
 
+// The start check and the peak headroom warning before a measurement.
+namespace startcheck {
+inline constexpr int kCalibrateBeforeMeasuring = 29;  // "please perform a calibration before ..."
+inline constexpr int kLastCalibrationOn = 30;         // "Last calibration performed "
+inline constexpr int kAt = 31;                        // " at "
+inline constexpr int kRepeatCalibration = 32;         // "Please repeat the calibration process."
+inline constexpr int kLimit = 163;                    // "Limit: "
+inline constexpr int kWarningThreshold = 164;         // "Threshold of warning: "
+inline constexpr int kMaxSplHeading = 176;            // "The input can handle a max SPL of "
+inline constexpr int kCannotMonitorLeqAndPeak = 177;  // ... "the LEQ and the PEAK correctly!"
+inline constexpr int kCannotMonitorPeak = 178;        // ... "the PEAK correctly!!"
+inline constexpr int kPeakNotLimited = 179;    // "The peak level is not limited by the ... chain."
+inline constexpr int kDescribeLimiting = 180;  // "Describe how the peak level is limited otherwise"
+inline constexpr int kLimiterExample = 181;    // "(e.g. limiter in the system processor)."
+inline constexpr int kCaption = 234;           // "Current Settings"
+inline constexpr int kCancelMeasurement = 268;   // "Cancel Measurement"
+inline constexpr int kPerformCalibration = 269;  // "Perform Calibration"
+inline constexpr int kStartAnyway = 270;         // "Start Measurement" ("Trotzdem messen")
+inline constexpr int kMeasure = 316;             // "Measure"
+inline constexpr int kHeadroomCaption = 317;     // "Max SPL below Limit!"
+inline constexpr int kFileName = 833;            // "Filename"
+inline constexpr int kNoDiskSpace = 916;         // "Not enough disk space available"
+}  // namespace startcheck
+
 // The reminders of calibration and verification at start-up.
 namespace reminder {
 inline constexpr int kNoValidCalibration = 28;       // "No vaild Calibration Data found, "

@@ -38,6 +38,13 @@ QString joinWith(const QString& first, const QString& second, const QString& sep
     return first + separator + second;
 }
 
+// "LAeq30min (Fixed)", "LAeq10s", "LCpeak": entry 0 the rating level, 1 the
+// short-period level, 2 the peak.
+QString quantityLabel(const TPresetMessung& m, int entry, int langId) {
+    if (entry == 2) return PeakLabel(m.Filter, m.Dauer, langId);
+    return LeqLabel(m.Filter, m.Dauer, entry == 0, langId);
+}
+
 // "postcode town, address", leaving out the separators of empty parts.
 QString addressLine(const StartCheckFacts& f) {
     const QString place = joinWith(f.plz.trimmed(), f.ort.trimmed(), QStringLiteral(" "));
@@ -75,7 +82,7 @@ StartCheckContent BuildStartCheck(const StartCheckFacts& f) {
         const TPresetMessung& m = f.preset.messungen[i];
         if (!IsMonitored(m.Status)) continue;
         const QString unit = UnitLabel(m.Filter);
-        c.modeLines << QString() << TSVPresetHandler::GetInfo(f.preset, i)
+        c.modeLines << QString() << quantityLabel(m, i, lang)
                     << text(textid::startcheck::kLimit) + QStringLiteral("  ") + whole(m.Rot) + unit
                     << text(textid::startcheck::kWarningThreshold) + whole(m.Gelb) + unit;
     }

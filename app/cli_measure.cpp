@@ -311,19 +311,25 @@ class TerminalUi final : public SessionUi {
     // as it was), and the start goes (a file that cannot be
     // written is refused by the session whatever the answer).
     StartCheckResult confirmStart(const StartCheckContent& content) override {
-        if (!content.errorLines.isEmpty())
-            std::fprintf(stderr, "sonvera-cli measure: warning: %s\n",
-                         oneLine(content.errorLines.join(QLatin1Char(' '))).c_str());
+        if (!content.errorLines.isEmpty()) warn(content.errorLines);
         return StartCheckResult::Go;
     }
     HeadroomAnswer confirmHeadroom(const HeadroomContent& content) override {
-        std::fprintf(stderr, "sonvera-cli measure: warning: %s %s\n",
-                     oneLine(content.heading).c_str(),
-                     oneLine(content.body.mid(0, 2).join(QLatin1Char(' '))).c_str());
+        // The heading and what cannot be monitored; the request to describe
+        // the limiting has no answer here.
+        warn(QStringList{content.heading} + content.body.mid(0, 2));
         return {HeadroomResult::Go, content.limitText};
     }
 
   private:
+    static void warn(const QStringList& lines) {
+        QStringList words;
+        for (const QString& l : lines)
+            words << l.trimmed();
+        std::fprintf(stderr, "sonvera-cli measure: warning: %s\n",
+                     oneLine(words.join(QLatin1Char(' '))).c_str());
+    }
+
     LiveOut& live_;
     bool replace_;
 };

@@ -105,7 +105,8 @@ StartCheckContent BuildStartCheck(const StartCheckFacts& f) {
     }
     c.startVisible = f.fileStatus == FileStatus::Ok;
 
-    if (f.calTime == 0) {
+    // 0 is "never calibrated"; a cleared record holds -1.
+    if (std::isfinite(f.calTime) && f.calTime <= 0) {
         c.errorLines << text(textid::reminder::kNoValidCalibration)
                      << text(textid::startcheck::kCalibrateBeforeMeasuring);
         c.startVisible = false;

@@ -51,8 +51,8 @@ struct StartCheckFacts {
     // Into which file.
     FileStatus fileStatus = FileStatus::Ok;
     QString fileName;
-    // The calibration of the set-up record (0: never calibrated) and now,
-    // both on the program clock.
+    // The calibration of the set-up record (0 or below: never calibrated;
+    // not a number: outdated) and now, both on the program clock.
     TDateTime calTime = 0;
     TDateTime now = 0;
 };

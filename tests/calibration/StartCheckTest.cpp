@@ -57,6 +57,7 @@ TEST(StartCheck, CalibrationLinesFollowTheCalibrationsAge) {
     const Case cases[] = {
         {"never calibrated", 0, true, never, false, 316, true, WarnMode::Error},
         {"never calibrated, no age check", 0, false, never, false, 316, true, WarnMode::Error},
+        {"calibration cleared", -1, true, never, false, 316, true, WarnMode::Error},
         {"yesterday", kNow - 1, true, yesterday, true, 270, true, WarnMode::Warning},
         {"yesterday, no age check", kNow - 1, false, none, true, 316, false, WarnMode::None},
         {"today", kNow - 0.99, true, none, true, 316, false, WarnMode::None},

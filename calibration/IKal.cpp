@@ -18,7 +18,7 @@ namespace {
 constexpr int kMargin = 16;
 constexpr int kTextWidth = 460;
 constexpr int kSectionGap = 10;
-constexpr int kSymbolSize = 40;
+constexpr int kSymbolSize = 56;
 constexpr int kButtonHeight = 34;
 constexpr int kButtonGap = 10;
 constexpr double kFontPoints = 10;
@@ -116,7 +116,7 @@ void TiKal::paintEvent(QPaintEvent*) {
     if (symbol_.isValid()) {
         p.save();
         p.translate(symbol_.topLeft());
-        DrawNoticeSymbol(p, symbol_.size(), static_cast<int>(content_.warnMode), 1.0, layout);
+        DrawNoticeSymbolSquare(p, symbol_.size(), static_cast<int>(content_.warnMode), 1.0, layout);
         p.restore();
     }
 }

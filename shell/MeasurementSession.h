@@ -217,6 +217,10 @@ class MeasurementSession final : public EngineConfig {
     const TSVPreset& currentPreset() const { return preset_; }
 
     // --- start and stop
+    // Unless started automatically, the start asks the operator through the
+    // start check and, when the chain cannot show the peak limit, the
+    // headroom warning; a refusal leaves no file behind. An automatic start
+    // asks nothing and goes even without a file it can write.
     StartRefusal StartMessung(bool autoStart);
     // False when nothing was stopped (not measuring, the operator kept it
     // running, or a stop is already being carried out).

@@ -46,7 +46,7 @@ TiKal::TiKal(QWidget* owner)
       calibrate_(new PadButton(GetText(textid::startcheck::kPerformCalibration), this)),
       start_(new PadButton(QString(), this)) {
     setModal(true);
-    setWindowTitle(GetText(textid::startcheck::kCaption));
+    setWindowTitle(GetText(textid::menu::kCurrentSettings));  // "Current Settings"
     setFocusPolicy(Qt::StrongFocus);
     connect(cancel_, &PadButton::clicked, this, [this] { finish(StartCheckResult::Cancel); });
     connect(calibrate_, &PadButton::clicked, this, [this] { finish(StartCheckResult::Calibrate); });

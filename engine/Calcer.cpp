@@ -188,6 +188,7 @@ bool TCalcer::configure(const EngineConfig& cfg, int64_t t) {
     calibrationA_ = cfg.GetAKorrA();
     passPeak1_ = passPeak2_ = 0;
     r.peakHold1 = r.peakHold2 = 0;
+    r.calPeakHold1 = r.calPeakHold2 = 0;
     r.blockPeak = 0;
     r.blockPeakTime = -1;
     calibrationC_ = cfg.GetCRef();
@@ -351,6 +352,8 @@ void TCalcer::publish(PassFlags& flags) {
         // Peak holds; impulse and peak windows decay by 0.362 dB per pass.
         r.peakHold1 = std::max(r.peakHold1, passPeak1_);
         r.peakHold2 = std::max(r.peakHold2, passPeak2_);
+        r.calPeakHold1 = std::max(r.calPeakHold1, passPeak1_);
+        r.calPeakHold2 = std::max(r.calPeakHold2, passPeak2_);
         if (peakWindow_ == kPeakWindowImpulse || peakWindow_ == kPeakWindowPeak) {
             decayingPeak_ *= peakDecay_;
             if (r.peakHold1 >= decayingPeak_)

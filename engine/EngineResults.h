@@ -24,7 +24,10 @@ struct EngineResults {
     double leq120 = 0;                    // energy of the measurement spread over two hours
     double leqFull = 0;                   // energy mean over the whole measurement
     double peakHold1 = 0, peakHold2 = 0;  // peak holds (read-and-reset by GetPeak)
-    double blockPeak = 0;                 // largest peak sum of the current block
+    // The same holds without decay, for the calibration (read-and-reset by
+    // GetCalPeak), so that the display's reads do not take peaks from it.
+    double calPeakHold1 = 0, calPeakHold2 = 0;
+    double blockPeak = 0;  // largest peak sum of the current block
     TDateTime blockPeakTime = -1;
     double maxLeq = 0, maxLeqK = 0, maxPeak = 0;
     TDateTime maxLeqTime = 0, maxLeqKTime = 0, maxPeakTime = 0;

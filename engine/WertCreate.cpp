@@ -99,6 +99,15 @@ double TWertCreate::GetCalLeqK2() const {
     return shared_.results.leqKCount >= 1 ? shared_.results.leqK2 : 0.0;
 }
 
+double TWertCreate::GetCalLeqFullScale(bool isSecondChannel) const {
+    MutexLock hold(shared_.EngineLock);
+    const EngineResults& r = shared_.results;
+    if (r.leqKCount < 1) return 0.0;
+    const double e = isSecondChannel ? r.leqK2 : r.leqK1;
+    // Energies carry 10^(K_A/Q) (see SubBlockIntegrator); K_A may be 0 or negative.
+    return e / std::pow(10.0, r.kA / LevelFactor);
+}
+
 double TWertCreate::GetLeq120() const {
     MutexLock hold(shared_.EngineLock);
     return EquivalentLevel(shared_.results.leq120);
@@ -146,6 +155,15 @@ void TWertCreate::GetPeak(double& peak1, double& peak2) {
     peak2 = LinearRms(r.peakHold2, r.peakWindow);
     r.peakHold1 = 0;
     r.peakHold2 = 0;
+}
+
+void TWertCreate::GetCalPeak(double& peak1, double& peak2) {
+    MutexLock hold(shared_.EngineLock);
+    auto& r = shared_.results;
+    peak1 = LinearRms(r.calPeakHold1, r.peakWindow);
+    peak2 = LinearRms(r.calPeakHold2, r.peakWindow);
+    r.calPeakHold1 = 0;
+    r.calPeakHold2 = 0;
 }
 
 double TWertCreate::GetCurrentBlockPeak() const {

@@ -45,6 +45,10 @@ class TWertCreate {
     void GetLeqk(double& leqk, int32_t& leqkCount) const;
     double GetCalLeqK1() const;
     double GetCalLeqK2() const;
+    // The short-period energy mean of a channel relative to full scale: the
+    // calibration offset K_A is taken out, so that a calibration measures
+    // the same whatever calibration and corrections are in force.
+    double GetCalLeqFullScale(bool isSecondChannel) const;
     double GetLeq120() const;
     double GetLeqFull() const;
     double GetMaxLeq() const;
@@ -55,6 +59,8 @@ class TWertCreate {
     TDateTime GetMaxPeakTime() const;
     // Linear peaks of both channels since the last call; clears the holds.
     void GetPeak(double& peak1, double& peak2);
+    // The same for the calibration, from holds of its own without decay.
+    void GetCalPeak(double& peak1, double& peak2);
     double GetCurrentBlockPeak() const;
     TDateTime GetCurrentBlockPeakTime() const;
     TBlockDaten7 GetBlockData() const;

@@ -305,8 +305,31 @@ class TerminalUi final : public SessionUi {
                    oneLine(event).c_str());
     }
     void measuringChanged(bool) override {}
+    // The command was the operator's word to measure with the calibration it
+    // gave: what the start check and the headroom warning find is printed as
+    // a warning (the description of how the peak is limited otherwise stays
+    // as it was), and the start goes (a file that cannot be
+    // written is refused by the session whatever the answer).
+    StartCheckResult confirmStart(const StartCheckContent& content) override {
+        if (!content.errorLines.isEmpty()) warn(content.errorLines);
+        return StartCheckResult::Go;
+    }
+    HeadroomAnswer confirmHeadroom(const HeadroomContent& content) override {
+        // The heading and what cannot be monitored; the request to describe
+        // the limiting has no answer here.
+        warn(QStringList{content.heading} + content.body.mid(0, 2));
+        return {HeadroomResult::Go, content.limitText};
+    }
 
   private:
+    static void warn(const QStringList& lines) {
+        QStringList words;
+        for (const QString& l : lines)
+            words << l.trimmed();
+        std::fprintf(stderr, "sonvera-cli measure: warning: %s\n",
+                     oneLine(words.join(QLatin1Char(' '))).c_str());
+    }
+
     LiveOut& live_;
     bool replace_;
 };

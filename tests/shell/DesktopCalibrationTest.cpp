@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "calibration/CalLog.h"
+#include "calibration/IKal.h"
 #include "calibration/Kalibrierung.h"
 #include "data/Daten.h"
 #include "display/InfoWindow.h"
@@ -152,9 +153,24 @@ TEST_F(DesktopCalibrationTest, AFreshInstallationIsCalibratedThroughTheWizard) {
     // Neither calibrated nor corrected.
     EXPECT_EQ(session.UpdateReadiness().statusId, readiness::kNoCorrectionsOf2);
 
+    // The start check offers no start without a calibration, only the
+    // calibration, which the operator chooses.
+    bool startOffered = true;
+    QTimer startCheck;
+    QObject::connect(&startCheck, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* k = qobject_cast<TiKal*>(w); k && k->isVisible()) {
+                startOffered = k->startButton()->isVisible();
+                QTest::mouseClick(startOffered ? k->startButton() : k->calibrateButton(),
+                                  Qt::LeftButton);
+            }
+    });
+    startCheck.start(20);
     WizardOperator op;
-    window_->runCommand(Command::Calibrate);
+    window_->runCommand(Command::FreeStart);
+    EXPECT_FALSE(startOffered);
     ASSERT_TRUE(op.applied) << op.failure.toStdString();
+    EXPECT_FALSE(core.GetMessungLaeuft());
     EXPECT_FALSE(session.calibrating());
 
     // The new calibration is in force, on disk and in the log.
@@ -186,6 +202,18 @@ TEST_F(DesktopCalibrationTest, AFreshInstallationIsCalibratedThroughTheWizard) {
         },
         20000));
     EXPECT_NEAR(leqK, 94.0, 0.1);
+
+    // Now the start check lets the measurement start.
+    window_->runCommand(Command::FreeStart);
+    EXPECT_TRUE(startOffered);
+    ASSERT_TRUE(core.GetMessungLaeuft());
+    EXPECT_EQ(core.measurementRecord()->GetCalVal(), rec.GetCalVal());
+    dismissMessages();
+    QTimer exitAnswer;
+    QObject::connect(&exitAnswer, &QTimer::timeout, [] { dismissMessages(); });  // "Exit"
+    exitAnswer.start(20);
+    window_->runCommand(Command::EndMeasurement);
+    EXPECT_FALSE(core.GetMessungLaeuft());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // start with its refusals, the hand-over of values and blocks into the
 // measurement record, the stop and the saved, read-only measurement file.
 // Prints one line per stored value and per event; at the end (the given
-// duration, SIGINT, SIGTERM or SIGHUP, a lost device) the summary.
+// duration, SIGINT, SIGTERM or SIGHUP, a lost device) the summary. From the
+// sound server it measures with the stored calibration (sonvera-cli calibrate
+// or the desktop program) unless --calibration names one.
 
 #include <QDir>
 #include <QFile>
@@ -11,18 +13,14 @@
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,9 +32,7 @@
 #include "app/LiveInput.h"
 #include "app/MeasurementReport.h"
 #include "app/RecordFromRun.h"
-#include "audio/DemoInput.h"
 #include "audio/WasAudio.h"
-#include "audio/WasIn.h"
 #include "data/Daten.h"
 #include "engine/Calcer.h"
 #include "engine/EngineResults.h"

@@ -615,6 +615,7 @@ void KalibrierungModel::startMeasuring() {
     summaryShown_ = false;
     crestShown_ = false;
     hintLines_.clear();
+    lastLine_.clear();  // the calculated maximum is not shown while measuring
     cLatch_ = lLatch_ = 0;
     iCCounter_ = iACounter_ = 0;
     const int vol = source_.inputVolume();
@@ -774,7 +775,7 @@ void KalibrierungModel::showResult() {
     } else if (isCheck()) {
         post(CalStepCode::Information);
         showWarning(text(t::kVerificationResult),
-                    text(t::kVerificationDiffers) + QLatin1Char(' ') +
+                    text(t::kVerificationDiffers).trimmed() + QLatin1Char(' ') +
                         number(std::fabs(calResM_ - Last_Result_), 1) + QStringLiteral(" dB ") +
                         crlf + withArg(t::kFromCalibration, dateTimeText(Cal_Time_M_)) + crlf +
                         crestLine,

@@ -852,6 +852,11 @@ void TDaten::SetVMicCal(double val) {
     DatenLatch.theData.CalTimeVMic = now;
 }
 
+void TDaten::SetVMicCalTime(TDateTime t) {
+    WriterLock l(DataSync);
+    DatenLatch.theData.CalTimeVMic = t;
+}
+
 TDateTime TDaten::GetLastOffTime() const {
     ReaderLock l(DataSync);
     return lastOffTime(DatenLatch.theData);

@@ -443,7 +443,9 @@ class TDaten {
     bool IsValidCal() const;
     double GetOffDif() const;
     double GetVMicCalVal() const;
+    // Stores the reference microphone's calibration value with the current time.
     void SetVMicCal(double val);
+    void SetVMicCalTime(TDateTime t);
     TDateTime GetLastOffTime() const;
     double GetLastOffValue() const;
     double GetPreviousValue() const;

@@ -201,6 +201,35 @@ void MasterCore::stopAudio() {
     state_.AudioStatus.store(0);
 }
 
+CalSetup MasterCore::beginCalibration(KalPos pos) {
+    session_->setCalibrating(true);
+    double refVal = settings_->getFloat(QString::fromLatin1(kRefValSetting));
+    if (!(refVal > 0)) refVal = kDefaultRefVal;
+    return CalSetupFor(*settingsRecord_, pos, settings_->getBool(QStringLiteral("useTwoMics")),
+                       refVal);
+}
+
+MasterCore::CalibrationSaved MasterCore::endCalibration(const KalibrierungModel& run, KalPos pos,
+                                                        bool dialogOk) {
+    session_->setCalibrating(false);
+    CalibrationSaved r;
+    r.stored = StoreCalibrationResult(*settingsRecord_, calLog_, run, pos, dialogOk,
+                                      settings_->getInt(QStringLiteral("clModePreset")),
+                                      clock_.ProgramClock());
+    if (!r.stored.stored) return r;
+    if (dialogOk) settings_->set(QString::fromLatin1(kRefValSetting), run.GetRefVal());
+    r.record = settingsRecord_->SaveToFile(paths_.defaultDatenDatei, QString());
+    if (!r.record.ok)
+        qCWarning(lcShell) << "the settings record with the new calibration was not saved:"
+                           << r.record.error;
+    r.log = calLogLoaded_ ? calLog_.SaveData(calLogFile())
+                          : SaveResult::failure(QStringLiteral("the log file was not read yet"));
+    if (!r.log.ok) qCWarning(lcShell) << "the calibration log was not saved:" << r.log.error;
+    session_->CheckSetup(false);
+    session_->UpdateReadiness();
+    return r;
+}
+
 bool MasterCore::demoInputRunning() const {
     return demo_ && demo_->running();
 }

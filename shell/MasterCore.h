@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "calibration/CalLog.h"
+#include "calibration/CalibrationResult.h"
 #include "engine/Clock.h"
 #include "engine/EngineConfig.h"
 #include "engine/EngineResults.h"
@@ -96,6 +97,23 @@ class MasterCore final : public StartupHost {
     // through these saves.
     TCalLog& calLog() { return calLog_; }
     QString calLogFile() const;
+    // A run of the calibration wizard. beginCalibration puts the engine into
+    // the calibration's set-up and gives the wizard's set-up from the
+    // settings record; endCalibration restores the engine, stores what the
+    // run accepted into the settings record and the log and writes both to
+    // disk at once (a calibration must not wait for the program's end to be
+    // safe), then checks the set-up and the readiness anew.
+    CalSetup beginCalibration(KalPos pos);
+    struct CalibrationSaved {
+        StoredCalibration stored;
+        SaveResult record;  // the settings record's file
+        SaveResult log;     // the log's file
+    };
+    CalibrationSaved endCalibration(const KalibrierungModel& run, KalPos pos, bool dialogOk);
+    // Clears the correction values and their texts (a new calibration makes
+    // them meaningless when the operator says so).
+    void clearCorrections();
+
     // True while the demo input feeds the sample stream: nothing shown is a
     // measurement then.
     bool demoInputRunning() const;
@@ -140,7 +158,6 @@ class MasterCore final : public StartupHost {
     void startVu();
     void startCalcer();
     void loadSettingsRecord();
-    void clearCorrections();
     void startDemoInput();
     void remind();
     void stopAudio();

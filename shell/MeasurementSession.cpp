@@ -19,6 +19,7 @@
 #include "data/ProgramClock.h"
 #include "engine/Calcer.h"
 #include "engine/EngineResults.h"
+#include "engine/Levels.h"
 #include "engine/SampleRing.h"
 #include "engine/VuThread.h"
 #include "engine/WertCreate.h"
@@ -38,7 +39,8 @@ constexpr double kMaxVerifyDeviation = 30.0;  // dB
 constexpr double kMaxCorrection = 100.0;      // dB
 // The weightings a correction value is kept for, by filter code.
 constexpr int kCorrectionFilters[] = {kFilterA, kFilterC, kFilterZ};
-constexpr double kAfterSubstitute = 120.0;  // "no verification after" marker
+constexpr double kAfterSubstitute = 120.0;          // "no verification after" marker
+constexpr int32_t kCalibrationShortPeriodSec = 10;  // the short period while calibrating
 // Automatic names tried before a start gives up (each one is longer).
 constexpr int kMaxAutoNames = 10;
 constexpr int kMaxEmergencyCopies = 10000;  // Notstop0.svm ... Notstop9999.svm
@@ -338,6 +340,10 @@ void MeasurementSession::takeSnapshot() {
     s.leqSamples = leq.Dauer == kRatingWholeMeasurement ? leq.Dauer : leq.Dauer * 8;
     s.leqKurzSamples = leqK.Dauer * 8;
     s.peakSamples = peak.Dauer;
+    if (calibrating_) {
+        s.peakSamples = kPeakWindowPeak;
+        s.leqKurzSamples = subBlocksOfSeconds(kCalibrationShortPeriodSec);
+    }
     s.leqFilter = static_cast<uint32_t>(leq.Filter);
     s.peakFilter = static_cast<uint32_t>(peak.Filter);
     s.rlz = settings_.getFloat(QStringLiteral("RLZ"));
@@ -374,6 +380,15 @@ void MeasurementSession::ApplySettings() {
     const int aeLimit = settings_.getInt(QStringLiteral("AELimit"));
     aeLimitIntern_ = aeLimit == -1 ? GetLeqWarnCorrected() : GetLeqLimitCorrected() - aeLimit;
     if (p_.calcer) p_.calcer->ResetCalculation(clock_.networkOffsetMs());
+}
+
+bool MeasurementSession::setCalibrating(bool on) {
+    if (GetMessungLaeuft() || calibrating_ == on) return false;
+    calibrating_ = on;
+    statusMessung_ = on ? 3 : 0;
+    takeSnapshot();
+    if (p_.calcer) p_.calcer->ResetCalculation(clock_.networkOffsetMs());
+    return true;
 }
 
 SetupCheck MeasurementSession::CheckSetup(bool report) {

@@ -202,6 +202,14 @@ class MeasurementSession final : public EngineConfig {
     const Readiness& readiness() const { return readiness_; }
     const TSVPreset& currentPreset() const { return preset_; }
 
+    // --- calibration
+    // While the calibration dialog is open the engine measures with a peak
+    // window of two samples and a 10 s short period (the calibrator's tone
+    // needs both); the preset's set-up returns when it closes. Either way
+    // the engine starts its calculation anew. Not while measuring.
+    bool setCalibrating(bool on);
+    bool calibrating() const { return calibrating_; }
+
     // --- start and stop
     StartRefusal StartMessung(bool autoStart);
     // False when nothing was stopped (not measuring, the operator kept it
@@ -360,6 +368,7 @@ class MeasurementSession final : public EngineConfig {
     bool limitPoppedUp_ = false;
     bool canSetForeGround_ = true;
     bool stopping_ = false;
+    bool calibrating_ = false;  // statusMessung_ 3: the engine runs the calibration's set-up
     bool saved_ = false;
     bool rescueTried_ = false;  // the save-failure path runs once per stop
     int lastEngineTrouble_ = 0;

@@ -14,6 +14,8 @@
 #include <exception>
 
 #include "audio/DemoInput.h"
+#include "calibration/Kalibrierung.h"
+#include "calibration/WertLevelSource.h"
 #include "data/Daten.h"
 #include "display/DrawPrimitives.h"
 #include "display/InfoWindow.h"
@@ -471,6 +473,8 @@ void TSVProMaster::runCommand(Command c) {
         {Command::FreeStart, [&session] { session.StartMessung(false); }},
         {Command::EndMeasurement, [&session] { session.StopMessung(StopMode::User); }},
         {Command::CurrentSettings, [this] { showCurrentSettings(); }},
+        {Command::Calibrate, [this] { runCalibration(KalPos::Calibration); }},
+        {Command::Verification, [this] { runCalibration(KalPos::CheckBefore); }},
         {Command::About, [this] { showWelcome(GetVersionString()); }},
         {Command::LayoutSunny, [this] { SetDisplayLayout(0); }},
         {Command::LayoutDark, [this] { SetDisplayLayout(1); }},
@@ -478,6 +482,47 @@ void TSVProMaster::runCommand(Command c) {
     for (const auto& [command, fn] : table) {
         if (command == c) fn();
     }
+    update();
+}
+
+void TSVProMaster::runCalibration(KalPos pos) {
+    TWertCreate* wert = core_->wertCreate();
+    TDaten* rec = core_->settingsRecord();
+    if (!wert || !rec || core_->GetMessungLaeuft() || core_->session().calibrating()) return;
+    const CalSetup setup = core_->beginCalibration(pos);
+    WertLevelSource source(*wert);
+    KalibrierungModel model(source, &core_->calLog(),
+                            [this] { return core_->clock().ProgramClock(); });
+    double highest = 0;
+    for (const TPresetMessung& m : core_->session().currentPreset().messungen)
+        highest = std::max(highest, m.Rot);
+    model.setHighestLimit(highest);
+    const QString point = QLocale().decimalPoint();
+    if (!point.isEmpty()) model.setDecimalSeparator(point.front());
+    model.SetMode(setup);
+    model.SetCalibratorText(pos == KalPos::Calibration ? rec->GetCalText()
+                                                       : rec->GetOffDeviceText());
+    model.EnableCalibratorEdit(pos != KalPos::CheckAfter);
+    model.EnableModeSelect(pos == KalPos::Calibration);
+
+    TKalibrierung dialog(model, this);
+    ++dialogDepth_;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    --dialogDepth_;
+    const MasterCore::CalibrationSaved saved = core_->endCalibration(model, pos, ok);
+    if (saved.stored.stored) {
+        QString failures;
+        if (!saved.record.ok)
+            failures += core_->paths().defaultDatenDatei + QStringLiteral(":\r\n") +
+                        saved.record.error + QStringLiteral("\r\n");
+        if (!saved.log.ok)
+            failures += core_->calLogFile() + QStringLiteral(":\r\n") + saved.log.error;
+        if (!failures.isEmpty()) showMessage(failures, textid::files::kCouldNotSave);
+        if (ok && pos == KalPos::Calibration && core_->correctionsPresent() &&
+            askClearCorrections())
+            core_->clearCorrections();
+    }
+    updateReadiness();
     update();
 }
 

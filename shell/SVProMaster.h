@@ -117,6 +117,9 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void updateReadiness();
     void explainNotReady();
     void showCurrentSettings();
+    // The calibration wizard for a calibration or a check with the
+    // calibrator; its results are stored and saved at once.
+    void runCalibration(KalPos pos);
     void limitPopup();
     void setMicMode(int mode);
     void rememberTime();

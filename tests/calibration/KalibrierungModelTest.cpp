@@ -10,8 +10,10 @@
 #include <numbers>
 
 #include "calibration/CalLog.h"
+#include "calibration/CalibrationResult.h"
 #include "calibration/KalibrierungModel.h"
 #include "calibration/WertLevelSource.h"
+#include "data/Daten.h"
 #include "engine/Levels.h"
 #include "engine/OfflineRun.h"
 #include "presets/TextIds.h"
@@ -405,6 +407,71 @@ TEST_F(KalibrierungModelTest, ResultNamesTheDifferenceToTheLog) {
         EXPECT_EQ(rig.model.resultLogLine().isEmpty(), std::fabs(expected) <= 0.25)
             << rig.model.resultLogLine().toStdString();
     }
+}
+
+}  // namespace
+}  // namespace sonvera
+
+namespace sonvera {
+namespace {
+
+// What a finished run leaves in the settings record and the log.
+TEST_F(KalibrierungModelTest, ResultsGoIntoTheSettingsRecordAndTheLog) {
+    const int eventAndSigner = 4096 + 1 + 4;
+    TDaten rec;
+    rec.SetCalVal(120);
+    rec.SetCalTime(kNow - 3);
+    rec.SetVeranstaltung(QStringLiteral("Open Air"));
+    rec.SetLocationText(QStringLiteral("Field"));
+    rec.SetUnterzeichner(QStringLiteral("A. Operator"));
+
+    // A calibration with the calibrator.
+    Rig cal;
+    cal.mic1 = test::tone(1000, amplitudeFor(94, 150), kRate);
+    cal.model.SetMode(CalSetupFor(rec, KalPos::Calibration, false, 94));
+    cal.model.SetCalibratorText(QStringLiteral("CAL-94 #123"));
+    cal.toMeasurementPage(94);
+    cal.measure();
+    cal.model.rightButton();
+    ASSERT_EQ(cal.model.modalResult(), ModalResult::Ok);
+    TCalLog log;
+    StoredCalibration s = StoreCalibrationResult(rec, log, cal.model, KalPos::Calibration, true,
+                                                 eventAndSigner, kNow);
+    ASSERT_TRUE(s.stored);
+    EXPECT_EQ(rec.GetCalVal(), cal.model.GetCalM());
+    EXPECT_EQ(rec.GetCalTime(), kNow);
+    EXPECT_EQ(rec.GetCalArt(), 0);
+    EXPECT_EQ(rec.GetCalText(), QStringLiteral("CAL-94 #123"));
+    ASSERT_EQ(s.logEntry, 0);
+    EXPECT_EQ(log.GetEntryMode(0), CalMode::Calibration);
+    EXPECT_EQ(log.GetEntryVal(0), cal.model.GetCalM());
+    EXPECT_EQ(log.GetEntryRemark(0), QStringLiteral("Open Air \u2022 A. Operator"));
+
+    // A check before the measurement, 1 dB off: the signed deviation.
+    Rig check(rec.GetCalVal());
+    check.mic1 = test::tone(1000, amplitudeFor(94, 150) * std::pow(10, 1.0 / 20), kRate);
+    check.model.SetMode(CalSetupFor(rec, KalPos::CheckBefore, false, 94));
+    check.measure();
+    check.model.showNextElapsed();
+    check.model.rightButton();
+    ASSERT_EQ(check.model.modalResult(), ModalResult::Ok);
+    s = StoreCalibrationResult(rec, log, check.model, KalPos::CheckBefore, true, 0, kNow);
+    EXPECT_NEAR(rec.GetOffValVor(), -1.0, 0.05);
+    EXPECT_EQ(rec.GetOffTimeVor(), kNow);
+    ASSERT_EQ(s.logEntry, 1);
+    EXPECT_EQ(log.GetEntryMode(1), CalMode::CheckBefore);
+    EXPECT_EQ(log.GetEntryVal(1), rec.GetOffValVor());
+    EXPECT_EQ(log.GetEntryRemark(1), QString());  // no preset: no remark
+
+    // A cancelled run stores nothing.
+    Rig cancelled;
+    cancelled.model.SetMode(CalSetupFor(rec, KalPos::Calibration, false, 94));
+    cancelled.model.cancel();
+    const double before = rec.GetCalVal();
+    s = StoreCalibrationResult(rec, log, cancelled.model, KalPos::Calibration, false, 0, kNow);
+    EXPECT_FALSE(s.stored);
+    EXPECT_EQ(rec.GetCalVal(), before);
+    EXPECT_EQ(log.NumEntries(), 2);
 }
 
 }  // namespace

@@ -29,13 +29,13 @@ AppPaths DesktopPaths(bool create) {
     return create ? StandardAppPaths(ProgramFolder()) : StandardAppPathsUncreated(ProgramFolder());
 }
 
-StoredCalibration ReadStoredCalibration() {
-    StoredCalibration c;
+CalibrationInForce ReadCalibrationInForce() {
+    CalibrationInForce c;
     c.file = DesktopPaths(false).defaultDatenDatei;
     if (!QFileInfo::exists(c.file)) return c;
     TDaten record;
     if (record.LoadFromFile(c.file, TDaten::LoadMode::Header) != TDaten::LoadResult::Ok) {
-        c.state = StoredCalibration::State::Unreadable;
+        c.state = CalibrationInForce::State::Unreadable;
         return c;
     }
     c.value = record.GetCalVal();
@@ -45,13 +45,13 @@ StoredCalibration ReadStoredCalibration() {
     // outside the plausible range is replaced; older than 360 days it is not
     // valid for a measurement.
     if (!(c.time > 0))
-        c.state = StoredCalibration::State::None;
+        c.state = CalibrationInForce::State::None;
     else if (!std::isfinite(c.value) || c.value < kCalibrationMin || c.value > kCalibrationMax)
-        c.state = StoredCalibration::State::Implausible;
+        c.state = CalibrationInForce::State::Implausible;
     else if (!record.IsValidCal())
-        c.state = StoredCalibration::State::Expired;
+        c.state = CalibrationInForce::State::Expired;
     else
-        c.state = StoredCalibration::State::Valid;
+        c.state = CalibrationInForce::State::Valid;
     return c;
 }
 

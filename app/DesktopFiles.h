@@ -20,7 +20,7 @@ QString ProgramFolder();
 AppPaths DesktopPaths(bool create);
 
 // The calibration in force in the settings record.
-struct StoredCalibration {
+struct CalibrationInForce {
     enum class State {
         Valid,
         None,         // no record, or no calibration in it (time 0)
@@ -35,7 +35,7 @@ struct StoredCalibration {
     QString file;        // the settings record
 };
 // Reads the calibration of the settings record; creates and changes nothing.
-StoredCalibration ReadStoredCalibration();
+CalibrationInForce ReadCalibrationInForce();
 
 // "2 days ago (2026-12-12 10:00)": how long ago `then` was at `now`, in
 // minutes within the first hour, in hours within the first day, else in

@@ -24,6 +24,7 @@
 #include "app/DesktopFiles.h"
 #include "app/LiveInput.h"
 #include "calibration/CalLog.h"
+#include "calibration/CalibrationResult.h"
 #include "calibration/KalibrierungModel.h"
 #include "calibration/WertLevelSource.h"
 #include "data/Daten.h"
@@ -334,15 +335,14 @@ void printResult(const KalibrierungModel& m, Progress& out) {
     if (!m.resultLogLine().isEmpty()) out.line("%s", oneLine(m.resultLogLine()).c_str());
 }
 
-// Stores the accepted calibration as the desktop program does after OK.
-// Returns 0, or 1 after telling on stderr what was not stored and why.
-int store(const KalibrierungModel& m, Stored& s, Progress& out) {
+// Stores the accepted calibration as the desktop program does after OK (the
+// same function fills the settings record and the log) and writes both at
+// once. Returns 0, or 1 after telling on stderr what was not stored and why.
+int store(const KalibrierungModel& m, Stored& s, const Clock& clock, Progress& out) {
     TDaten& r = s.record;
-    r.SetCalArt(m.GetKalArtId());
-    r.SetCalText(m.GetCalibratorText());
-    r.SetRechMax(m.GetCalM());
-    r.SetCalTime(m.GetCTM());
-    r.SetCalVal(m.GetCalM());
+    const StoredCalibration result = StoreCalibrationResult(
+        r, s.log, m, KalPos::Calibration, true, s.settings->getInt(QStringLiteral("clModePreset")),
+        clock.ProgramClock());
     if (const SaveResult saved = r.SaveToFile(s.recordFile, QString()); !saved) {
         std::fprintf(stderr,
                      "sonvera-cli calibrate: the calibration could not be stored in %s: %s; "
@@ -351,13 +351,7 @@ int store(const KalibrierungModel& m, Stored& s, Progress& out) {
         return 1;
     }
     out.line("Stored: %s", str(s.recordFile).c_str());
-
-    // A calibration with the calibrator of the measurement microphone is logged.
-    if (m.GetKalArtId() == 0 && !m.OnlyRef()) {
-        const int preset = s.settings->getInt(QStringLiteral("clModePreset"));
-        const QString remark = TCalLog::PresetRemark(preset, r.GetVeranstaltung(),
-                                                     r.GetLocationText(), r.GetUnterzeichner());
-        s.log.AddKal(m.GetCalM(), m.GetCalibratorText(), remark, CalMode::Calibration, m.GetCTM());
+    if (result.logEntry >= 0) {
         if (const SaveResult logged = s.log.SaveData(s.logFile); !logged) {
             std::fprintf(stderr,
                          "sonvera-cli calibrate: the calibration is stored in %s, but the "
@@ -376,7 +370,9 @@ int store(const KalibrierungModel& m, Stored& s, Progress& out) {
             "determine them again if they no longer apply",
             fixed(r.GetKorr(kFilterA), 1).c_str(), fixed(r.GetKorr(kFilterC), 1).c_str(),
             fixed(r.GetKorr(kFilterZ), 1).c_str());
-    if (!s.settings->writeMarker(QStringLiteral("RefVal"), m.GetRefVal())) {
+    // The last nominal level is written at once: the settings of the group it
+    // belongs to are read on demand and never written with a group.
+    if (!s.settings->writeMarker(QString::fromLatin1(kRefValSetting), m.GetRefVal())) {
         std::fprintf(stderr,
                      "sonvera-cli calibrate: the calibration is stored and logged, but the "
                      "nominal level could not be remembered in %s\n",
@@ -424,15 +420,15 @@ int calibrate(const ParsedArgs& args) {
                             [&clock] { return clock.ProgramClock(); });
     model.setHighestLimit(highestLimit());
 
+    // The set-up the desktop program gives its wizard, for the measurement
+    // microphone and the calibrator method (the only ones here).
     CalSetup setup;
-    setup.newCalMode = 0;
-    setup.kalPos = KalPos::Calibration;
-    setup.berechnungsArt = CalMethod::CalibratorMode;
     if (stored) {
-        setup.lastRefVal = stored->settings->getFloat(QStringLiteral("RefVal"));
-        setup.lastKalVal = stored->record.GetCalVal();
-        setup.lastCalTimeM = stored->record.GetCalTime();
+        double refVal = stored->settings->getFloat(QString::fromLatin1(kRefValSetting));
+        if (!(refVal > 0)) refVal = kDefaultRefVal;
+        setup = CalSetupFor(stored->record, KalPos::Calibration, false, refVal);
     }
+    setup.berechnungsArt = CalMethod::CalibratorMode;
     model.SetMode(setup);
     model.SetCalibratorText(o.text ? *o.text : stored ? stored->record.GetCalText() : QString());
     out.line("%s", oneLine(model.statusLeft()).c_str());
@@ -497,7 +493,7 @@ int calibrate(const ParsedArgs& args) {
         if (o.json) printJson(model, warning, nullptr, true);
         return 0;
     }
-    const int rc = store(model, *stored, out);
+    const int rc = store(model, *stored, clock, out);
     if (rc == 0 && o.json) printJson(model, warning, stored.get(), false);
     return rc;
 }

@@ -212,7 +212,7 @@ class LiveSession {
   public:
     LiveSession(const EngineSetup& setup, const SaveTarget& target, bool replace, SampleRing& ring,
                 EventQueue& queue, LiveOut& live, const std::string& device, int sampleRate,
-                const StoredCalibration* stored)
+                const CalibrationInForce* stored)
         : setup_(setup),
           target_(target),
           labels_(labelsOf(setup.engine)),
@@ -404,24 +404,24 @@ bool reportSave(const MeasurementSession& session, const TDaten& rec, LiveOut& l
 // The calibration stored by `sonvera-cli calibrate` or the desktop program;
 // without a valid one a live measurement would show levels nobody can stand
 // by, so it does not start (as the program offers no start then).
-StoredCalibration usableStoredCalibration() {
-    const StoredCalibration c = ReadStoredCalibration();
+CalibrationInForce usableCalibrationInForce() {
+    const CalibrationInForce c = ReadCalibrationInForce();
     const std::string file = c.file.toStdString();
     const std::string what =
         "; calibrate with 'sonvera-cli calibrate --reference DB' (or the "
         "desktop program), or give --calibration";
     switch (c.state) {
-        case StoredCalibration::State::Valid:
+        case CalibrationInForce::State::Valid:
             return c;
-        case StoredCalibration::State::None:
+        case CalibrationInForce::State::None:
             throw Failure{"no calibration is stored (" + file + ")" + what};
-        case StoredCalibration::State::Expired:
+        case CalibrationInForce::State::Expired:
             throw Failure{"the stored calibration of " + textTime(c.time).substr(0, 16) +
                           " is older than 360 days" + what};
-        case StoredCalibration::State::Implausible:
+        case CalibrationInForce::State::Implausible:
             throw Failure{"the stored calibration value " + jsonNumber(c.value) +
                           " dB is outside 40 to 200 dB" + what};
-        case StoredCalibration::State::Unreadable:
+        case CalibrationInForce::State::Unreadable:
             break;
     }
     throw Failure{"the settings record " + file + " with the stored calibration cannot be read" +
@@ -441,10 +441,10 @@ int measure(ParsedArgs args) {
     // Live from the sound server the calibration in force is the stored one
     // (the desktop program's), unless --calibration names another; the demo
     // is no measurement and runs with the value before any calibration.
-    std::optional<StoredCalibration> stored;
+    std::optional<CalibrationInForce> stored;
     if (!args.options.count("calibration")) {
         if (driver == "pulse") {
-            stored = usableStoredCalibration();
+            stored = usableCalibrationInForce();
             args.options.emplace("calibration", jsonNumber(stored->value));
         } else {
             args.options.emplace("calibration", kUncalibratedValue);

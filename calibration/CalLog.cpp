@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
 #include <cmath>
 #include <span>
 
@@ -266,17 +265,6 @@ void TCalLog::SetEntryRemark(int eId, const QString& remark) {
     TCalLogData& e = entries_[eId];
     e.Remark = trimBlanks(remark);
     e.TheInfo.rSize = static_cast<int32_t>(2 * e.Remark.size());
-}
-
-QString TCalLog::PresetRemark(int pId, const QString& event, const QString& venue,
-                              const QString& signer) {
-    if (!IsUsePreset(pId)) return {};
-    QStringList parts;
-    const std::pair<bool, const QString&> chosen[] = {
-        {IsPresetVA(pId), event}, {IsPresetLocation(pId), venue}, {IsPresetSigner(pId), signer}};
-    for (const auto& [on, part] : chosen)
-        if (const QString t = trimBlanks(part); on && !t.isEmpty()) parts << t;
-    return parts.join(QStringLiteral(" \u2022 "));
 }
 
 bool TCalLog::ShowEdit(double delta, int mode) {

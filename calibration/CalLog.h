@@ -144,11 +144,6 @@ class TCalLog {
     static bool IsPresetVA(int pId) { return (pId & (1 << 0)) != 0; }
     static bool IsPresetLocation(int pId) { return (pId & (1 << 1)) != 0; }
     static bool IsPresetSigner(int pId) { return (pId & (1 << 2)) != 0; }
-    // The remark of a new entry under the log preset pId: empty unless bit 12
-    // is set; then the chosen of event name, venue and signatory that are not
-    // empty, joined by " \u2022 ".
-    static QString PresetRemark(int pId, const QString& event, const QString& venue,
-                                const QString& signer);
 
   private:
     int lastCalId(int32_t cModeL) const REQUIRES(lock_);

@@ -296,27 +296,6 @@ TEST_F(CalLogTest, PresetBits) {
                 !TCalLog::IsPresetSigner(0b010));
 }
 
-// The remark of a new entry: only with bit 12, the chosen parts that are not
-// blank, in the order event, venue, signatory.
-TEST_F(CalLogTest, PresetRemarkTakesTheChosenNonEmptyParts) {
-    const int use = 1 << 12;
-    struct Case {
-        int pId;
-        QString event, venue, signer, remark;
-    };
-    const Case cases[] = {
-        {4099, "Open Air", "Halle B", "K. Lenz", "Open Air \u2022 Halle B"},  // the default
-        {use | 0b111, "Open Air", "Halle B", "K. Lenz", "Open Air \u2022 Halle B \u2022 K. Lenz"},
-        {use | 0b101, " Open Air ", "", "K. Lenz", "Open Air \u2022 K. Lenz"},
-        {use | 0b111, "", " \r\n", "K. Lenz", "K. Lenz"},
-        {0b111, "Open Air", "Halle B", "K. Lenz", ""},  // no auto fill
-        {use, "Open Air", "Halle B", "K. Lenz", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(TCalLog::PresetRemark(c.pId, c.event, c.venue, c.signer), c.remark)
-            << c.pId << " " << c.remark.toStdString();
-}
-
 TEST_F(CalLogTest, AverageAndSampleDeviation) {
     TCalLog log;
     EXPECT_EQ(log.GetAverage(), 0.0);

@@ -79,7 +79,7 @@ void MasterCore::close() {
 }
 
 QString MasterCore::calLogFile() const {
-    return QDir(paths_.userPfad).filePath(QLatin1String(kCalLogFileName));
+    return CalLogFile(paths_);
 }
 
 // False when the file could not be written: the entries then live on in

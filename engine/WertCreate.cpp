@@ -101,7 +101,7 @@ double TWertCreate::GetCalLeqK2() const {
 
 double TWertCreate::GetCalLeqFullScale(bool isSecondChannel) const {
     MutexLock hold(shared_.EngineLock);
-    const EngineResults& r = shared_.results;
+    const EngineResults& r = shared_.readLocked();
     if (r.leqKCount < 1) return 0.0;
     const double e = isSecondChannel ? r.leqK2 : r.leqK1;
     // Energies carry 10^(K_A/Q) (see SubBlockIntegrator); K_A may be 0 or negative.

@@ -63,7 +63,9 @@ TEST_F(CalLogWindowModel, EachFilterShowsItsEntriesNewestFirst) {
         EXPECT_EQ(m.rows().front().entry, c.newest);
         for (int i = 0; i < m.rowCount(); ++i) {
             const CalLogRow& r = m.rows()[i];
-            if (i > 0) EXPECT_LT(r.entry, m.rows()[i - 1].entry);
+            if (i > 0) {
+                EXPECT_LT(r.entry, m.rows()[i - 1].entry);
+            }
             EXPECT_GT(log.GetEntryMode(r.entry) & c.filter, 0);
             EXPECT_EQ(r.mark, QString::fromLatin1(r.check ? "V" : "C"));
         }
@@ -246,7 +248,9 @@ TEST_F(CalLogWindowModel, EditorOpensAfterARunAsTheLogModesSay) {
             RemarkEditAfterCalibration(log, stored, c.pos, c.calLogDif, c.pre, c.post);
         EXPECT_EQ(r.open(), c.openEntry >= 0);
         EXPECT_EQ(r.entry, c.openEntry);
-        if (r.open()) EXPECT_EQ(r.mode, c.mode);
+        if (r.open()) {
+            EXPECT_EQ(r.mode, c.mode);
+        }
     }
 }
 

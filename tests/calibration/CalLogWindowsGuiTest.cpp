@@ -163,8 +163,12 @@ TEST_F(CalLogWindows, TheListPrintsIntoAPdfOfItsPages) {
         const CalLogPrintout planned(window.model(), measure, paper.width(), paper.height(),
                                      QDateTime::currentDateTime());
         EXPECT_EQ(pages, planned.pageCount());
-        if (filter == CalLogFilter::All) EXPECT_GE(pages, 2);  // 27 entries with kind lines
-        if (filter == CalLogFilter::Calibrations) EXPECT_EQ(pages, 1);
+        if (filter == CalLogFilter::All) {  // 27 entries with kind lines
+            EXPECT_GE(pages, 2);
+        }
+        if (filter == CalLogFilter::Calibrations) {
+            EXPECT_EQ(pages, 1);
+        }
 
         QFile pdf(file);
         ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));

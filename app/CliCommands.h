@@ -9,6 +9,11 @@ namespace sonvera::cli {
 int runAnalyze(int argc, char** argv);
 void printAnalyzeHelp(std::FILE* out);
 
+// Calibrates the measuring chain with a calibrator and stores the result
+// where the desktop program keeps it.
+int runCalibrate(int argc, char** argv);
+void printCalibrateHelp(std::FILE* out);
+
 // Lists the calibration log; reads only.
 int runCalLog(int argc, char** argv);
 void printCalLogHelp(std::FILE* out);

@@ -2,7 +2,6 @@
 // first, as a table or as one JSON object. The command only reads: it creates
 // no folder and never repairs or replaces a damaged log (the desktop program
 // keeps a copy of a damaged log when it next saves).
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,12 +10,11 @@
 #include <QStringList>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "app/CliCommands.h"
 #include "app/CliCommon.h"
+#include "app/DesktopFiles.h"
 #include "calibration/CalLog.h"
 #include "data/RegularFile.h"
 #include "shell/AppPaths.h"
@@ -48,13 +46,9 @@ void printCalLogHelp(std::FILE* out) {
 namespace {
 
 // The log file the desktop program uses, found without creating any folder on
-// the way. Without a documents folder the program falls back to its own
-// folder, which is also the folder of this executable.
+// the way.
 QString defaultLogPath() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return QDir(StandardUserFolder(QString::fromStdString(exe.parent_path().string())))
-        .filePath(QLatin1String(kCalLogFileName));
+    return CalLogFile(DesktopPaths(false));
 }
 
 // Why LoadData found the file unreadable, as the end of a sentence that

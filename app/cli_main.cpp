@@ -22,6 +22,7 @@ struct Command {
 const Command kCommands[] = {
     {"analyze", sonvera::cli::runAnalyze, "measure a recording as the instrument would live"},
     {"cal-log", sonvera::cli::runCalLog, "list the calibration log"},
+    {"calibrate", sonvera::cli::runCalibrate, "calibrate the measuring chain with a calibrator"},
     {"measure", sonvera::cli::runMeasure, "measure live from the sound server or the demo"},
     {"show", sonvera::cli::runShow, "print what a measurement file holds"},
 };

@@ -3,7 +3,9 @@
 // start with its refusals, the hand-over of values and blocks into the
 // measurement record, the stop and the saved, read-only measurement file.
 // Prints one line per stored value and per event; at the end (the given
-// duration, SIGINT, SIGTERM or SIGHUP, a lost device) the summary.
+// duration, SIGINT, SIGTERM or SIGHUP, a lost device) the summary. From the
+// sound server it measures with the stored calibration (sonvera-cli calibrate
+// or the desktop program) unless --calibration names one.
 
 #include <QDir>
 #include <QFile>
@@ -11,30 +13,26 @@
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/CliCommon.h"
+#include "app/DesktopFiles.h"
 #include "app/EngineOptions.h"
+#include "app/LiveInput.h"
 #include "app/MeasurementReport.h"
 #include "app/RecordFromRun.h"
-#include "audio/DemoInput.h"
 #include "audio/WasAudio.h"
-#include "audio/WasIn.h"
 #include "data/Daten.h"
 #include "engine/Calcer.h"
 #include "engine/EngineResults.h"
@@ -69,43 +67,6 @@ constexpr double kCalibrationMin = 40.0, kCalibrationMax = 200.0;
 // How long the first engine pass may take to come (it runs at a whole second).
 constexpr int kStartWaitMs = 3000;
 
-// Text ids of the operator messages used here.
-
-// The stop signal that arrived (0: none).
-volatile std::sig_atomic_t gStopSignal = 0;
-extern "C" void onStopSignal(int sig) {
-    gStopSignal = sig;
-}
-
-// For the lifetime of the measurement: SIGINT, SIGTERM and SIGHUP (the
-// terminal closed, the connection dropped) end it and save; SIGPIPE is
-// ignored, so a reader that goes away (`| head`) ends the printing, never the
-// measurement. The previous dispositions are restored at the end.
-class StopSignals {
-  public:
-    StopSignals() {
-        gStopSignal = 0;
-        struct sigaction stop {};
-        stop.sa_handler = onStopSignal;
-        sigemptyset(&stop.sa_mask);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        for (size_t i = 0; i < std::size(kSignals); ++i)
-            sigaction(kSignals[i], kSignals[i] == SIGPIPE ? &ignore : &stop, &old_[i]);
-    }
-    ~StopSignals() {
-        for (size_t i = 0; i < std::size(kSignals); ++i)
-            sigaction(kSignals[i], &old_[i], nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-  private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-    struct sigaction old_[std::size(kSignals)]{};
-};
-
 // A signal that ends the measurement like the end of the user's session:
 // without the operator, so with an emergency copy.
 bool forcedStop(int sig) {
@@ -132,132 +93,6 @@ class LiveOut {
     std::FILE* f_;
     bool gone_ = false;
 };
-
-// Collects the codes of the engine and the driver for the main thread.
-class EventQueue final : public NotifySink {
-  public:
-    void post(int code, int64_t arg) noexcept override {
-        try {
-            {
-                std::lock_guard lock(m_);
-                events_.emplace_back(notifyCode(code), arg);
-            }
-            cv_.notify_one();
-        } catch (...) {
-            // Out of memory: the event is lost and counted; the poster (an engine or driver
-            // thread) carries on, and the main thread reports the count.
-            dropped_.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
-    uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
-    std::vector<std::pair<NotifyCode, int64_t>> take(int waitMs) {
-        std::unique_lock lock(m_);
-        cv_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !events_.empty(); });
-        return std::exchange(events_, {});
-    }
-
-  private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<std::pair<NotifyCode, int64_t>> events_;
-    std::atomic<uint64_t> dropped_{0};
-};
-
-std::string text(int id) {
-    return GetText(id, kLang).toStdString();
-}
-
-// --- inputs
-
-// A running source of samples: the demo or a sound-server capture stream.
-class LiveInput {
-  public:
-    virtual ~LiveInput() = default;
-    virtual std::string name() const = 0;
-    virtual int sampleRate() const = 0;
-    virtual int64_t frames() const = 0;
-    virtual void stop() = 0;
-};
-
-class DemoLive final : public LiveInput {
-  public:
-    DemoLive(SampleRing& ring, bool twoMics) : demo_(ring, twoMics) { demo_.start(); }
-    std::string name() const override { return text(kDemoDeviceTextId); }
-    int sampleRate() const override { return DemoInput::kSampleRate; }
-    int64_t frames() const override { return demo_.framesWritten(); }
-    void stop() override { demo_.stop(); }
-
-  private:
-    DemoInput demo_;
-};
-
-class PulseLive final : public LiveInput {
-  public:
-    PulseLive(TWasAudio& audio, SampleRing& ring, CaptureRouting routing)
-        : audio_(audio), info_(audio.GetInInfo()), in_(audio, ring, routing) {}
-    std::string name() const override { return info_.Name; }
-    int sampleRate() const override { return static_cast<int>(info_.sr); }
-    int64_t frames() const override { return in_.framesCaptured(); }
-    void stop() override {
-        // The stream first, so the thread's wait ends at once; then the thread.
-        audio_.StopIn();
-        in_.Terminate();
-        in_.WaitFor();
-    }
-
-  private:
-    TWasAudio& audio_;
-    TDevInfo info_;
-    TwasIn in_;
-};
-
-std::string requireServer(TWasAudio& audio, EventQueue* sink) {
-    if (!audio.Init(sink, NotifyCode::SessionEvent, false) && audio.Num_in() == 0)
-        throw Failure{"no capture device available from the sound server: " + audio.LastError()};
-    return audio.GetInDefault();
-}
-
-int listDevices(const std::string& driver) {
-    if (driver == "demo") {
-        std::printf("%-40s %s (default)\n", kDemoDeviceId, text(kDemoDeviceTextId).c_str());
-        return 0;
-    }
-    TWasAudio audio;
-    const std::string def = requireServer(audio, nullptr);
-    for (int i = 0; i < audio.Num_in(); ++i) {
-        const TDeviceInfo d = audio.Get_Info_In(i);
-        std::printf("%-40s %s%s%s\n", d.DeviceId.c_str(), d.DeviceName.c_str(),
-                    d.IsMono ? " (mono)" : "", d.DeviceId == def ? " (default)" : "");
-    }
-    return 0;
-}
-
-// Routing of a two-channel stream from the engine options (0-based channels).
-CaptureRouting routingFor(const EngineSetup& setup, const TDeviceInfo& device) {
-    const int channels = device.IsMono ? 1 : 2;
-    if (setup.channel >= channels || setup.refChannel >= channels)
-        throw Failure{"'" + device.DeviceId + "' has " + std::to_string(channels) +
-                      " channel(s); choose --channel" +
-                      (channels == 1 ? " 1 without --ref-channel" : " 1 or 2")};
-    return CaptureRouting{setup.channel == 0, setup.refChannel >= 0};
-}
-
-std::unique_ptr<LiveInput> openPulse(TWasAudio& audio, EventQueue& sink, SampleRing& ring,
-                                     const EngineSetup& setup, const ParsedArgs& args) {
-    const std::string def = requireServer(audio, &sink);
-    const auto it = args.options.find("device");
-    const std::string device = it != args.options.end() ? it->second : def;
-    const int id = audio.GetInId(device);
-    if (id < 0 && it == args.options.end())
-        throw Failure{"the sound server's default input '" + device +
-                      "' is no capture device (a monitor of an output is none); choose one with "
-                      "--device (see --list-devices)"};
-    if (id < 0) throw Failure{"no capture device '" + device + "' (see --list-devices)"};
-    const CaptureRouting routing = routingFor(setup, audio.Get_Info_In(id));
-    const WasResult r = audio.Init_Capture(audio.Guid_in(id));
-    if (r != WasResult::Ok) throw Failure{"cannot open '" + device + "': " + audio.LastError()};
-    return std::make_unique<PulseLive>(audio, ring, routing);
-}
 
 // --- the live measurement
 
@@ -305,8 +140,31 @@ class TerminalUi final : public SessionUi {
                    oneLine(event).c_str());
     }
     void measuringChanged(bool) override {}
+    // The command was the operator's word to measure with the calibration it
+    // gave: what the start check and the headroom warning find is printed as
+    // a warning (the description of how the peak is limited otherwise stays
+    // as it was), and the start goes (a file that cannot be
+    // written is refused by the session whatever the answer).
+    StartCheckResult confirmStart(const StartCheckContent& content) override {
+        if (!content.errorLines.isEmpty()) warn(content.errorLines);
+        return StartCheckResult::Go;
+    }
+    HeadroomAnswer confirmHeadroom(const HeadroomContent& content) override {
+        // The heading and what cannot be monitored; the request to describe
+        // the limiting has no answer here.
+        warn(QStringList{content.heading} + content.body.mid(0, 2));
+        return {HeadroomResult::Go, content.limitText};
+    }
 
   private:
+    static void warn(const QStringList& lines) {
+        QStringList words;
+        for (const QString& l : lines)
+            words << l.trimmed();
+        std::fprintf(stderr, "sonvera-cli measure: warning: %s\n",
+                     oneLine(words.join(QLatin1Char(' '))).c_str());
+    }
+
     LiveOut& live_;
     bool replace_;
 };
@@ -376,7 +234,8 @@ std::string refusalText(StartRefusal why, const SaveTarget& target, const Engine
 class LiveSession {
   public:
     LiveSession(const EngineSetup& setup, const SaveTarget& target, bool replace, SampleRing& ring,
-                EventQueue& queue, LiveOut& live, const std::string& device, int sampleRate)
+                EventQueue& queue, LiveOut& live, const std::string& device, int sampleRate,
+                const CalibrationInForce* stored)
         : setup_(setup),
           target_(target),
           labels_(labelsOf(setup.engine)),
@@ -404,6 +263,11 @@ class LiveSession {
         presets_.SetPreset(TSVPresetHandler::kCurrentId, presetOf(setup));
         settingsRecord_.InitValues();
         fillSetup(settingsRecord_, setup);
+        // The measurement documents the calibration it was taken with.
+        if (stored) {
+            settingsRecord_.SetCalTime(stored->time);
+            settingsRecord_.SetCalText(stored->text);
+        }
 
         session_.attach({&settingsRecord_, &record_, &anzeige_, &wert_, &calcer_, &shared_, &vu_,
                          &presets_, &ring});
@@ -536,23 +400,6 @@ std::optional<double> secondsOption(const ParsedArgs& args) {
     return n;
 }
 
-// Stops the input once, also when the measurement ends on an error.
-class InputGuard {
-  public:
-    explicit InputGuard(LiveInput& input) : input_(input) {}
-    ~InputGuard() { stop(); }
-    InputGuard(const InputGuard&) = delete;
-    InputGuard& operator=(const InputGuard&) = delete;
-    void stop() {
-        if (!stopped_) input_.stop();
-        stopped_ = true;
-    }
-
-  private:
-    LiveInput& input_;
-    bool stopped_ = false;
-};
-
 // Tells where the measurement went; false when its file was not written.
 // There is no save dialog here: a failed save says why and what to do.
 bool reportSave(const MeasurementSession& session, const TDaten& rec, LiveOut& live) {
@@ -577,6 +424,33 @@ bool reportSave(const MeasurementSession& session, const TDaten& rec, LiveOut& l
     return false;
 }
 
+// The calibration stored by `sonvera-cli calibrate` or the desktop program;
+// without a valid one a live measurement would show levels nobody can stand
+// by, so it does not start (as the program offers no start then).
+CalibrationInForce usableCalibrationInForce() {
+    const CalibrationInForce c = ReadCalibrationInForce();
+    const std::string file = c.file.toStdString();
+    const std::string what =
+        "; calibrate with 'sonvera-cli calibrate --reference DB' (or the "
+        "desktop program), or give --calibration";
+    switch (c.state) {
+        case CalibrationInForce::State::Valid:
+            return c;
+        case CalibrationInForce::State::None:
+            throw Failure{"no calibration is stored (" + file + ")" + what};
+        case CalibrationInForce::State::Expired:
+            throw Failure{"the stored calibration of " + textTime(c.time).substr(0, 16) +
+                          " is older than 360 days" + what};
+        case CalibrationInForce::State::Implausible:
+            throw Failure{"the stored calibration value " + jsonNumber(c.value) +
+                          " dB is outside 40 to 200 dB" + what};
+        case CalibrationInForce::State::Unreadable:
+            break;
+    }
+    throw Failure{"the settings record " + file + " with the stored calibration cannot be read" +
+                  what};
+}
+
 int measure(ParsedArgs args) {
     const std::string driver = args.options.count("driver") ? args.options.at("driver") : "pulse";
     if (driver != "pulse" && driver != "demo") throw Failure{"--driver: pulse or demo expected"};
@@ -587,7 +461,18 @@ int measure(ParsedArgs args) {
         throw Failure{"--device: the demo input has no devices"};
     if (args.options.count("out") && args.options.count("dir"))
         throw Failure{"--out and --dir: give one of them"};
-    args.options.emplace("calibration", kUncalibratedValue);
+    // Live from the sound server the calibration in force is the stored one
+    // (the desktop program's), unless --calibration names another; the demo
+    // is no measurement and runs with the value before any calibration.
+    std::optional<CalibrationInForce> stored;
+    if (!args.options.count("calibration")) {
+        if (driver == "pulse") {
+            stored = usableCalibrationInForce();
+            args.options.emplace("calibration", jsonNumber(stored->value));
+        } else {
+            args.options.emplace("calibration", kUncalibratedValue);
+        }
+    }
     EngineSetup setup = buildEngineSetup(args);
     // The instrument takes no other calibration: outside this range the
     // measurement would silently run with the substitute of 120 dB.
@@ -606,18 +491,28 @@ int measure(ParsedArgs args) {
     EventQueue queue;
     SampleRing ring;
     TWasAudio audio;
-    std::unique_ptr<LiveInput> input = driver == "demo"
-                                           ? std::make_unique<DemoLive>(ring, setup.refChannel >= 0)
-                                           : openPulse(audio, queue, ring, setup, args);
+    const CaptureChoice capture{
+        args.options.count("device") ? std::optional(args.options.at("device")) : std::nullopt,
+        setup.channel, setup.refChannel};
+    std::unique_ptr<LiveInput> input = driver == "demo" ? openDemo(ring, setup.refChannel >= 0)
+                                                        : openPulse(audio, queue, ring, capture);
     InputGuard inputGuard(*input);
     const std::string device = input->name();
     setup.engine.sampleRate = input->sampleRate();
     for (auto& [k, v] : setup.effective)
         if (k == "start") v = textTime(SystemClock().ProgramClock());
     live.line("Measuring from: %s (%d Hz)\n", device.c_str(), input->sampleRate());
+    if (stored)
+        live.line("Calibration: %.2f dB, calibrated %s\n", stored->value,
+                  AgeText(stored->time, SystemClock().ProgramClock()).c_str());
+    else
+        live.line("Calibration: %.2f dB (%s)\n", setup.calibration,
+                  args.options.count("calibration") && driver == "pulse"
+                      ? "--calibration"
+                      : "the value before any calibration; the demo is no measurement");
 
     LiveSession m(setup, target, args.options.count("replace") > 0, ring, queue, live, device,
-                  input->sampleRate());
+                  input->sampleRate(), stored ? &*stored : nullptr);
     m.start();
     const int64_t firstFrame = input->frames();
     m.run(seconds.value_or(0));
@@ -672,10 +567,14 @@ void printMeasureHelp(std::FILE* out) {
     };
     for (const auto& [name, help] : own)
         std::fprintf(out, "  --%-15s %s\n", name, help);
-    printEngineOptions(out, {{"calibration", kUncalibratedValue}});
+    printEngineOptions(out, {{"calibration", "the stored calibration"}});
     std::fprintf(out,
-                 "\nLive, --calibration defaults to %s dB, the instrument's value before any "
-                 "calibration, and --start does not apply (the measurement starts now).\n",
+                 "\nFrom the sound server, --calibration defaults to the calibration stored by "
+                 "'sonvera-cli calibrate' or the desktop program (its settings record); the "
+                 "measurement prints its value and age, and does not start without a valid one "
+                 "(none, implausible or older than 360 days). The demo input is no measurement: "
+                 "it defaults to %s dB, the instrument's value before any calibration. --start "
+                 "does not apply (the measurement starts now).\n",
                  kUncalibratedValue);
 }
 

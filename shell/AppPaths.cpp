@@ -7,6 +7,7 @@
 #include <QStorageInfo>
 
 #include "Version.h"
+#include "calibration/CalLog.h"
 #include "data/ProgramClock.h"
 
 namespace sonvera {
@@ -24,29 +25,51 @@ QString joined(const QString& a, const char* b) {
 
 }  // namespace
 
-AppPaths MakeAppPaths(const QString& progDir, const QString& appDataRoot,
-                      const QString& documentsRoot) {
+namespace {
+
+// The folders below the given roots; `create` makes each that is missing.
+AppPaths planAppPaths(const QString& progDir, const QString& appDataRoot,
+                      const QString& documentsRoot, bool create) {
+    const auto dir = [create](const QString& path) { return create ? ensureDir(path) : path; };
     AppPaths p;
     p.progDir = progDir;
-    p.basisRoot = appDataRoot.isEmpty() ? progDir : ensureDir(appDataRoot);
-    p.basisPfad = ensureDir(joined(p.basisRoot, kFolderSuffix));
-    p.userRoot = documentsRoot.isEmpty() ? progDir : ensureDir(documentsRoot);
-    p.userPfad = ensureDir(joined(p.userRoot, kFolderSuffix));
-    p.userPresetDir = ensureDir(joined(p.userPfad, "SV_PRESETS"));
+    p.basisRoot = appDataRoot.isEmpty() ? progDir : dir(appDataRoot);
+    p.basisPfad = dir(joined(p.basisRoot, kFolderSuffix));
+    p.userRoot = documentsRoot.isEmpty() ? progDir : dir(documentsRoot);
+    p.userPfad = dir(joined(p.userRoot, kFolderSuffix));
+    p.userPresetDir = dir(joined(p.userPfad, "SV_PRESETS"));
     p.progPresetDir = joined(progDir, "Presets");
     p.defaultDatenDatei = joined(p.basisPfad, kSettingsRecordName);
     return p;
 }
 
+AppPaths standardPaths(const QString& progDir, bool create) {
+    return planAppPaths(
+        progDir, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), create);
+}
+
+}  // namespace
+
+AppPaths MakeAppPaths(const QString& progDir, const QString& appDataRoot,
+                      const QString& documentsRoot) {
+    return planAppPaths(progDir, appDataRoot, documentsRoot, true);
+}
+
 AppPaths StandardAppPaths(const QString& progDir) {
-    return MakeAppPaths(progDir,
-                        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    return standardPaths(progDir, true);
+}
+
+AppPaths StandardAppPathsUncreated(const QString& progDir) {
+    return standardPaths(progDir, false);
 }
 
 QString StandardUserFolder(const QString& progDir) {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return joined(documents.isEmpty() ? progDir : documents, kFolderSuffix);
+    return StandardAppPathsUncreated(progDir).userPfad;
+}
+
+QString CalLogFile(const AppPaths& paths) {
+    return QDir(paths.userPfad).filePath(QLatin1String(kCalLogFileName));
 }
 
 QString UsableBasisPath(const QString& basisPfad, int64_t minFreeBytes) {

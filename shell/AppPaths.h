@@ -31,9 +31,13 @@ struct AppPaths {
 AppPaths MakeAppPaths(const QString& progDir, const QString& appDataRoot,
                       const QString& documentsRoot);
 AppPaths StandardAppPaths(const QString& progDir);
-// The user folder (userPfad) that StandardAppPaths gives, worked out without
-// creating any folder: for readers that must not write.
+// The same folders worked out without creating any: for readers that must
+// not write.
+AppPaths StandardAppPathsUncreated(const QString& progDir);
+// Its user folder (userPfad).
 QString StandardUserFolder(const QString& progDir);
+// The calibration log the program keeps in the user folder.
+QString CalLogFile(const AppPaths& paths);
 
 // The backup folder, or empty when a test file cannot be created there or the
 // drive has less than 300 MB free.

@@ -5,6 +5,7 @@
 
 #include "audio/DemoInput.h"
 #include "audio/WasAudio.h"
+#include "audio/WasIn.h"
 #include "data/Daten.h"
 #include "engine/Calcer.h"
 #include "engine/SampleRing.h"
@@ -78,7 +79,7 @@ void MasterCore::close() {
 }
 
 QString MasterCore::calLogFile() const {
-    return QDir(paths_.userPfad).filePath(QLatin1String(kCalLogFileName));
+    return CalLogFile(paths_);
 }
 
 SaveResult MasterCore::saveCalLog() {
@@ -194,8 +195,42 @@ void MasterCore::remind() {
     if (!text.isEmpty()) ui_.showReminder(text);
 }
 
+bool MasterCore::startStoredCapture() {
+    if (!wasAudio_ || settings_->getInt(QStringLiteral("IOMode")) != kIoModeSoundServer)
+        return false;
+    const std::string wanted = settings_->getString(QStringLiteral("wasIn")).toStdString();
+    const int id = wanted.empty() ? -1 : wasAudio_->GetInId(wanted);
+    if (id < 0) {
+        qCWarning(lcShell) << "the stored capture device" << QString::fromStdString(wanted)
+                           << "is not available; running on the demo input";
+        return false;
+    }
+    const bool twoMics = settings_->getBool(QStringLiteral("useTwoMics"));
+    const TDeviceInfo device = wasAudio_->Get_Info_In(id);
+    if (wasAudio_->Init_Capture(wasAudio_->Guid_in(id)) != WasResult::Ok) {
+        qCWarning(lcShell) << "cannot open" << QString::fromStdString(wanted) << ":"
+                           << QString::fromStdString(wasAudio_->LastError());
+        return false;
+    }
+    const TDevInfo info = wasAudio_->GetInInfo();
+    capture_ = std::make_unique<TwasIn>(*wasAudio_, *ring_,
+                                        CaptureRouting{true, twoMics && !device.IsMono});
+    state_.MicMode.store(twoMics && !device.IsMono ? kMicModeTwo : 1);
+    state_.AudioStatus.fetch_or(1);
+    session_->setSampleRate(static_cast<int32_t>(info.sr));
+    session_->setInputName(QString::fromStdString(device.DeviceName));
+    return true;
+}
+
 void MasterCore::stopAudio() {
     if (demo_) demo_->stop();
+    if (capture_) {
+        // The stream first, so the thread's wait ends at once; then the thread.
+        wasAudio_->StopIn();
+        capture_->Terminate();
+        capture_->WaitFor();
+        capture_.reset();
+    }
     state_.AudioStatus.store(0);
 }
 
@@ -388,11 +423,11 @@ void MasterCore::performStep(StartStep step) {
             break;
         case StartStep::StartAudio:
         case StartStep::OpenAudioConfiguration:
-            // Starting the stored device belongs to the session control and
-            // choosing one to the audio configuration; until they exist the
-            // program runs on the demo input, which names itself everywhere
-            // as no measurement.
-            startDemoInput();
+            // The stored capture endpoint of the sound server when one is
+            // configured and present; otherwise (choosing a device belongs
+            // to the audio configuration) the demo input, which names itself
+            // everywhere as no measurement.
+            if (!startStoredCapture()) startDemoInput();
             break;
         case StartStep::OpenFileFromCommandLine:
             sink_.post(NotifyCode::OpenFile, 0);

@@ -24,6 +24,7 @@
 namespace sonvera {
 
 class DemoInput;
+class TwasIn;
 class SampleRing;
 class TWasAudio;
 class TCalcer;
@@ -50,6 +51,9 @@ class MasterUi {
     // The calibration reminder (titled "Reminder", one button).
     virtual void showReminder(const QString& text) = 0;
 };
+
+// The stored input mode ("IOMode") of the sound server's endpoints.
+inline constexpr int kIoModeSoundServer = 2;
 
 class MasterCore final : public StartupHost {
   public:
@@ -164,6 +168,9 @@ class MasterCore final : public StartupHost {
     void startCalcer();
     void loadSettingsRecord();
     void startDemoInput();
+    // Starts the sound server's capture endpoint stored as "wasIn" when the
+    // stored input mode is the sound server's; false when it cannot.
+    bool startStoredCapture();
     void remind();
     void stopAudio();
     void stopThreads();
@@ -200,6 +207,7 @@ class MasterCore final : public StartupHost {
     std::unique_ptr<TSVPresetHandler> presets_;
     std::unique_ptr<TWasAudio> wasAudio_;
     std::unique_ptr<DemoInput> demo_;
+    std::unique_ptr<TwasIn> capture_;  // the sound server's input, when it runs
     std::unique_ptr<TDaten> settingsRecord_;
     std::unique_ptr<TDaten> measurementRecord_;
     std::unique_ptr<TDaten> anzeigeDaten_;

@@ -564,18 +564,90 @@ StartRefusal MeasurementSession::StartMessung(bool autoStart) {
     TDaten& rec = *p_.settingsRecord;
     const QString settingsName = rec.GetSaveName();
     QString name;
-    StartRefusal r = chooseFileName(autoStart, name);
-    if (r == StartRefusal::None) r = diskCheck(name);
+    const StartRefusal named = chooseFileName(autoStart, name);
     rec.SetSaveName(settingsName);
-    // The start confirmation lets a start go only when the file can be
-    // written; an unattended start goes anyway and ends in the emergency
-    // copy if the file cannot be saved.
-    if (r != StartRefusal::None && !autoStart) {
-        reservation_.release();
-        return refuse(r);
+    // An unattended start asks nothing and goes even into a file that cannot
+    // be written: it ends in the emergency copy then.
+    if (!autoStart) {
+        StartRefusal r = named;
+        if (r == StartRefusal::None) r = confirmStart(name, diskCheck(name));
+        if (r == StartRefusal::None) r = confirmHeadroom();
+        if (r != StartRefusal::None) {
+            // No trace: a file created for the name is removed again.
+            reservation_.release();
+            return refuse(r);
+        }
     }
     go(name);
     return StartRefusal::None;
+}
+
+// The start check: where, what, into which file, and the calibration's age.
+// Only a passed file check lets the start go; without an operator a start
+// goes only with a calibrated instrument.
+StartRefusal MeasurementSession::confirmStart(const QString& name, StartRefusal fileCheck) {
+    const TDaten& rec = *p_.settingsRecord;
+    StartCheckFacts f;
+    f.langId = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+    f.veranstaltung = rec.GetVeranstaltung();
+    f.plz = rec.GetPLZ();
+    f.ort = rec.GetORT();
+    f.adresse = rec.GetAdresse();
+    f.preset = preset_;
+    f.presetName = f.langId == kLangGerman ? preset_.InfoD : preset_.InfoE;
+    f.fileStatus = fileCheck == StartRefusal::None       ? FileStatus::Ok
+                   : fileCheck == StartRefusal::DiskFull ? FileStatus::NoDiskSpace
+                                                         : FileStatus::NotCreatable;
+    f.fileName = QDir::toNativeSeparators(name);
+    // A calibration value the set-up check will replace is no calibration.
+    f.calTime = finiteIn(rec.GetCalVal(), kCalMin, kCalMax) ? rec.GetCalTime() : 0;
+    f.now = clock_.ProgramClock();
+    const StartCheckContent content = BuildStartCheck(f);
+
+    StartCheckResult answer =
+        content.startVisible ? StartCheckResult::Go : StartCheckResult::Cancel;
+    if (ui_) answer = ui_->confirmStart(content);
+    // The file that cannot be written is refused whatever the answer.
+    if (answer == StartCheckResult::Go && fileCheck != StartRefusal::None)
+        answer = StartCheckResult::Cancel;
+    switch (answer) {
+        case StartCheckResult::Go:
+            return StartRefusal::None;
+        case StartCheckResult::Calibrate:
+            return StartRefusal::CalibrateFirst;
+        case StartCheckResult::Options:
+            return StartRefusal::OptionsFirst;
+        case StartCheckResult::ReportData:
+            return StartRefusal::ReportDataFirst;
+        case StartCheckResult::Cancel:
+            break;
+    }
+    if (fileCheck != StartRefusal::None) return fileCheck;
+    return ui_ ? StartRefusal::Cancelled : StartRefusal::NoCalibration;
+}
+
+// The peak headroom warning, when the chain cannot show the peak limit. The
+// operator's description of how the peak is limited otherwise is kept
+// whichever way the window closed. Without an operator the start goes: the
+// peak is still measured (as high as the chain reaches) and clipping is
+// counted into the record.
+StartRefusal MeasurementSession::confirmHeadroom() {
+    TDaten& rec = *p_.settingsRecord;
+    if (!HeadroomWarningDue(rec.GetRealPeakLimit(), GetCRef(), preset_) || !ui_)
+        return StartRefusal::None;
+    const int lang = CurrentLanguage() == kLangGerman ? kLangGerman : kLangEnglish;
+    const HeadroomAnswer a =
+        ui_->confirmHeadroom(BuildHeadroomWarning(GetCRef(), rec.GetLimitText(), lang));
+    rec.SetLimitText(a.limitText);
+    switch (a.result) {
+        case HeadroomResult::Go:
+            return StartRefusal::None;
+        case HeadroomResult::Calibrate:
+            return StartRefusal::CalibrateFirst;
+        case HeadroomResult::Cancel:
+            break;
+    }
+    return StartRefusal::Cancelled;
 }
 
 void MeasurementSession::go(const QString& name) {

@@ -10,12 +10,14 @@
 // engine threads at their resets and read a snapshot under their own lock
 // (snapMutex_).
 // Questions to the operator go through SessionUi; without one every question
-// takes its safe answer (a stop is carried out, a save dialog is cancelled).
+// takes its safe answer (a stop is carried out, a save dialog is cancelled,
+// a start goes only into a writable file with a calibrated instrument).
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 
+#include "calibration/StartCheck.h"
 #include "engine/Clock.h"
 #include "engine/EngineConfig.h"
 #include "engine/NotifySink.h"
@@ -135,6 +137,12 @@ class SessionUi {
     virtual void specialEvent(const QString& text, bool balloon) = 0;
     // Idle and measuring show different menu items.
     virtual void measuringChanged(bool measuring) = 0;
+    // The start check before a measurement that is not started
+    // automatically: how the operator closed it.
+    virtual StartCheckResult confirmStart(const StartCheckContent& content) = 0;
+    // The peak headroom warning after it: the answer and the record's limit
+    // text as the operator left it.
+    virtual HeadroomAnswer confirmHeadroom(const HeadroomContent& content) = 0;
 };
 
 // What the session works on; owned by the program (or the command line).
@@ -161,6 +169,12 @@ enum class StartRefusal {
     FileNotCreatable,
     DiskFull,   // less than 300 MB free
     FileInUse,  // another running measurement saves into the named file
+    // The start check and the headroom warning:
+    NoCalibration,    // never calibrated, and no operator to show it to
+    Cancelled,        // the operator cancelled the start
+    CalibrateFirst,   // the operator asked to calibrate first
+    OptionsFirst,     // ... to change the preset's settings first
+    ReportDataFirst,  // ... to enter the report data (event, venue) first
 };
 
 class MeasurementSession final : public EngineConfig {
@@ -211,6 +225,10 @@ class MeasurementSession final : public EngineConfig {
     bool calibrating() const { return calibrating_; }
 
     // --- start and stop
+    // Unless started automatically, the start asks the operator through the
+    // start check and, when the chain cannot show the peak limit, the
+    // headroom warning; a refusal leaves no file behind. An automatic start
+    // asks nothing and goes even without a file it can write.
     StartRefusal StartMessung(bool autoStart);
     // False when nothing was stopped (not measuring, the operator kept it
     // running, or a stop is already being carried out).
@@ -313,6 +331,8 @@ class MeasurementSession final : public EngineConfig {
     bool reserveAutoName(const QString& dir, QString& name);
     StartRefusal reserveNamed(QString& name, bool askFirst);
     StartRefusal diskCheck(const QString& name) const;
+    StartRefusal confirmStart(const QString& name, StartRefusal fileCheck);
+    StartRefusal confirmHeadroom();
     void go(const QString& name);
 
     bool staleValue(int32_t count) const;

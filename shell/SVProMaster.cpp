@@ -16,6 +16,8 @@
 #include "audio/DemoInput.h"
 #include "calibration/CalLogEdit.h"
 #include "calibration/CalLogEditModel.h"
+#include "calibration/IKal.h"
+#include "calibration/ILevel.h"
 #include "calibration/Kalibrierung.h"
 #include "calibration/ShowCalTable.h"
 #include "calibration/WertLevelSource.h"
@@ -472,8 +474,8 @@ void TSVProMaster::runCommand(Command c) {
         {Command::LanguageGerman, [this] { sink_.post(NotifyCode::Language, kLangGerman); }},
         {Command::LanguageEnglish, [this] { sink_.post(NotifyCode::Language, kLangEnglish); }},
         {Command::ResetAll, [this] { ResetAllSettings(); }},
-        {Command::StartMeasurement, [&session] { session.StartMessung(false); }},
-        {Command::FreeStart, [&session] { session.StartMessung(false); }},
+        {Command::StartMeasurement, [this] { startMeasurement(); }},
+        {Command::FreeStart, [this] { startMeasurement(); }},
         {Command::EndMeasurement, [&session] { session.StopMessung(StopMode::User); }},
         {Command::CurrentSettings, [this] { showCurrentSettings(); }},
         {Command::Calibrate, [this] { runCalibration(KalPos::Calibration); }},
@@ -487,6 +489,20 @@ void TSVProMaster::runCommand(Command c) {
         if (command == c) fn();
     }
     update();
+}
+
+void TSVProMaster::startMeasurement() {
+    switch (core_->session().StartMessung(false)) {
+        case StartRefusal::CalibrateFirst:
+            runCalibration(KalPos::Calibration);
+            break;
+        // The measurement options and the report data entry are windows
+        // still to come: until then the start just ends.
+        case StartRefusal::OptionsFirst:
+        case StartRefusal::ReportDataFirst:
+        default:
+            break;
+    }
 }
 
 void TSVProMaster::runCalibration(KalPos pos) {
@@ -651,6 +667,25 @@ void TSVProMaster::measuringChanged(bool /*measuring*/) {
     updateReadiness();
     configureLevelDisplay();
     update();
+}
+
+StartCheckResult TSVProMaster::confirmStart(const StartCheckContent& content) {
+    // While the program closes every question takes its safe answer.
+    if (closeRequested_) return StartCheckResult::Cancel;
+    ++dialogDepth_;
+    const StartCheckResult r = ShowStartCheck(content, this);
+    --dialogDepth_;
+    qCInfo(lcShell) << "start check answered:" << static_cast<int>(r);
+    return r;
+}
+
+HeadroomAnswer TSVProMaster::confirmHeadroom(const HeadroomContent& content) {
+    if (closeRequested_) return {HeadroomResult::Cancel, content.limitText};
+    ++dialogDepth_;
+    const HeadroomAnswer a = ShowHeadroomWarning(content, this);
+    --dialogDepth_;
+    qCInfo(lcShell) << "headroom warning answered:" << static_cast<int>(a.result);
+    return a;
 }
 
 void TSVProMaster::paintMeasurement(QPainter& p, const QRect& area) {

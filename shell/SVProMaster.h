@@ -105,6 +105,13 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     QString askSaveName(const QString& folder, const QString& suggestion) override;
     void specialEvent(const QString& text, bool balloon) override;
     void measuringChanged(bool measuring) override;
+    StartCheckResult confirmStart(const StartCheckContent& content) override;
+    HeadroomAnswer confirmHeadroom(const HeadroomContent& content) override;
+
+    // A measurement start from the menu; what the operator asked for in the
+    // start check (calibrate, change the settings, enter the report data)
+    // comes back as its refusal and is acted on here.
+    void startMeasurement();
 
     void paintMeasurement(QPainter& p, const QRect& area);
     // The level display: its set-up from the preset and the settings record,

@@ -73,6 +73,13 @@ bool SingleInstance::acquire(const QString& fileToOpen) {
     return true;
 }
 
+bool SingleInstance::lockOnly() {
+    lock_ = std::make_unique<QLockFile>(lockPath_);
+    lock_->setStaleLockTime(0);
+    primary_ = lock_->tryLock(100);
+    return primary_;
+}
+
 void SingleInstance::handle(const QByteArray& line) {
     if (line == kRaise) {
         emit raiseRequested();

@@ -27,6 +27,11 @@ class SingleInstance : public QObject {
     // a file, to open it (a relative name is made absolute here, where it
     // was given).
     bool acquire(const QString& fileToOpen = QString());
+    // Takes the lock only: no listening, and a running instance is not asked
+    // anything. For a tool that must not change the program's files while
+    // the program runs; the lock is held until this object goes. False when
+    // the program (or another such tool) holds it.
+    bool lockOnly();
     bool isPrimary() const { return primary_; }
     QString socketName() const { return socketName_; }
 

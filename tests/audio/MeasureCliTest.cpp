@@ -372,7 +372,7 @@ TEST(MeasureCliDemo, RefusedStartsSaveNothing) {
 TEST(MeasureCliDemo, MissingServerIsAClearErrorNotAHang) {
     ProcessOptions o;
     o.env = {"PULSE_SERVER=unix:/nonexistent-sonvera/native"};
-    const ProcessResult r = runMeasure("--seconds 2", o);
+    const ProcessResult r = runMeasure("--seconds 2 --calibration 120", o);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("sound server"), std::string::npos) << r.err;
@@ -425,7 +425,8 @@ TEST_F(MeasureCliTest, StopSignalsEndWithTheSummaryAndTheFile) {
         ProcessOptions o;
         o.actWhenPrinted = kFirstValue;
         o.action = [sig](pid_t pid) { kill(pid, sig); };
-        const ProcessResult r = runMeasure("--device meas_in --save-interval 1 --out " + svm, o);
+        const ProcessResult r =
+            runMeasure("--device meas_in --calibration 120 --save-interval 1 --out " + svm, o);
         EXPECT_FALSE(r.timedOut);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.out.find("Stored values"), std::string::npos) << r.out;
@@ -443,7 +444,8 @@ TEST_F(MeasureCliTest, LostDeviceIsReportedAndTheRecordKept) {
     ProcessOptions o;
     o.actWhenPrinted = kFirstValue;
     o.action = [this](pid_t) { server_.pactl("unload-module module-remap-source"); };
-    const ProcessResult r = runMeasure("--device meas_in --save-interval 1 --out " + svm, o);
+    const ProcessResult r =
+        runMeasure("--device meas_in --calibration 120 --save-interval 1 --out " + svm, o);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("The audio device is not responding:\nMeasurement-input\nAudio input "
@@ -476,7 +478,7 @@ TEST_F(MeasureCliTest, RefusesDevicesItCannotUse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const ProcessResult r = runMeasure(std::string(c.args) + " --seconds 1");
+        const ProcessResult r = runMeasure(std::string(c.args) + " --calibration 120 --seconds 1");
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }

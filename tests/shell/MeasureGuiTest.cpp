@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "calibration/IKal.h"
+#include "calibration/ILevel.h"
 #include "data/Daten.h"
 #include "data/ProgramClock.h"
 #include "display/InfoWindow.h"
@@ -33,6 +35,32 @@ void answerNext(bool right) {
         }
     });
 }
+
+// While it lives, answers every start check and headroom warning that opens
+// with its start button, as an operator who wants to measure.
+class StartWindowsAnswer {
+  public:
+    StartWindowsAnswer() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) continue;
+                if (auto* k = qobject_cast<TiKal*>(w)) {
+                    ++startChecks;
+                    QTest::mouseClick(k->startButton(), Qt::LeftButton);
+                } else if (auto* l = qobject_cast<TiLevel*>(w)) {
+                    ++headroomWarnings;
+                    QTest::mouseClick(l->startButton(), Qt::LeftButton);
+                }
+            }
+        });
+        timer_.start(0);
+    }
+    int startChecks = 0;
+    int headroomWarnings = 0;
+
+  private:
+    QTimer timer_;
+};
 
 class MeasureGuiTest : public ::testing::Test {
   protected:
@@ -74,9 +102,14 @@ TEST_F(MeasureGuiTest, StartAndStopThroughTheMenuLeaveTheReadOnlyFile) {
     EXPECT_FALSE(stop->isVisible());
     EXPECT_TRUE(start->text().startsWith(GetText(225)));
 
+    // The chain calibrated to 120 dB cannot show the 135 dB peak limit: the
+    // headroom warning follows the start check.
+    StartWindowsAnswer answer;
     start->trigger();
     MasterCore& core = window_->core();
     ASSERT_TRUE(core.GetMessungLaeuft());
+    EXPECT_EQ(answer.startChecks, 1);
+    EXPECT_EQ(answer.headroomWarnings, 1);
     EXPECT_FALSE(start->isVisible());
     EXPECT_TRUE(stop->isVisible());
     const TDaten& mr = *core.measurementRecord();
@@ -128,7 +161,10 @@ TEST_F(MeasureGuiTest, FileHandedOverWhileMeasuringIsRefusedWithTheReason) {
     window_->notifySink().post(NotifyCode::Readiness, 0);
     QAction* start = window_->action(Command::StartMeasurement);
     ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 3000));
-    start->trigger();
+    {
+        StartWindowsAnswer answer;
+        start->trigger();
+    }
     ASSERT_TRUE(window_->core().GetMessungLaeuft());
 
     QString title;

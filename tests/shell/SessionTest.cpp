@@ -443,6 +443,196 @@ TEST_F(SessionTest, EmergencyCopyGoesToTheNextFolderThatTakesIt) {
     EXPECT_EQ(back.GetWerteAnzahl(), mr_.GetWerteAnzahl());
 }
 
+// Every answer of the start check and the headroom warning but "go" ends
+// the start with what the operator asked for, and leaves no file and no
+// marker behind.
+TEST_F(SessionTest, StartCheckAnswersEndOrContinueTheStart) {
+    struct Case {
+        const char* name;
+        StartCheckResult start;
+        HeadroomResult headroom;
+        StartRefusal expected;
+        size_t headroomShown;
+    };
+    const Case cases[] = {
+        {"cancel", StartCheckResult::Cancel, HeadroomResult::Go, StartRefusal::Cancelled, 0},
+        {"calibrate", StartCheckResult::Calibrate, HeadroomResult::Go, StartRefusal::CalibrateFirst,
+         0},
+        {"preset settings", StartCheckResult::Options, HeadroomResult::Go,
+         StartRefusal::OptionsFirst, 0},
+        {"report data", StartCheckResult::ReportData, HeadroomResult::Go,
+         StartRefusal::ReportDataFirst, 0},
+        {"headroom: cancel", StartCheckResult::Go, HeadroomResult::Cancel, StartRefusal::Cancelled,
+         1},
+        {"headroom: calibrate", StartCheckResult::Go, HeadroomResult::Calibrate,
+         StartRefusal::CalibrateFirst, 1},
+    };
+    const QStringList before = QDir(out_).entryList(QDir::Files);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_.startChecks.clear();
+        ui_.headroomWarnings.clear();
+        ui_.startAnswer = c.start;
+        ui_.headroomAnswer = c.headroom;
+        EXPECT_EQ(session_->StartMessung(false), c.expected);
+        EXPECT_EQ(ui_.startChecks.size(), 1u);
+        EXPECT_EQ(ui_.headroomWarnings.size(), c.headroomShown);
+        EXPECT_FALSE(session_->GetMessungLaeuft());
+        EXPECT_EQ(session_->statusMessung(), 0);
+        EXPECT_EQ(QDir(out_).entryList(QDir::Files), before);
+        EXPECT_TRUE(ui_.menuStates.empty());
+        EXPECT_FALSE(settings_->getBool(QStringLiteral("Laeuft")));
+    }
+    // Both answered with go: the measurement runs into the file the check named.
+    ui_.startAnswer = StartCheckResult::Go;
+    ui_.headroomAnswer = HeadroomResult::Go;
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    EXPECT_TRUE(session_->GetMessungLaeuft());
+    ASSERT_FALSE(ui_.startChecks.empty());
+    EXPECT_TRUE(
+        ui_.startChecks.back().fileLine.endsWith(QDir::toNativeSeparators(mr_.GetSaveName())));
+    ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
+}
+
+TEST_F(SessionTest, StartCheckShowsTheSetUpTheFileAndTheCalibrationsAge) {
+    settingsRec_.SetVeranstaltung(QStringLiteral("Stadtfest"));
+    settingsRec_.SetPLZ(QStringLiteral("12345"));
+    settingsRec_.SetORT(QStringLiteral("Musterstadt"));
+    settingsRec_.SetAdresse(QStringLiteral("Hauptstr. 1"));
+    struct Case {
+        const char* name;
+        bool kalAb;
+        double calVal;
+        double calAgeDays;  // < 0: never calibrated
+        bool diskFull;
+        WarnMode warn;
+        bool startVisible;
+        int startTextId;
+        StartRefusal expected;
+    };
+    const Case cases[] = {
+        {"yesterday", true, 120, 1.0, false, WarnMode::Warning, true, 270, StartRefusal::None},
+        {"yesterday, age not checked", false, 120, 1.0, false, WarnMode::None, true, 316,
+         StartRefusal::None},
+        {"this morning", true, 120, 0.25, false, WarnMode::None, true, 316, StartRefusal::None},
+        {"never", true, 120, -1, false, WarnMode::Error, false, 0, StartRefusal::Cancelled},
+        // The set-up check would replace the value: it is no calibration.
+        {"implausible value", true, 300, 0.25, false, WarnMode::Error, false, 0,
+         StartRefusal::Cancelled},
+        {"disk full", true, 120, 0.25, true, WarnMode::None, false, 0, StartRefusal::DiskFull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSVPreset p = presets_->GetPreset(TSVPresetHandler::kCurrentId);
+        p.kalAb = c.kalAb;
+        presets_->SetPreset(TSVPresetHandler::kCurrentId, p);
+        settingsRec_.SetCalVal(c.calVal);
+        settingsRec_.SetCalTime(c.calAgeDays < 0 ? 0 : clock_.ProgramClock() - c.calAgeDays);
+        session_->setFreeBytes([&c](const QString&) { return c.diskFull ? 1 : int64_t{1} << 40; });
+        ui_.startChecks.clear();
+        // The scripted operator answers "go" where the window lets it.
+        ASSERT_EQ(session_->StartMessung(false), c.expected);
+        ASSERT_EQ(ui_.startChecks.size(), 1u);
+        const StartCheckContent& s = ui_.startChecks.back();
+        EXPECT_EQ(s.locationLines, (QStringList{"Stadtfest", "12345 Musterstadt, Hauptstr. 1"}));
+        EXPECT_EQ(s.modeLines.value(0), GetText(161) + QStringLiteral(": ") + p.InfoE);
+        EXPECT_EQ(s.fileStatus, c.diskFull ? FileStatus::NoDiskSpace : FileStatus::Ok);
+        EXPECT_EQ(s.warnMode, c.warn);
+        EXPECT_EQ(s.startVisible, c.startVisible);
+        if (c.startVisible) {
+            EXPECT_EQ(s.startTextId, c.startTextId);
+        }
+        if (session_->GetMessungLaeuft()) {
+            ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
+        }
+    }
+}
+
+TEST_F(SessionTest, HeadroomWarningOnlyWhenThePeakLimitIsOutOfReach) {
+    struct Case {
+        const char* name;
+        std::function<void(TSVPreset&)> edit;
+        double calVal;  // K_C with no corrections
+        bool shown;
+    };
+    const Case cases[] = {
+        {"peak limit above K_C", [](TSVPreset&) {}, 120, true},
+        {"peak limit below K_C", [](TSVPreset&) {}, 140, false},
+        {"check off", [](TSVPreset& p) { p.checkH = false; }, 120, false},
+        {"peak not evaluated", [](TSVPreset& p) { p.messungen[2].Status = protstatus::kUnused; },
+         120, false},
+    };
+    ui_.headroomAnswer = HeadroomResult::Cancel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSVPreset p = DinPreset();
+        p.offCheck = false;
+        p.endDirect = true;
+        c.edit(p);
+        presets_->SetPreset(TSVPresetHandler::kCurrentId, p);
+        settingsRec_.SetCalVal(c.calVal);
+        ui_.headroomWarnings.clear();
+        EXPECT_EQ(session_->StartMessung(false),
+                  c.shown ? StartRefusal::Cancelled : StartRefusal::None);
+        ASSERT_EQ(ui_.headroomWarnings.size(), c.shown ? 1u : 0u);
+        if (c.shown) {
+            EXPECT_EQ(ui_.headroomWarnings.back().heading, GetText(176) + "120dB.");
+        }
+        if (session_->GetMessungLaeuft()) {
+            ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
+        }
+    }
+}
+
+// The operator's description of how the peak is limited otherwise is kept
+// whichever way the warning closed, and goes into the measurement's file.
+TEST_F(SessionTest, TheDescriptionTypedIntoTheHeadroomWarningLandsInTheRecord) {
+    settingsRec_.SetLimitText(QStringLiteral("old"));
+    ui_.limitTextEdit = QStringLiteral("Limiter at 130 dB(C)");
+    ui_.headroomAnswer = HeadroomResult::Cancel;
+    EXPECT_EQ(session_->StartMessung(false), StartRefusal::Cancelled);
+    ASSERT_EQ(ui_.headroomWarnings.size(), 1u);
+    EXPECT_EQ(ui_.headroomWarnings.back().limitText, "old");
+    EXPECT_EQ(settingsRec_.GetLimitText(), "Limiter at 130 dB(C)");
+
+    ui_.limitTextEdit = QStringLiteral("Limiter at 132 dB(C)");
+    ui_.headroomAnswer = HeadroomResult::Go;
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    EXPECT_EQ(ui_.headroomWarnings.back().limitText, "Limiter at 130 dB(C)");
+    run(2.0);
+    ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
+    TDaten back;
+    ASSERT_EQ(back.LoadFromFile(mr_.GetSaveName(), TDaten::LoadMode::Complete),
+              TDaten::LoadResult::Ok);
+    EXPECT_EQ(back.GetLimitText(), "Limiter at 132 dB(C)");
+}
+
+// Without an operator a start goes only into a writable file with a
+// calibrated instrument; the headroom warning has nobody to tell and the
+// start goes. An automatic start asks nothing.
+TEST_F(SessionTest, WithoutAnOperatorOnlyACalibratedStartGoes) {
+    session_->setUi(nullptr);
+    const QStringList before = QDir(out_).entryList(QDir::Files);
+    settingsRec_.SetCalTime(0);
+    EXPECT_EQ(session_->StartMessung(false), StartRefusal::NoCalibration);
+    EXPECT_EQ(QDir(out_).entryList(QDir::Files), before);
+    session_->setFreeBytes([](const QString&) { return int64_t{1}; });
+    EXPECT_EQ(session_->StartMessung(false), StartRefusal::DiskFull);
+    session_->setFreeBytes([](const QString&) { return int64_t{1} << 40; });
+
+    // A calibration from yesterday and a peak limit out of reach: it goes.
+    test::MakeCalibrated(settingsRec_, clock_.ProgramClock());
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
+
+    session_->setUi(&ui_);
+    settingsRec_.SetCalTime(0);
+    ASSERT_EQ(session_->StartMessung(true), StartRefusal::None);
+    EXPECT_TRUE(ui_.startChecks.empty());
+    EXPECT_TRUE(ui_.headroomWarnings.empty());
+    ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
+}
+
 TEST_F(SessionTest, EveryStartMeasuresAgainstThePresetsLimits) {
     struct Case {
         const char* name;

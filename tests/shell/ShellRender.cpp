@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "calibration/IKal.h"
+#include "calibration/ILevel.h"
 #include "data/Daten.h"
 #include "data/ProgramClock.h"
 #include "display/Colors.h"
@@ -154,6 +156,34 @@ bool renderAll(TSVProMaster& window, const QDir& dir) {
         tall->scrollBar()->setValue(5);
         ok &= save(*tall, dir, QStringLiteral("info_scrolling_") + tag);
         CloseInfoWindow();
+
+        StartCheckFacts f;
+        f.langId = CurrentLanguage();
+        f.veranstaltung = QStringLiteral("Stadtfest");
+        f.plz = QStringLiteral("12345");
+        f.ort = QStringLiteral("Musterstadt");
+        f.adresse = QStringLiteral("Hauptstr. 1");
+        f.preset = DinPreset();
+        f.presetName = f.preset.InfoE;
+        f.fileName = QStringLiteral("/home/op/Sonvera/2026-06-01_19-30-00.svm");
+        f.now = ProgramNow();
+        f.calTime = f.now - 2.3;
+        TiKal startCheck(&window);
+        startCheck.setContent(BuildStartCheck(f));
+        startCheck.show();
+        ok &= save(startCheck, dir, QStringLiteral("start_check_outdated_") + tag);
+        f.calTime = 0;
+        f.fileStatus = FileStatus::NoDiskSpace;
+        TiKal refused(&window);
+        refused.setContent(BuildStartCheck(f));
+        refused.show();
+        ok &= save(refused, dir, QStringLiteral("start_check_refused_") + tag);
+        TiLevel headroom(&window);
+        headroom.setContent(BuildHeadroomWarning(
+            104.6, QStringLiteral("Limiter in the system processor at 132 dB(C)"),
+            CurrentLanguage()));
+        headroom.show();
+        ok &= save(headroom, dir, QStringLiteral("headroom_warning_") + tag);
 
         ControlGallery gallery;
         gallery.show();

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,15 @@ struct ScriptedSessionUi final : SessionUi {
     }
     void specialEvent(const QString& text, bool) override { events << text; }
     void measuringChanged(bool on) override { menuStates.push_back(on); }
+    // Answers as the window would: "go" only while its start button shows.
+    StartCheckResult confirmStart(const StartCheckContent& content) override {
+        startChecks.push_back(content);
+        return content.admit(startAnswer);
+    }
+    HeadroomAnswer confirmHeadroom(const HeadroomContent& content) override {
+        headroomWarnings.push_back(content);
+        return {headroomAnswer, limitTextEdit ? *limitTextEdit : content.limitText};
+    }
 
     std::vector<std::pair<QString, int>> messages;  // text and title id
     int stopQuestions = 0;
@@ -42,6 +52,11 @@ struct ScriptedSessionUi final : SessionUi {
     std::deque<QString> saveNames;  // one per save dialog; an empty script cancels
     QStringList events;
     std::vector<bool> menuStates;
+    std::vector<StartCheckContent> startChecks;  // every start check shown
+    StartCheckResult startAnswer = StartCheckResult::Go;
+    std::vector<HeadroomContent> headroomWarnings;  // every headroom warning shown
+    HeadroomResult headroomAnswer = HeadroomResult::Go;
+    std::optional<QString> limitTextEdit;  // what the operator types into the warning
 };
 
 }  // namespace sonvera::test

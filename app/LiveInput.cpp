@@ -1,0 +1,148 @@
+#include "app/LiveInput.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/CliCommon.h"
+#include "audio/DemoInput.h"
+#include "audio/WasIn.h"
+#include "presets/TextTable.h"
+
+namespace sonvera::cli {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+namespace {
+
+extern "C" void onStopSignal(int sig) {
+    gStopSignal = sig;
+}
+
+std::string text(int id) {
+    // The command line speaks English.
+    return GetText(id, kLangEnglish).toStdString();
+}
+
+class DemoLive final : public LiveInput {
+  public:
+    DemoLive(SampleRing& ring, bool twoMics) : demo_(ring, twoMics) { demo_.start(); }
+    std::string name() const override { return text(kDemoDeviceTextId); }
+    int sampleRate() const override { return DemoInput::kSampleRate; }
+    int64_t frames() const override { return demo_.framesWritten(); }
+    void stop() override { demo_.stop(); }
+
+  private:
+    DemoInput demo_;
+};
+
+class PulseLive final : public LiveInput {
+  public:
+    PulseLive(TWasAudio& audio, SampleRing& ring, CaptureRouting routing)
+        : audio_(audio), info_(audio.GetInInfo()), in_(audio, ring, routing) {}
+    std::string name() const override { return info_.Name; }
+    int sampleRate() const override { return static_cast<int>(info_.sr); }
+    int64_t frames() const override { return in_.framesCaptured(); }
+    void stop() override {
+        // The stream first, so the thread's wait ends at once; then the thread.
+        audio_.StopIn();
+        in_.Terminate();
+        in_.WaitFor();
+    }
+
+  private:
+    TWasAudio& audio_;
+    TDevInfo info_;
+    TwasIn in_;
+};
+
+std::string requireServer(TWasAudio& audio, EventQueue* sink) {
+    if (!audio.Init(sink, NotifyCode::SessionEvent, false) && audio.Num_in() == 0)
+        throw CliError{"no capture device available from the sound server: " + audio.LastError()};
+    return audio.GetInDefault();
+}
+
+// Routing of a two-channel stream (0-based channels).
+CaptureRouting routingFor(const CaptureChoice& choice, const TDeviceInfo& device) {
+    const int channels = device.IsMono ? 1 : 2;
+    if (choice.channel >= channels || choice.refChannel >= channels)
+        throw CliError{"'" + device.DeviceId + "' has " + std::to_string(channels) +
+                       " channel(s); choose --channel" +
+                       (channels == 1 ? " 1 without --ref-channel" : " 1 or 2")};
+    return CaptureRouting{choice.channel == 0, choice.refChannel >= 0};
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+    gStopSignal = 0;
+    struct sigaction stop {};
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        sigaction(kSignals[i], kSignals[i] == SIGPIPE ? &ignore : &stop, &old_[i]);
+}
+
+StopSignals::~StopSignals() {
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        sigaction(kSignals[i], &old_[i], nullptr);
+}
+
+void EventQueue::post(int code, int64_t arg) noexcept {
+    try {
+        {
+            std::lock_guard lock(m_);
+            events_.emplace_back(notifyCode(code), arg);
+        }
+        cv_.notify_one();
+    } catch (...) {
+        // Out of memory: the event is lost and counted; the poster (an engine or driver
+        // thread) carries on, and the main thread reports the count.
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+std::vector<std::pair<NotifyCode, int64_t>> EventQueue::take(int waitMs) {
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !events_.empty(); });
+    return std::exchange(events_, {});
+}
+
+std::unique_ptr<LiveInput> openDemo(SampleRing& ring, bool twoMics) {
+    return std::make_unique<DemoLive>(ring, twoMics);
+}
+
+std::unique_ptr<LiveInput> openPulse(TWasAudio& audio, EventQueue& sink, SampleRing& ring,
+                                     const CaptureChoice& choice) {
+    const std::string def = requireServer(audio, &sink);
+    const std::string device = choice.device.value_or(def);
+    const int id = audio.GetInId(device);
+    if (id < 0 && !choice.device)
+        throw CliError{"the sound server's default input '" + device +
+                       "' is no capture device (a monitor of an output is none); choose one with "
+                       "--device (see --list-devices)"};
+    if (id < 0) throw CliError{"no capture device '" + device + "' (see --list-devices)"};
+    const CaptureRouting routing = routingFor(choice, audio.Get_Info_In(id));
+    const WasResult r = audio.Init_Capture(audio.Guid_in(id));
+    if (r != WasResult::Ok) throw CliError{"cannot open '" + device + "': " + audio.LastError()};
+    return std::make_unique<PulseLive>(audio, ring, routing);
+}
+
+int listDevices(const std::string& driver) {
+    if (driver == "demo") {
+        std::printf("%-40s %s (default)\n", kDemoDeviceId, text(kDemoDeviceTextId).c_str());
+        return 0;
+    }
+    TWasAudio audio;
+    const std::string def = requireServer(audio, nullptr);
+    for (int i = 0; i < audio.Num_in(); ++i) {
+        const TDeviceInfo d = audio.Get_Info_In(i);
+        std::printf("%-40s %s%s%s\n", d.DeviceId.c_str(), d.DeviceName.c_str(),
+                    d.IsMono ? " (mono)" : "", d.DeviceId == def ? " (default)" : "");
+    }
+    return 0;
+}
+
+}  // namespace sonvera::cli

@@ -250,7 +250,8 @@ MasterCore::CalibrationSaved MasterCore::endCalibration(const KalibrierungModel&
                                       settings_->getInt(QStringLiteral("clModePreset")),
                                       clock_.ProgramClock());
     if (!r.stored.stored) return r;
-    if (dialogOk) settings_->set(QString::fromLatin1(kRefValSetting), run.GetRefVal());
+    // Written at once: the value has no group that the program writes at its end.
+    if (dialogOk) settings_->writeMarker(QString::fromLatin1(kRefValSetting), run.GetRefVal());
     r.record = settingsRecord_->SaveToFile(paths_.defaultDatenDatei, QString());
     if (!r.record.ok)
         qCWarning(lcShell) << "the settings record with the new calibration was not saved:"

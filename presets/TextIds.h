@@ -358,4 +358,45 @@ inline constexpr int kStepInformation = 1109;      // "Information"
 inline constexpr int kStepCalibrateR = 498;        // "Calibrate Reference Mic"
 }  // namespace wizard
 
+// The calibration log's list window, its printout and the remark editor.
+namespace callog {
+inline constexpr int kCaption = 1009;                // "Calibration & Verification"
+inline constexpr int kMarkCalibration = 1010;        // "C"
+inline constexpr int kMarkCheck = 1011;              // "V"
+inline constexpr int kMenuList = 1016;               // "List"
+inline constexpr int kPrint = 698;                   // "Print"
+inline constexpr int kClearList = 1017;              // "Clear list"
+inline constexpr int kClose = 19;                    // "Close"
+inline constexpr int kMenuFilter = 1096;             // "Filter"
+inline constexpr int kFilterCalibrations = 430;      // "Calibration"
+inline constexpr int kFilterChecks = 1087;           // "Verification"
+inline constexpr int kFilterAll = 1097;              // "All entries"
+inline constexpr int kDate = 774;                    // "Date"
+inline constexpr int kTime = 681;                    // "Time"
+inline constexpr int kReference = 1006;              // "Reference"
+inline constexpr int kPrevious = 1007;               // "Previous"
+inline constexpr int kDeviation = 1098;              // "Deviation"
+inline constexpr int kCalibrator = 1019;             // "Calibrator"
+inline constexpr int kRemark = 765;                  // "Remark"
+inline constexpr int kPointInTime = 1018;            // "Time" ("Zeitpunkt")
+inline constexpr int kOnStart = 1020;                // "On Start"
+inline constexpr int kOnEnd = 1021;                  // "On End"
+inline constexpr int kKindCheck = 1087;              // "Verification"
+inline constexpr int kKindCalibration = 736;         // "Calibration"
+inline constexpr int kEdit = 1013;                   // "Edit"
+inline constexpr int kClear = 1012;                  // "Clear"
+inline constexpr int kCancel = 403;                  // "Cancel"
+inline constexpr int kOk = 1054;                     // "Okay"
+inline constexpr int kRemoveEntry = 1014;            // "Remove calibration created %s ?"
+inline constexpr int kCheckListTitle = 1116;         // "Verification List"
+inline constexpr int kCalibrationListTitle = 1117;   // "Calibration List"
+inline constexpr int kPage = 771;                    // "Page: "
+inline constexpr int kEditCheckCaption = 1031;       // "Edit remark for verification"
+inline constexpr int kEditCalibrationCaption = 1107;  // "Edit remark for calibration"
+// "Remark related to verification from %s, using calibrator "
+inline constexpr int kEditCheckHeader = 1032;
+// "Remark for calibration created %s, using calibrator "
+inline constexpr int kEditCalibrationHeader = 1108;
+}  // namespace callog
+
 }  // namespace sonvera::textid

@@ -56,7 +56,7 @@ constexpr MenuEntry kMenu[] = {
     {M::kReport, nullptr, M::kRestoreReport, nullptr, C::RestoreReport, "miRestore", S::Idle,
      false},
     {M::kReport, nullptr, M::kCalibrationTable, nullptr, C::CalibrationTable, "miCalTable",
-     S::Always, false},
+     S::Always, true},
     {M::kInfo, nullptr, M::kCurrentSettings, nullptr, C::CurrentSettings, "miCurrentSettings",
      S::Always, true},
     {M::kInfo, nullptr, textid::program::kCaption, nullptr, C::About, "miAbout", S::Always, true},

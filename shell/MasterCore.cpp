@@ -82,17 +82,15 @@ QString MasterCore::calLogFile() const {
     return CalLogFile(paths_);
 }
 
-// False when the file could not be written: the entries then live on in
-// memory only, and the next save tries again.
-bool MasterCore::saveCalLog() {
-    if (!calLogLoaded_) return true;
+SaveResult MasterCore::saveCalLog() {
+    if (!calLogLoaded_) return SaveResult::success();
     const QString file = calLogFile();
     const SaveResult saved = calLog_.SaveData(file);
     if (!saved) {
         qCWarning(lcShell).noquote()
             << "calibration log not saved to" << file << "-" << saved.error;
     }
-    return saved.ok;
+    return saved;
 }
 
 void MasterCore::renewCalLog() {

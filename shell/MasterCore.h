@@ -101,6 +101,11 @@ class MasterCore final : public StartupHost {
     // through these saves.
     TCalLog& calLog() { return calLog_; }
     QString calLogFile() const;
+    // Writes the log to calLogFile() now: a remark edited or an entry removed
+    // must not wait for the next application of the settings. Before the
+    // file was first read nothing is written (the empty log would delete it).
+    // On failure the entries live on in memory and the next save tries again.
+    SaveResult saveCalLog();
     // A run of the calibration wizard. beginCalibration puts the engine into
     // the calibration's set-up and gives the wizard's set-up from the
     // settings record; endCalibration restores the engine, stores what the
@@ -171,7 +176,6 @@ class MasterCore final : public StartupHost {
     void stopThreads();
     void freeObjects();
     void attachSession();
-    bool saveCalLog();
     void renewCalLog();
 
     // The GUI thread only. The objects held here that worker threads share

@@ -14,9 +14,12 @@
 #include <exception>
 
 #include "audio/DemoInput.h"
+#include "calibration/CalLogEdit.h"
+#include "calibration/CalLogEditModel.h"
 #include "calibration/IKal.h"
 #include "calibration/ILevel.h"
 #include "calibration/Kalibrierung.h"
+#include "calibration/ShowCalTable.h"
 #include "calibration/WertLevelSource.h"
 #include "data/Daten.h"
 #include "display/DrawPrimitives.h"
@@ -477,6 +480,7 @@ void TSVProMaster::runCommand(Command c) {
         {Command::CurrentSettings, [this] { showCurrentSettings(); }},
         {Command::Calibrate, [this] { runCalibration(KalPos::Calibration); }},
         {Command::Verification, [this] { runCalibration(KalPos::CheckBefore); }},
+        {Command::CalibrationTable, [this] { showCalTable(); }},
         {Command::About, [this] { showWelcome(GetVersionString()); }},
         {Command::LayoutSunny, [this] { SetDisplayLayout(0); }},
         {Command::LayoutDark, [this] { SetDisplayLayout(1); }},
@@ -534,12 +538,48 @@ void TSVProMaster::runCalibration(KalPos pos) {
         if (!saved.log.ok)
             failures += core_->calLogFile() + QStringLiteral(":\r\n") + saved.log.error;
         if (!failures.isEmpty()) showMessage(failures, textid::files::kCouldNotSave);
+        const RemarkEditRequest remark =
+            RemarkEditAfterCalibration(core_->calLog(), saved.stored, pos, model.GetCalLogDif(),
+                                       core_->settings().getInt(QStringLiteral("clModePre")),
+                                       core_->settings().getInt(QStringLiteral("clModePost")));
+        if (remark.open() && !closeRequested_) editCalLogRemark(remark.entry, remark.mode);
+        if (calTable_) calTable_->refresh();
         if (ok && pos == KalPos::Calibration && core_->correctionsPresent() &&
             askClearCorrections())
             core_->clearCorrections();
     }
     updateReadiness();
     update();
+}
+
+void TSVProMaster::editCalLogRemark(int entry, int mode) {
+    TCalLogEdit editor(&core_->calLog(), this);
+    if (!editor.InitLog(entry, mode)) return;
+    bool stored = false;
+    connect(&editor, &TCalLogEdit::remarkStored, this, [&stored] { stored = true; });
+    ++dialogDepth_;
+    editor.exec();
+    --dialogDepth_;
+    if (stored) saveCalLogNow();
+}
+
+void TSVProMaster::showCalTable() {
+    if (calTable_) {
+        calTable_->raise();
+        calTable_->activateWindow();
+        return;
+    }
+    calTable_ = new TShowCalTable(core_->calLog(), this);
+    calTable_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(calTable_, &TShowCalTable::logChanged, this, &TSVProMaster::saveCalLogNow);
+    calTable_->show();
+}
+
+void TSVProMaster::saveCalLogNow() {
+    const SaveResult saved = core_->saveCalLog();
+    if (!saved.ok)
+        showMessage(core_->calLogFile() + QStringLiteral(":\r\n") + saved.error,
+                    textid::files::kCouldNotSave);
 }
 
 void TSVProMaster::limitPopup() {

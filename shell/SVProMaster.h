@@ -4,6 +4,7 @@
 // notification as a queued event and answers the visible steps of start-up.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@ class QPainter;
 
 namespace sonvera {
 
+class TShowCalTable;
 class TStartUp;
 class TrayNotifier;
 
@@ -127,6 +129,13 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     // The calibration wizard for a calibration or a check with the
     // calibrator; its results are stored and saved at once.
     void runCalibration(KalPos pos);
+    // The remark editor for a log entry (modal); a stored remark is saved
+    // to the log file at once.
+    void editCalLogRemark(int entry, int mode);
+    // The calibration log's list window: one at a time, freed when closed.
+    void showCalTable();
+    // Writes the log file now; a failure is shown.
+    void saveCalLogNow();
     void limitPopup();
     void setMicMode(int mode);
     void rememberTime();
@@ -160,6 +169,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     QString statusText_;
     QString correctionsText_;
     TLevelDisplay* display_ = nullptr;
+    QPointer<TShowCalTable> calTable_;
 };
 
 }  // namespace sonvera

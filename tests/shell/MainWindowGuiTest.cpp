@@ -6,11 +6,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <thread>
 
+#include "calibration/CalLog.h"
+#include "calibration/CalLogEdit.h"
+#include "calibration/ShowCalTable.h"
 #include "data/Daten.h"
 #include "data/ProgramClock.h"
 #include "display/Colors.h"
@@ -173,4 +178,50 @@ TEST_F(MainWindowTest, ShowsTheLevelDisplayInTheChosenLayout) {
         EXPECT_EQ(img.pixel(top.left + f.left + 12, top.top + (f.top + f.bottom) / 2), fieldColour);
         EXPECT_EQ(window_->core().settings().getInt(QStringLiteral("DisplayLayout")), layout);
     }
+}
+
+TEST_F(MainWindowTest, CalibrationListOpensOnceAndSavesAnEditedRemarkAtOnce) {
+    TCalLog& log = window_->core().calLog();
+    log.AddKal(143.5, QStringLiteral("CAL-94"), {}, CalMode::Calibration, 45400.5);
+    log.AddOff(-0.2, QStringLiteral("CAL-94"), {}, CalMode::CheckBefore, 45401.5);
+    auto openLists = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TShowCalTable*>(w) && w->isVisible()) ++n;
+        return n;
+    };
+    window_->runCommand(Command::CalibrationTable);
+    window_->runCommand(Command::CalibrationTable);
+    ASSERT_EQ(openLists(), 1);
+    TShowCalTable* list = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* l = qobject_cast<TShowCalTable*>(w); l && l->isVisible()) list = l;
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->table()->rowCount(), 2);
+
+    // The newest entry (the check) gets a remark through the editor.
+    list->table()->selectRow(0);
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* e = qobject_cast<TCalLogEdit*>(w); e && e->isVisible()) {
+                QTest::keyClicks(e->mEdit(), QStringLiteral("stage left"));
+                QTest::mouseClick(e->okButton(), Qt::LeftButton);
+            }
+        }
+    });
+    QTest::mouseClick(list->editButton(), Qt::LeftButton);
+    ASSERT_EQ(log.GetEntryRemark(1), QStringLiteral("stage left"));
+    // In the file already, as a crash right now would leave it.
+    TCalLog onDisk;
+    ASSERT_EQ(onDisk.LoadData(window_->core().calLogFile()), LoadOutcome::Loaded);
+    ASSERT_EQ(onDisk.NumEntries(), 2);
+    EXPECT_EQ(onDisk.GetEntryRemark(1), QStringLiteral("stage left"));
+
+    // Closing frees the window; the command opens a new one.
+    list->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(openLists(), 0);
+    window_->runCommand(Command::CalibrationTable);
+    EXPECT_EQ(openLists(), 1);
 }

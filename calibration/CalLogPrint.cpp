@@ -1,9 +1,9 @@
 #include "calibration/CalLogPrint.h"
 
 #include <QFontMetricsF>
-#include <algorithm>
 #include <QPainter>
 #include <QPrinter>
+#include <algorithm>
 
 #include "display/DrawPrimitives.h"
 #include "presets/TextIds.h"

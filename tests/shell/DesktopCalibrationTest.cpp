@@ -191,10 +191,19 @@ TEST_F(DesktopCalibrationTest, AFreshInstallationIsCalibratedThroughTheWizard) {
     // without.
     EXPECT_EQ(session.UpdateReadiness().statusId, readiness::kNoCorrections);
 
-    // The tone now reads the calibrator's level.
+    // The tone now reads the calibrator's level. The new calibration restarts
+    // the calculation on the engine's next block: until then the short period
+    // still holds the levels of before, so first the restart, then a short
+    // period filled with the calibrated tone.
     TWertCreate& wert = *core.wertCreate();
     double leqK = 0;
     int32_t count = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            wert.GetLeqk(leqK, count);
+            return count < 80;
+        },
+        20000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             wert.GetLeqk(leqK, count);

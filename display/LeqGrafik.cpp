@@ -26,6 +26,10 @@ QColor opaque(Argb c) {
     return ToQColor(WithAlpha(c, 255));
 }
 
+Argb fieldColour(int layout) {
+    return LayoutColor(layout, ColorRole::ControlBackground);
+}
+
 }  // namespace
 
 // Geometry and scale of one drawing.
@@ -175,7 +179,7 @@ bool TLeqGrafik::DrawDirect(QImage* buffer, TDaten* DataL, bool drawAll, bool sh
     QPainter p(buffer);
     p.fillRect(target, RoleColor(layout, ColorRole::WindowBackground));
     DrawFieldFrame(p, Box{target.left(), target.top(), target.right() + 1, target.bottom() + 1},
-                   LayoutColor(layout, ColorRole::ControlBackground), kFieldRadius, true, true,
+                   fieldColour(layout), kFieldRadius, true, true,
                    layout);
     p.setFont(font_);
 
@@ -240,6 +244,7 @@ bool TLeqGrafik::DrawDirect(QImage* buffer, TDaten* DataL, bool drawAll, bool sh
     drawDbGrid(p, pl);
     drawTimeGrid(p, pl, measurementStart);
     drawCurves(p, pl, showLeq, showLeqP, showLeqK, showPeak);
+    drawLimitLine(p, pl, drawMark);
     drawLegends(p, pl, d, showLeq, showLeqP, showLeqK, showPeak, langId);
 
     MutexLock l(csPos);
@@ -270,23 +275,31 @@ void TLeqGrafik::drawZones(QPainter& p, const Plot& pl, bool drawMark) const {
         if (yLeq > from)
             p.fillRect(QRectF(r.left(), from, r.width(), std::min(yLeq, r.bottom() + 1.0) - from),
                        ToQColor(WithAlpha(kZoneLimit, kZoneAlpha)));
-    } else if (yLeq >= r.top() && yLeq <= r.bottom() + 1.0) {
-        p.setPen(QPen(opaque(kZoneLimit), 1));
-        p.drawLine(QPointF(r.left(), yLeq), QPointF(r.right() + 1.0, yLeq));
     }
 }
 
+// The limit line lies over the curves, so that a rating level running at
+// the limit does not hide it.
+void TLeqGrafik::drawLimitLine(QPainter& p, const Plot& pl, bool drawMark) const {
+    const QRectF r = pl.rect;
+    const double yLeq = std::floor(pl.scale.y(pl.leqLimit)) + 0.5;
+    if (drawMark || yLeq < r.top() || yLeq > r.bottom() + 1.0) return;
+    p.setPen(QPen(opaque(kZoneLimit), 1));
+    p.drawLine(QPointF(r.left(), yLeq), QPointF(r.right() + 1.0, yLeq));
+}
+
 void TLeqGrafik::drawDbGrid(QPainter& p, const Plot& pl) const {
-    QPen grid(opaque(cLabel), 1, Qt::DotLine);
+    const Argb label = LegibleOn(cLabel, fieldColour(pl.layout));
+    QPen grid(opaque(label), 1, Qt::DotLine);
     const QFontMetrics fm(font_);
     for (double level : DbGridLevels(pl.scale.span, pl.scale.top)) {
         const double y = std::floor(pl.scale.y(level)) + 0.5;
         p.setPen(grid);
         p.drawLine(QPointF(pl.rect.left(), y), QPointF(pl.rect.right() + 1.0, y));
-        const QRectF label(pl.rect.left() - deltaL, y - fm.height() / 2.0, deltaL - 3,
+        const QRectF text(pl.rect.left() - deltaL, y - fm.height() / 2.0, deltaL - 3,
                            fm.height());
-        p.setPen(opaque(cLabel));
-        p.drawText(label, Qt::AlignRight | Qt::AlignVCenter,
+        p.setPen(opaque(LegibleOn(cLabel, LayoutColor(pl.layout, ColorRole::WindowBackground))));
+        p.drawText(text, Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(std::lround(level)) + QStringLiteral(" dB"));
     }
 }
@@ -297,7 +310,8 @@ void TLeqGrafik::drawTimeGrid(QPainter& p, const Plot& pl, TDateTime measurement
     const int64_t tickSeconds = static_cast<int64_t>(step) * pl.interval;
     if (tickSeconds <= 0 || tickSeconds > 1'000'000'000) return;
     const QFontMetrics fm(font_);
-    QPen grid(opaque(cLabel), 1, Qt::DotLine);
+    const Argb labelColour = LegibleOn(cLabel, fieldColour(pl.layout));
+    QPen grid(opaque(labelColour), 1, Qt::DotLine);
     const double pxPerSecond = ppv / pl.interval;
     const double left = pl.rect.left();
     double lastLabelRight = -1e9;
@@ -318,7 +332,7 @@ void TLeqGrafik::drawTimeGrid(QPainter& p, const Plot& pl, TDateTime measurement
         const double lx = std::clamp(xs - wLabel / 2, static_cast<double>(pl.rect.left() - deltaL),
                                      pl.rect.right() + 1.0 - wLabel);
         if (lx > lastLabelRight + 4) {
-            p.setPen(opaque(cLabel));
+            p.setPen(opaque(labelColour));
             p.drawText(QRectF(lx, pl.rect.top() - deltaT, wLabel, deltaT),
                        Qt::AlignHCenter | Qt::AlignTop, label);
             lastLabelRight = lx + wLabel;
@@ -362,7 +376,7 @@ void TLeqGrafik::drawCurves(QPainter& p, const Plot& pl, bool showLeq, bool show
     p.setClipRect(pl.rect.adjusted(0, 0, 1, 1));
     p.setRenderHint(QPainter::Antialiasing);
     const auto stroke = [&](const QPolygonF& poly, Argb c) {
-        QPen pen(opaque(c), TraceWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+        QPen pen(opaque(LegibleOn(c, fieldColour(pl.layout))), TraceWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
         p.setPen(pen);
         if (poly.size() == 1)
             p.drawPoint(poly.front());
@@ -397,14 +411,15 @@ void TLeqGrafik::drawLegends(QPainter& p, const Plot& pl, const TDaten& d, bool 
     p.save();
     for (const Entry& e : entries) {
         if (!e.on) continue;
+        const Argb colour = LegibleOn(e.colour, fieldColour(pl.layout));
         const int w = fm.horizontalAdvance(e.text);
         // A dark or light backing keeps the legend readable over the curves.
         p.fillRect(QRect(x - 3, y, w + line + 10, line + 2),
                    ToQColor(WithAlpha(LayoutColor(pl.layout, ColorRole::ControlBackground), 200)));
-        p.setPen(QPen(opaque(e.colour), std::max(2, TraceWidth)));
+        p.setPen(QPen(opaque(colour), std::max(2, TraceWidth)));
         const double ly = y + line / 2.0 + 1;
         p.drawLine(QPointF(x, ly), QPointF(x + line, ly));
-        p.setPen(opaque(e.colour));
+        p.setPen(opaque(colour));
         p.drawText(QRect(x + line + 4, y, w + 2, line + 2), Qt::AlignLeft | Qt::AlignVCenter,
                    e.text);
         x += w + line + 18;

@@ -84,6 +84,7 @@ class TLeqGrafik {
   private:
     struct Plot;
     void drawZones(QPainter& p, const Plot& pl, bool drawMark) const;
+    void drawLimitLine(QPainter& p, const Plot& pl, bool drawMark) const;
     void drawDbGrid(QPainter& p, const Plot& pl) const;
     void drawTimeGrid(QPainter& p, const Plot& pl, TDateTime measurementStart) const;
     void drawCurves(QPainter& p, const Plot& pl, bool showLeq, bool showLeqP, bool showLeqK,

@@ -241,3 +241,36 @@ double SliderThumbFraction(const TGraphStatus& s) {
 }
 
 }  // namespace sonvera
+
+namespace sonvera {
+
+namespace {
+double luminance(Argb c) {
+    const auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(Red(c)) + 0.7152 * lin(Green(c)) + 0.0722 * lin(Blue(c));
+}
+double contrast(Argb a, Argb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+}  // namespace
+
+Argb LegibleOn(Argb colour, Argb background) {
+    constexpr double kMinContrast = 3.0;
+    if (contrast(colour, background) >= kMinContrast) return colour;
+    const bool darken = luminance(background) > 0.18;
+    Argb c = colour;
+    for (int step = 1; step <= 20 && contrast(c, background) < kMinContrast; ++step) {
+        const double f = step / 20.0;
+        const auto mix = [&](int v) {
+            return static_cast<int>(std::lround(darken ? v * (1 - f) : v + (255 - v) * f));
+        };
+        c = Rgb(mix(Red(colour)), mix(Green(colour)), mix(Blue(colour)), Alpha(colour));
+    }
+    return c;
+}
+
+}  // namespace sonvera

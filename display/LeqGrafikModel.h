@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/Colors.h"
 #include "engine/TDateTime.h"
 
 namespace sonvera {
@@ -157,5 +158,15 @@ namespace sonvera {
 int SliderAntPos(double fraction, int total, int shown);
 // The share of the track (0 .. 1) where the thumb of a shown window sits.
 double SliderThumbFraction(const TGraphStatus& s);
+
+}  // namespace sonvera
+
+namespace sonvera {
+
+// A curve or label colour made legible on `background`: a colour whose
+// luminance contrast to the background is below 3 : 1 (white on the light
+// layout, blue on the dark one) is darkened or lightened, keeping its hue,
+// until it reaches it. Other colours are returned as they are.
+Argb LegibleOn(Argb colour, Argb background);
 
 }  // namespace sonvera

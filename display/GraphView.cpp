@@ -37,7 +37,8 @@ class GraphPlot : public QWidget {
             MutexLock l(v_.muBmG);
             p.drawImage(m, 0, v_.bmGrafik);
             const QRect rest(m + v_.bmGrafik.width(), 0, width(), height());
-            if (rest.left() < width()) p.fillRect(rest, RoleColor(v_.layout_, ColorRole::WindowBackground));
+            if (rest.left() < width())
+                p.fillRect(rest, RoleColor(v_.layout_, ColorRole::WindowBackground));
         }
         if (v_.cursor_ > 0) {
             const QRect plotRect = v_.hDraw.GetPlotRect();
@@ -408,8 +409,7 @@ QMenu* TGraphView::buildGraphMenu(QWidget* parent) {
         int recordFlag;  // the record's display flag: 0 Leq, 1 LeqK, 2 peak, -1 none
     };
     const CurveItem curveItems[] = {
-        {labels ? labels->GetLEQLabel(langId_) : QStringLiteral("Leq"), &GraphOptions::showLeq,
-         0},
+        {labels ? labels->GetLEQLabel(langId_) : QStringLiteral("Leq"), &GraphOptions::showLeq, 0},
         {leqK, &GraphOptions::showLeqK, 1},
         {labels ? labels->GetPeakLabel(langId_) : QStringLiteral("Peak"), &GraphOptions::showPeak,
          2},

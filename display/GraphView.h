@@ -27,8 +27,8 @@ struct GraphOptions {
     bool drawMark = false;
     int lineWidth = 2;
     // By GraphColorId: peak, LeqK, Leq, Leq percentage, labels.
-    std::array<Argb, 5> colours{Rgb(255, 255, 255), Rgb(0, 0, 255), Rgb(0, 255, 0),
-                                Rgb(0, 128, 0), Rgb(128, 128, 128)};
+    std::array<Argb, 5> colours{Rgb(255, 255, 255), Rgb(0, 0, 255), Rgb(0, 255, 0), Rgb(0, 128, 0),
+                                Rgb(128, 128, 128)};
 };
 
 class TGraphView : public QWidget {

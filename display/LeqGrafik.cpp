@@ -34,13 +34,13 @@ Argb fieldColour(int layout) {
 
 // Geometry and scale of one drawing.
 struct TLeqGrafik::Plot {
-    QRect rect;            // the plot inside the target
+    QRect rect;  // the plot inside the target
     VerticalScale scale;
     int leqLimit = 0, peakLimit = 0;
-    int interval = 60;     // storage interval, s
+    int interval = 60;  // storage interval, s
     ViewWindow view;
-    double shift = 0;      // the first value's offset from the left edge, in values
-    TDateTime start = 0;   // time at the left edge
+    double shift = 0;     // the first value's offset from the left edge, in values
+    TDateTime start = 0;  // time at the left edge
     int layout = kLayoutDark;
     bool reduced = false;  // more values than pixels: one min/max column per pixel
 };
@@ -159,9 +159,8 @@ QRect TLeqGrafik::GetPlotRect() const {
     return plotRect_;
 }
 
-bool TLeqGrafik::drawGraph(QImage& buffer, TDaten& DataL, bool drawAll, bool showLeq,
-                           bool showLeqP, bool showLeqK, bool showPeak, int layout, bool drawMark,
-                           int langId) {
+bool TLeqGrafik::drawGraph(QImage& buffer, TDaten& DataL, bool drawAll, bool showLeq, bool showLeqP,
+                           bool showLeqK, bool showPeak, int layout, bool drawMark, int langId) {
     return DrawDirect(&buffer, &DataL, drawAll, showLeq, showLeqP, showLeqK, showPeak, false,
                       layout, drawMark, buffer.rect(), langId);
 }
@@ -171,7 +170,8 @@ bool TLeqGrafik::DrawDirect(QImage* buffer, TDaten* DataL, bool drawAll, bool sh
                             int layout, bool drawMark, const QRect& TargetRect, int langId) {
     if (!buffer || !DataL || buffer->isNull()) return false;
     const QRect target = TargetRect.intersected(buffer->rect());
-    if (target.width() <= deltaL + kRightMargin + 2 || target.height() <= deltaT + kBottomMargin + 2)
+    if (target.width() <= deltaL + kRightMargin + 2 ||
+        target.height() <= deltaT + kBottomMargin + 2)
         return false;
     TDaten& d = *DataL;
     ++eli;
@@ -179,8 +179,7 @@ bool TLeqGrafik::DrawDirect(QImage* buffer, TDaten* DataL, bool drawAll, bool sh
     QPainter p(buffer);
     p.fillRect(target, RoleColor(layout, ColorRole::WindowBackground));
     DrawFieldFrame(p, Box{target.left(), target.top(), target.right() + 1, target.bottom() + 1},
-                   fieldColour(layout), kFieldRadius, true, true,
-                   layout);
+                   fieldColour(layout), kFieldRadius, true, true, layout);
     p.setFont(font_);
 
     Plot pl;
@@ -217,8 +216,8 @@ bool TLeqGrafik::DrawDirect(QImage* buffer, TDaten* DataL, bool drawAll, bool sh
             blockStart = FirstBlockStart(measurementStart, period);
         }
         in.blockView = true;
-        in.blockValues = std::max(1, static_cast<int>(std::lround(
-                                         static_cast<double>(period) / pl.interval)));
+        in.blockValues =
+            std::max(1, static_cast<int>(std::lround(static_cast<double>(period) / pl.interval)));
         const int tail = std::min(n, in.blockValues + 2);
         d.CopyWerte(n - tail, tail, shown_);
         std::vector<TDateTime> stamps;
@@ -258,8 +257,8 @@ bool TLeqGrafik::DrawDirect(QImage* buffer, TDaten* DataL, bool drawAll, bool sh
     lastStartId = pl.view.first;
     lastXPos = pl.rect.left() + (pl.view.count - 1 + pl.shift) * pl.view.pxPerValue;
     plotRect_ = pl.rect;
-    myGraphStatus = TGraphStatus{1, n, pl.view.first, pl.view.last(), pl.rect.width(),
-                                 pl.rect.left()};
+    myGraphStatus =
+        TGraphStatus{1, n, pl.view.first, pl.view.last(), pl.rect.width(), pl.rect.left()};
     return true;
 }
 
@@ -296,8 +295,7 @@ void TLeqGrafik::drawDbGrid(QPainter& p, const Plot& pl) const {
         const double y = std::floor(pl.scale.y(level)) + 0.5;
         p.setPen(grid);
         p.drawLine(QPointF(pl.rect.left(), y), QPointF(pl.rect.right() + 1.0, y));
-        const QRectF text(pl.rect.left() - deltaL, y - fm.height() / 2.0, deltaL - 3,
-                           fm.height());
+        const QRectF text(pl.rect.left() - deltaL, y - fm.height() / 2.0, deltaL - 3, fm.height());
         p.setPen(opaque(LegibleOn(cLabel, LayoutColor(pl.layout, ColorRole::WindowBackground))));
         p.drawText(text, Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(std::lround(level)) + QStringLiteral(" dB"));
@@ -342,8 +340,8 @@ void TLeqGrafik::drawTimeGrid(QPainter& p, const Plot& pl, TDateTime measurement
     }
 }
 
-void TLeqGrafik::drawCurves(QPainter& p, const Plot& pl, bool showLeq, bool showLeqP,
-                            bool showLeqK, bool showPeak) {
+void TLeqGrafik::drawCurves(QPainter& p, const Plot& pl, bool showLeq, bool showLeqP, bool showLeqK,
+                            bool showPeak) {
     const int count = pl.view.count;
     if (count <= 0) return;
     const VerticalScale& s = pl.scale;
@@ -376,7 +374,8 @@ void TLeqGrafik::drawCurves(QPainter& p, const Plot& pl, bool showLeq, bool show
     p.setClipRect(pl.rect.adjusted(0, 0, 1, 1));
     p.setRenderHint(QPainter::Antialiasing);
     const auto stroke = [&](const QPolygonF& poly, Argb c) {
-        QPen pen(opaque(LegibleOn(c, fieldColour(pl.layout))), TraceWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+        QPen pen(opaque(LegibleOn(c, fieldColour(pl.layout))), TraceWidth, Qt::SolidLine,
+                 Qt::FlatCap, Qt::RoundJoin);
         p.setPen(pen);
         if (poly.size() == 1)
             p.drawPoint(poly.front());

@@ -180,8 +180,7 @@ TDateTime GraphMapping::GetTime(int xpos) const {
 int GraphMapping::GetXPos(TDateTime zeit) const {
     if (zeit <= startIntern || faktorIntern <= 0 || intervalIntern <= 0) return -1;
     const double seconds = std::floor((zeit - startIntern) * kSecondsPerDay + 1e-3);
-    return static_cast<int>(std::lround(seconds / intervalIntern / faktorIntern)) +
-           xOffsetPoints;
+    return static_cast<int>(std::lround(seconds / intervalIntern / faktorIntern)) + xOffsetPoints;
 }
 
 int DrawIntervalSeconds(int recordInterval) {
@@ -212,13 +211,20 @@ QString GraphCaptionText(GraphCaption c, int langId) {
         const char* en;
     };
     static constexpr Pair kCaptions[] = {
-        {"AutoScroll", "AutoScroll"},   {"Block", "Block"},
-        {"Anfang", "Start"},            {"Ende", "End"},
-        {"Anzeigebereich", "Range"},    {"Obergrenze", "Upper Limit"},
-        {"Farbe", "Colour"},            {"Strichstärke", "Line Width"},
-        {"Dünn", "Thin"},               {"Normal", "Normal"},
-        {"Dick", "Thick"},              {"Kurven", "Curves"},
-        {"Markierung", "Marking"},      {"LEQ %", "LEQ %"},
+        {"AutoScroll", "AutoScroll"},
+        {"Block", "Block"},
+        {"Anfang", "Start"},
+        {"Ende", "End"},
+        {"Anzeigebereich", "Range"},
+        {"Obergrenze", "Upper Limit"},
+        {"Farbe", "Colour"},
+        {"Strichstärke", "Line Width"},
+        {"Dünn", "Thin"},
+        {"Normal", "Normal"},
+        {"Dick", "Thick"},
+        {"Kurven", "Curves"},
+        {"Markierung", "Marking"},
+        {"LEQ %", "LEQ %"},
         {"Beschriftung", "Labels"},
     };
     const Pair& p = kCaptions[static_cast<int>(c)];

@@ -50,8 +50,8 @@ bool SpanAccepted(int span, int top);
 bool TopAccepted(int top, int span);
 
 struct VerticalScale {
-    int top = 140;    // dB at the plot top
-    int span = 100;   // dB from bottom to top
+    int top = 140;                       // dB at the plot top
+    int span = 100;                      // dB from bottom to top
     double plotTop = 0, plotBottom = 0;  // px
     int lower() const { return top - span; }
     double pxPerDb() const { return span > 0 ? (plotBottom - plotTop) / span : 0.0; }
@@ -71,10 +71,10 @@ std::vector<double> DbGridLevels(int span, int top);
 // --- which values are shown
 
 struct ViewInput {
-    int count = 0;          // values in the record
-    int width = 0;          // plot width, px
+    int count = 0;  // values in the record
+    int width = 0;  // plot width, px
     int antPos = kAntAutoScroll;
-    bool drawAll = false;   // report: every value
+    bool drawAll = false;    // report: every value
     bool blockView = false;  // the current rating block only (already checked possible)
     int blockFirst = 0;      // first value of the current rating block (block view)
     int blockValues = 0;     // values a whole rating block holds (block view)
@@ -144,8 +144,21 @@ std::vector<ColumnRange> ReduceMinMax(const double* values, int count, int colum
 // --- the context menu's captions without a text of the text table
 
 enum class GraphCaption {
-    AutoScroll, Block, Start, End, Range, Top, Colour, LineWidth, Thin, Normal, Thick,
-    Curves, Mark, LeqPercent, Labels
+    AutoScroll,
+    Block,
+    Start,
+    End,
+    Range,
+    Top,
+    Colour,
+    LineWidth,
+    Thin,
+    Normal,
+    Thick,
+    Curves,
+    Mark,
+    LeqPercent,
+    Labels
 };
 QString GraphCaptionText(GraphCaption c, int langId);
 

@@ -57,10 +57,10 @@ int main(int argc, char** argv) {
         FillGraphRecord(rec, r.spec);
         for (const Size& z : sizes)
             for (int layout : {kLayoutSunny, kLayoutDark}) {
-                const QString base = QStringLiteral("%1/%2_%3_%4")
-                                         .arg(outDir, QString::fromLatin1(r.name),
-                                              QString::fromLatin1(z.name),
-                                              layout == kLayoutSunny ? "sunny" : "dark");
+                const QString base =
+                    QStringLiteral("%1/%2_%3_%4")
+                        .arg(outDir, QString::fromLatin1(r.name), QString::fromLatin1(z.name),
+                             layout == kLayoutSunny ? "sunny" : "dark");
                 for (bool mark : {false, true}) {
                     TLevelDisplay display;
                     display.setDisplayScale(z.scale);

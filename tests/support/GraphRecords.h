@@ -17,7 +17,7 @@ namespace sonvera::testing {
 struct GraphRecordSpec {
     TDateTime start = 0;  // first value's interval starts here
     int values = 0;
-    int interval = 1;  // s
+    int interval = 1;   // s
     int period = 1800;  // rating period, s
     int leqLimit = 99, leqWarn = 95, peakLimit = 135, peakWarn = 130;
 };

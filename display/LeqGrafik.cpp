@@ -372,15 +372,39 @@ void TLeqGrafik::drawCurves(QPainter& p, const Plot& pl, bool showLeq, bool show
     };
     p.save();
     p.setClipRect(pl.rect.adjusted(0, 0, 1, 1));
-    p.setRenderHint(QPainter::Antialiasing);
+    // With values (or min/max columns) at most 3 px apart the curve is a run
+    // of spans, one per point, each joining it to the one before:
+    // drawn as solid rectangles, which costs a fraction of stroking a wide
+    // polyline and looks the same at this density. Sparse values (the block
+    // view, a short report) are stroked antialiased, in short pieces, since
+    // one long wide polyline is stroked as a single self-crossing path.
+    const bool dense = pl.reduced || pl.view.pxPerValue <= 3.0;
     const auto stroke = [&](const QPolygonF& poly, Argb c) {
-        QPen pen(opaque(LegibleOn(c, fieldColour(pl.layout))), TraceWidth, Qt::SolidLine,
-                 Qt::FlatCap, Qt::RoundJoin);
-        p.setPen(pen);
-        if (poly.size() == 1)
+        const QColor colour = opaque(LegibleOn(c, fieldColour(pl.layout)));
+        if (dense) {
+            const double half = TraceWidth / 2.0;
+            for (qsizetype i = 0; i < poly.size(); ++i) {
+                const QPointF a = poly[i > 0 ? i - 1 : 0], b = poly[i];
+                // From the previous point's column to this one's, so that
+                // values a few pixels apart still join.
+                const int x0 = static_cast<int>(std::floor(std::min(a.x(), b.x()) - half + 0.5));
+                const int x1 = static_cast<int>(std::floor(b.x() + half + 0.5));
+                const int y0 = static_cast<int>(std::floor(std::min(a.y(), b.y()) - half + 0.5));
+                const int y1 = static_cast<int>(std::floor(std::max(a.y(), b.y()) + half + 0.5));
+                p.fillRect(QRect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)), colour);
+            }
+            return;
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour, TraceWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (poly.size() == 1) {
             p.drawPoint(poly.front());
-        else
-            p.drawPolyline(poly);
+            return;
+        }
+        constexpr qsizetype kPiece = 8;  // points per stroked piece
+        for (qsizetype i = 0; i + 1 < poly.size(); i += kPiece - 1)
+            p.drawPolyline(poly.constData() + i,
+                           static_cast<int>(std::min(kPiece, poly.size() - i)));
     };
     // Later curves lie on top: the rating Leq is what the operator steers by.
     if (showLeqK) stroke(build(&TSaveIT6::LeqK, false), cLEQK);

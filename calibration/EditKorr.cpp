@@ -36,11 +36,10 @@ TEditKorr::TEditKorr(NotifySink* sink, QWidget* parent) : QWidget(parent, Qt::Wi
     setFont(DisplayFont(9));
 
     auto* all = new QVBoxLayout(this);
-    for (QLabel*& l : lines_) {
-        l = new QLabel(this);
-        l->setWordWrap(true);
-        all->addWidget(l);
-    }
+    // The lines are one paragraph: a sentence may run across them.
+    explanation_ = new QLabel(this);
+    explanation_->setWordWrap(true);
+    all->addWidget(explanation_);
     edit_ = new QPlainTextEdit(this);
     edit_->setObjectName(QStringLiteral("mDaten"));
     edit_->installEventFilter(this);
@@ -57,6 +56,10 @@ TEditKorr::TEditKorr(NotifySink* sink, QWidget* parent) : QWidget(parent, Qt::Wi
         b->setFocusPolicy(Qt::NoFocus);
         b->setFixedSize(b->preferredWidth(), kButtonHeight);
     }
+    // Cancel stays where it is while Apply comes and goes with the text.
+    QSizePolicy keep = apply_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    apply_->setSizePolicy(keep);
     connect(apply_, &PadButton::clicked, this, [this] { finish(true); });
     connect(cancel_, &PadButton::clicked, this, [this] { finish(false); });
 
@@ -73,11 +76,9 @@ TEditKorr::TEditKorr(NotifySink* sink, QWidget* parent) : QWidget(parent, Qt::Wi
 bool TEditKorr::SetMode(int newMode) {
     if (!model_.SetMode(newMode)) return false;
     setWindowTitle(model_.caption());
-    for (int i = 0; i < 3; ++i) {
-        const QString& line = model_.lines().value(i);
-        lines_[i]->setText(line);
-        lines_[i]->setVisible(!line.isEmpty());
-    }
+    QStringList lines = model_.lines();
+    lines.removeAll(QString());
+    explanation_->setText(lines.join(QLatin1Char('\n')));
     return true;
 }
 

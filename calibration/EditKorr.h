@@ -48,7 +48,7 @@ class TEditKorr : public QWidget {
 
     NotifySink* sink_;
     EditKorrModel model_;
-    QLabel* lines_[3] = {};
+    QLabel* explanation_ = nullptr;  // the model's lines that are not empty
     QPlainTextEdit* edit_ = nullptr;
     QLabel* hint_ = nullptr;
     PadButton* apply_ = nullptr;

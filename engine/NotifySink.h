@@ -75,6 +75,8 @@ enum class NotifyCode : int {
     PeriodicSave = 258,
     // session audio driver: arg = which event (SessionEventArg, see TWasAudio).
     SessionEvent = 259,
+    // correction text editor: closed, arg 1 with its text applied, 0 without.
+    KorrEditorClosed = 268,
 };
 
 // The number a code travels as through NotifySink::post and the event queues.

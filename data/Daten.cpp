@@ -302,6 +302,16 @@ TSaveIT6 TDaten::GetWert(int id) const {
     return none;
 }
 
+int TDaten::CopyWerte(int first, int count, std::vector<TSaveIT6>& out) const {
+    out.clear();
+    ReaderLock l(DataSync);
+    const int64_t stored = static_cast<int64_t>(aW6.size());
+    const int64_t from = std::clamp<int64_t>(first, 0, stored);
+    const int64_t to = std::clamp<int64_t>(static_cast<int64_t>(first) + std::max(0, count), from, stored);
+    out.assign(aW6.begin() + from, aW6.begin() + to);
+    return static_cast<int>(to - from);
+}
+
 void TDaten::GetBlock(int id, TBlockDaten7& out) const {
     ReaderLock l(DataSync);
     if (id >= 0 && static_cast<size_t>(id) < aB7.size()) out = aB7[static_cast<size_t>(id)];

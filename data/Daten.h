@@ -253,6 +253,9 @@ class TDaten {
     void ClearSms();
 
     TSaveIT6 GetWert(int id) const;
+    // Copies the values first .. first + count - 1 (clipped to those stored)
+    // into `out` under one read lock, reusing its storage; returns how many.
+    int CopyWerte(int first, int count, std::vector<TSaveIT6>& out) const;
     // Leaves `out` untouched for an index out of range.
     void GetBlock(int id, TBlockDaten7& out) const;
     TSMS GetSms(int id) const;

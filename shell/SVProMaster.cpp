@@ -67,7 +67,7 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
     for (auto& [code, fn] : SessionRoutes(session))
         handlers_[code] = std::move(fn);
     const std::pair<NotifyCode, std::function<void(int64_t)>> own[] = {
-        {NotifyCode::RedrawGraph, [this](int64_t) { update(); }},
+        {NotifyCode::RedrawGraph, [this](int64_t) { redrawGraph(); }},
         {NotifyCode::LiveValues,
          [this](int64_t a) {
              core_->session().OnLiveValues(a);
@@ -105,6 +105,11 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
     buildMenus();
     display_ = new TLevelDisplay(this);
     setCentralWidget(display_);
+    graph_ = new TGraphView;
+    display_->setGraphWidget(graph_);
+    connect(graph_, &TGraphView::redrawRequested, this,
+            [this] { sink_.post(NotifyCode::RedrawGraph, 0); });
+    connect(graph_, &TGraphView::optionsChanged, this, [this] { storeGraphOptions(); });
     connect(display_, &TLevelDisplay::fieldClicked, this, [this](int field, QPoint at) {
         if (core_->settings().getBool(QStringLiteral("ShowInfo")))
             OpenInfoWindow(display_->fieldInfoRequest(field, at), this, &sink_, &core_->gate());
@@ -815,6 +820,51 @@ void TSVProMaster::configureLevelDisplay() {
                              s.getInt(QStringLiteral("UntenR"))});
     refreshLevelStatus();
     refreshLevelValues();
+    configureGraph();
+}
+
+namespace {
+// The settings of the graph's colours, by GraphColorId (0x00BBGGRR values).
+const char* const kGraphColourSettings[] = {"Peak", "LEQKurz", "Leq", "LeqP", "Label"};
+}  // namespace
+
+void TSVProMaster::configureGraph() {
+    if (!graph_) return;
+    const ProgramSettings& s = core_->settings();
+    GraphOptions o;
+    o.showLeq = s.getBool(QStringLiteral("dLeq"));
+    o.showLeqK = s.getBool(QStringLiteral("dLeqk"));
+    o.showPeak = s.getBool(QStringLiteral("dPeak"));
+    o.showLeqP = s.getBool(QStringLiteral("dLeqP"));
+    o.drawMark = s.getBool(QStringLiteral("DrawMark"));
+    o.lineWidth = s.getInt(QStringLiteral("Linewidth"));
+    for (size_t i = 0; i < o.colours.size(); ++i)
+        o.colours[i] = FromTColor(
+            static_cast<uint32_t>(s.getInt(QString::fromLatin1(kGraphColourSettings[i]))));
+    graph_->setOptions(o);
+    graph_->setLanguage(CurrentLanguage());
+    graph_->setDisplayLayout(CurrentLayout());
+}
+
+void TSVProMaster::storeGraphOptions() {
+    ProgramSettings& s = core_->settings();
+    const GraphOptions& o = graph_->options();
+    s.set(QStringLiteral("dLeq"), o.showLeq);
+    s.set(QStringLiteral("dLeqk"), o.showLeqK);
+    s.set(QStringLiteral("dPeak"), o.showPeak);
+    s.set(QStringLiteral("dLeqP"), o.showLeqP);
+    s.set(QStringLiteral("DrawMark"), o.drawMark);
+    s.set(QStringLiteral("Linewidth"), o.lineWidth);
+    for (size_t i = 0; i < o.colours.size(); ++i)
+        s.set(QString::fromLatin1(kGraphColourSettings[i]),
+              static_cast<int>(ToTColor(o.colours[i])));
+}
+
+void TSVProMaster::redrawGraph() {
+    if (!graph_) return;
+    graph_->setRecords(core_->settingsRecord(), core_->measurementRecord(), core_->anzeigeDaten());
+    graph_->setMeasuring(core_->GetMessungLaeuft());
+    graph_->redraw();
 }
 
 void TSVProMaster::refreshLevelValues() {

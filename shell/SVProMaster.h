@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "display/GraphView.h"
 #include "display/LevelDisplay.h"
 #include "shell/CommandTable.h"
 #include "shell/MasterCore.h"
@@ -43,6 +44,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     MasterCore& core() { return *core_; }
     NotifySink& notifySink() { return sink_; }
     QTimer& graphTimer() { return graphTimer_; }
+    TGraphView* graphView() const { return graph_; }
     int handledCount() const { return handled_; }
     // Notifications whose handler threw (each is logged under sonvera.shell).
     int failedHandlerCount() const { return failedHandlers_; }
@@ -122,6 +124,11 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     // its values from the engine (codes 45, 47, 49, 55-57), its meter (16).
     void configureLevelDisplay();
     void refreshLevelValues();
+    // The history graph: its appearance from the settings, its redraw
+    // (RedrawGraph) and the settings written back after a menu change.
+    void configureGraph();
+    void redrawGraph();
+    void storeGraphOptions();
     void refreshLevelMeter();
     void refreshLevelStatus();
     void buildMenus();
@@ -183,6 +190,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     QString statusText_;
     QString correctionsText_;
     TLevelDisplay* display_ = nullptr;
+    TGraphView* graph_ = nullptr;
     QPointer<TShowCalTable> calTable_;
     QPointer<TEditKorr> editKorr_;
     std::optional<QPoint> editKorrPos_;  // where the editor was when it last closed

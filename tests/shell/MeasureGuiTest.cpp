@@ -14,6 +14,7 @@
 #include "calibration/ILevel.h"
 #include "data/Daten.h"
 #include "data/ProgramClock.h"
+#include "display/GraphView.h"
 #include "display/InfoWindow.h"
 #include "display/PadButton.h"
 #include "display/TMessage.h"
@@ -152,6 +153,51 @@ TEST_F(MeasureGuiTest, StartAndStopThroughTheMenuLeaveTheReadOnlyFile) {
     core.perform(CloseStep::StopThreads);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(mr.GetWerteAnzahl(), stored);
+}
+
+TEST_F(MeasureGuiTest, GraphIsRedrawnForEveryStoredValue) {
+    TGraphView* graph = window_->graphView();
+    ASSERT_NE(graph, nullptr);
+    window_->resize(1280, 800);
+    QApplication::processEvents();
+    EXPECT_TRUE(graph->isVisible());
+    EXPECT_GT(graph->plot()->width(), 400);
+    QAction* start = window_->action(Command::StartMeasurement);
+    window_->notifySink().post(NotifyCode::Readiness, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 3000));
+    StartWindowsAnswer answer;
+    start->trigger();
+    MasterCore& core = window_->core();
+    ASSERT_TRUE(core.GetMessungLaeuft());
+    const TDaten& shown = *core.anzeigeDaten();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.GetWerteAnzahl() >= 2; }, 15000));
+    // Each value the session stores posts RedrawGraph: the graph catches up
+    // with the record, its newest value at the right end of what it shows.
+    const int redraws = graph->redrawCount();
+    const int values = shown.GetWerteAnzahl();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shown.GetWerteAnzahl() > values &&
+                   graph->grafik().GetGraphStatus().total == shown.GetWerteAnzahl();
+        },
+        15000));
+    EXPECT_GT(graph->redrawCount(), redraws);
+    const TGraphStatus st = graph->grafik().GetGraphStatus();
+    EXPECT_EQ(st.showEnd, st.total - 1);
+    // The newest rating level is drawn where its time maps to.
+    const int x = graph->grafik().GetXPos(shown.GetWert(st.total - 1).TimeStamp);
+    EXPECT_NEAR(x, graph->grafik().GetLastXPos(), 1.0);
+    const QImage img = graph->image();
+    bool green = false;
+    for (int y = 0; y < img.height() && !green; ++y) {
+        const QRgb c = img.pixel(std::max(0, x - 1), y);
+        green = qGreen(c) > 180 && qRed(c) < 90 && qBlue(c) < 90;
+    }
+    EXPECT_TRUE(green);
+
+    answerNext(true);  // "Exit"
+    window_->action(Command::EndMeasurement)->trigger();
+    EXPECT_FALSE(core.GetMessungLaeuft());
 }
 
 TEST_F(MeasureGuiTest, FileHandedOverWhileMeasuringIsRefusedWithTheReason) {

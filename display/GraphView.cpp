@@ -393,8 +393,8 @@ QMenu* TGraphView::buildGraphMenu(QWidget* parent) {
         QAction* a = width->addAction(GraphCaptionText(caption, langId_));
         a->setCheckable(true);
         a->setChecked(options_.lineWidth == w);
-        connect(a, &QAction::triggered, this, [this, w] {
-            options_.lineWidth = w;
+        connect(a, &QAction::triggered, this, [this, px = w] {
+            options_.lineWidth = px;
             applyOptions();
             emit optionsChanged();
             emit redrawRequested();

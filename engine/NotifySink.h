@@ -75,6 +75,9 @@ enum class NotifyCode : int {
     PeriodicSave = 258,
     // session audio driver: arg = which event (SessionEventArg, see TWasAudio).
     SessionEvent = 259,
+    // display selection window: arg = (field << 16) + mode for a chosen
+    // mode (field 1 top, 2 middle, 3 lower left, 4 lower right), -1 cancelled.
+    DisplaySelected = 297,
 };
 
 // The number a code travels as through NotifySink::post and the event queues.

@@ -34,7 +34,11 @@ TSelectDisplay::TSelectDisplay(QWidget* owner)
       ok_(new PadButton(QString(), this)),
       cancel_(new PadButton(QString(), this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);  // the receiver frees it
+    // The window keeps the keyboard: arrows move the selection, Enter is
+    // "Okay" and Escape "Cancel" whichever button the mouse last used.
     setFocusPolicy(Qt::StrongFocus);
+    ok_->setFocusPolicy(Qt::NoFocus);
+    cancel_->setFocusPolicy(Qt::NoFocus);
     connect(ok_, &PadButton::clicked, this, [this] {
         if (const std::optional<int64_t> r = model_.okayResult()) answer(*r);
     });
@@ -149,6 +153,10 @@ void TSelectDisplay::mousePressEvent(QMouseEvent* e) {
 
 void TSelectDisplay::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (model_.step(e->key() == Qt::Key_Up ? -1 : 1)) selectionChanged();
+            break;
         case Qt::Key_Escape:
             answer(kSelectCancelled);
             break;
@@ -167,12 +175,9 @@ void TSelectDisplay::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-void TSelectDisplay::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::LanguageChange) {
-        setWindowTitle(model_.caption(language()));
-        relayout();
-    }
-    QWidget::changeEvent(e);
+void TSelectDisplay::retranslate() {
+    setWindowTitle(model_.caption(language()));
+    relayout();
 }
 
 }  // namespace sonvera

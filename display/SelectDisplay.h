@@ -27,6 +27,8 @@ class TSelectDisplay : public QWidget {
     int GetCurrentId() const { return model_.GetCurrentId(); }
     // Filter codes of the Leq and the peak, for the units of the RMS rows.
     void setFilters(int leqFilter, int peakFilter);
+    // The program's language changed: caption, rows and buttons follow.
+    void retranslate();
 
     const SelectDisplayModel& model() const { return model_; }
     int yStep() const { return sizes_.yStep; }
@@ -43,7 +45,6 @@ class TSelectDisplay : public QWidget {
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void changeEvent(QEvent* e) override;
 
   private:
     void relayout();

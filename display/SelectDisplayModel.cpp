@@ -161,8 +161,21 @@ bool SelectDisplayModel::press(int y, int yStep, int listHeight) {
     return true;
 }
 
+bool SelectDisplayModel::step(int delta) {
+    if (delta == 0) return false;
+    const int dir = delta < 0 ? -1 : 1;
+    int r = selectedRow();
+    if (r < 0) r = dir > 0 ? -1 : kSelectRowCount;
+    for (r += dir; r >= 0 && r < kSelectRowCount; r += dir) {
+        if (kRows[r].mode == kSelectHeading) continue;
+        currentId_ = kRows[r].mode;
+        return true;
+    }
+    return false;
+}
+
 QString SelectDisplayModel::helpText(int langId) const {
-    return hasSelection() ? ModeTitle(currentId_, langId) : QString();
+    return hasSelection() ? ModeTitle(currentId_, langId, leqFilter_, peakFilter_) : QString();
 }
 
 std::optional<int64_t> SelectDisplayModel::okayResult() const {

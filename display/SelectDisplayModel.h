@@ -81,6 +81,10 @@ class SelectDisplayModel {
     static int rowAt(int y, int yStep, int listHeight);
     // Selects the mode row under y; false (nothing changes) otherwise.
     bool press(int y, int yStep, int listHeight);
+    // Moves the selection to the next mode row up (delta < 0) or down,
+    // passing headings; without a selection it starts at the first or last
+    // mode row. False at the end of the list.
+    bool step(int delta);
 
     // The help text of the selected mode (empty without a selection).
     QString helpText(int langId) const;

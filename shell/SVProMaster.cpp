@@ -271,6 +271,7 @@ void TSVProMaster::SetLanguage(int langId) {
     statusText_ = GetText(textid::menu::kSettings);
     showCorrections();
     captionMenus();
+    if (selectDisplay_) selectDisplay_->retranslate();
     configureLevelDisplay();
     update();
 }

@@ -70,7 +70,7 @@ TEST(SelectDisplayWindow, OkayAppearsWithASelectionAndAnswersOnce) {
     }
 }
 
-TEST(SelectDisplayWindow, CancelEscapeAndClosingAnswerMinusOne) {
+TEST(SelectDisplayWindow, CancelEscapeClosingAndTheKeyboard) {
     SetCurrentLanguage(kLangEnglish);
     const std::function<void(TSelectDisplay&)> ways[] = {
         [](TSelectDisplay& w) { QTest::mouseClick(w.cancelButton(), Qt::LeftButton); },
@@ -86,6 +86,21 @@ TEST(SelectDisplayWindow, CancelEscapeAndClosingAnswerMinusOne) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         way(w);
         EXPECT_EQ(results(sink), (std::vector<int64_t>{kSelectCancelled}));
+    }
+
+    // The keyboard: the arrows choose a row, Enter is "Okay".
+    {
+        RecordingSink sink;
+        TSelectDisplay w;
+        w.SetMeHa(&sink);
+        w.SetCurrentId(0, 4);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::keyClick(&w, Qt::Key_Return);  // nothing selected yet
+        QTest::keyClick(&w, Qt::Key_Down);
+        QTest::keyClick(&w, Qt::Key_Down);
+        QTest::keyClick(&w, Qt::Key_Return);
+        EXPECT_EQ(results(sink), (std::vector<int64_t>{0x40003}));
     }
 
     // Without a receiver the buttons post nowhere and do not count as answered.

@@ -80,6 +80,9 @@ TEST(SelectDisplayModel, ListsEveryFieldModeOnceUnderItsHeading) {
     EXPECT_EQ(m.rowText(26, kLangEnglish), QStringLiteral("RMS dB(A) Slow (Average 1 Second)"));
     EXPECT_EQ(m.rowText(24, kLangGerman), QStringLiteral("RMS dB Slow (Mittelung 1 Sekunde)"));
     EXPECT_TRUE(m.rowText(27, kLangEnglish).isEmpty());
+    // The help text names the same filters.
+    m.SetCurrentId(dmode::kRmsSlowPeakFilter, 1);
+    EXPECT_EQ(m.helpText(kLangEnglish), QStringLiteral("RMS A Slow (Average 1 Second)"));
 }
 
 TEST(SelectDisplayModel, APressSelectsOnlyModeRowsInsideTheList) {
@@ -116,6 +119,21 @@ TEST(SelectDisplayModel, APressSelectsOnlyModeRowsInsideTheList) {
     EXPECT_EQ(m.GetCurrentId(), dmode::kRmsSlowPeakFilter);
     EXPECT_EQ(m.selectedRow(), 26);
     EXPECT_EQ(m.helpText(kLangEnglish), ModeTitle(dmode::kRmsSlowPeakFilter, kLangEnglish));
+
+    // The arrow keys pass the headings and stop at the ends of the list.
+    EXPECT_FALSE(m.step(1));
+    EXPECT_TRUE(m.step(-1));
+    EXPECT_EQ(m.selectedRow(), 25);
+    m.SetCurrentId(dmode::kLeqK, 2);  // row 6, below a heading
+    EXPECT_TRUE(m.step(-1));
+    EXPECT_EQ(m.selectedRow(), 4);
+    EXPECT_TRUE(m.step(1));
+    EXPECT_TRUE(m.step(1));
+    EXPECT_EQ(m.selectedRow(), 8);
+    m.SetCurrentId(dmode::kNone, 2);
+    EXPECT_TRUE(m.step(1));
+    EXPECT_EQ(m.selectedRow(), 1);
+    EXPECT_FALSE(m.step(-1));
 }
 
 TEST(SelectDisplayModel, CaptionAndSelectionFollowTheField) {

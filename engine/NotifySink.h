@@ -75,6 +75,8 @@ enum class NotifyCode : int {
     PeriodicSave = 258,
     // session audio driver: arg = which event (SessionEventArg, see TWasAudio).
     SessionEvent = 259,
+    // correction text editor: closed, arg 1 with its text applied, 0 without.
+    KorrEditorClosed = 268,
     // display selection window: arg = (field << 16) + mode for a chosen
     // mode (field 1 top, 2 middle, 3 lower left, 4 lower right), -1 cancelled.
     DisplaySelected = 297,

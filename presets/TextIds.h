@@ -412,4 +412,20 @@ inline constexpr int kEditCheckHeader = 1032;
 inline constexpr int kEditCalibrationHeader = 1108;
 }  // namespace callog
 
+// The correction text editor and the main menu's items that open it.
+namespace korredit {
+inline constexpr int kImmissionCaption = 636;    // "Place of relevant immission"
+inline constexpr int kMeasurementCaption = 638;  // "Location of measurement"
+inline constexpr int kImmissionLine1 = 619;      // "Describe the location relevant for immission ..."
+inline constexpr int kImmissionLine2 = 941;      // "(loudest location of the audience)"
+inline constexpr int kImmissionLine3 = 942;      // empty
+inline constexpr int kMeasurementLine1 = 627;    // "Describe the position of the measurement-mic"
+inline constexpr int kMeasurementLine2 = 628;    // "used during the show."
+inline constexpr int kMeasurementLine3 = 629;    // empty in English
+inline constexpr int kFirstLineHint = 622;  // "Hint: The first line must contain at least six ..."
+inline constexpr int kApply = 427;          // "Apply"
+inline constexpr int kCancel = 403;         // "Cancel"
+inline constexpr int kMenuItem = 1069;      // "Description place of immission"
+}  // namespace korredit
+
 }  // namespace sonvera::textid

@@ -31,6 +31,11 @@ enum class Command {
     ResetAll,
     EditDescription,
     EditHints,
+    // The descriptions of the immission locations: one item per distinct
+    // location of the settings record's corrections (up to three).
+    ImmissionText1,
+    ImmissionText2,
+    ImmissionText3,
     MeasurementLocation,
     SelectLimits,
     StartMeasurement,

@@ -32,6 +32,7 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
       arguments_(arguments),
       sink_(sink),
       ui_(ui),
+      korrLocation_(paths.basisPfad),
       restorePfad_(paths.userPfad) {
     session_ =
         std::make_unique<MeasurementSession>(*settings_, paths_.userPfad, state_, clock_, sink_);
@@ -118,6 +119,13 @@ void MasterCore::renewCalLog() {
     }
 }
 
+void MasterCore::loadKorrLocation() {
+    // Losing the candidate locations only means measuring them again.
+    if (korrLocation_.LoadValues() == KorrLocLoad::Damaged)
+        qCWarning(lcShell).noquote() << "correction locations" << korrLocation_.savePath()
+                                     << "are damaged or unreadable: the store starts empty";
+}
+
 QString MasterCore::GetBasisPath() const {
     return UsableBasisPath(paths_.basisPfad);
 }
@@ -166,6 +174,7 @@ void MasterCore::clearCorrections() {
         settingsRecord_->SetKorrVal(id, 0.0);
     for (int id : {1, 2, 4, 8})
         settingsRecord_->SetKorrText(id, QString());
+    korrLocation_.Clear();
     sink_.post(NotifyCode::Readiness, 0);
 }
 
@@ -335,6 +344,7 @@ void MasterCore::performStep(StartStep step) {
             break;
         case StartStep::MakeBasisFolder:
             QDir().mkpath(paths_.basisPfad);
+            loadKorrLocation();
             break;
         case StartStep::CopyPreviousSettingsRecord:
             CopyPreviousSettingsRecord(paths_);

@@ -11,6 +11,7 @@
 
 #include "calibration/CalLog.h"
 #include "calibration/CalibrationResult.h"
+#include "calibration/KorrLocation.h"
 #include "engine/Clock.h"
 #include "engine/EngineConfig.h"
 #include "engine/EngineResults.h"
@@ -120,8 +121,13 @@ class MasterCore final : public StartupHost {
     };
     CalibrationSaved endCalibration(const KalibrierungModel& run, KalPos pos, bool dialogOk);
     // Clears the correction values and their texts (a new calibration makes
-    // them meaningless when the operator says so).
+    // them meaningless when the operator says so), and the candidate
+    // immission locations measured for them.
     void clearCorrections();
+    // The correction procedure's candidate immission locations, kept in the
+    // data folder; read when the folder is made at start-up. A file found
+    // damaged is logged and leaves the store empty.
+    TKorrLocation& korrLocation() { return korrLocation_; }
 
     // True while the demo input feeds the sample stream: nothing shown is a
     // measurement then.
@@ -177,6 +183,7 @@ class MasterCore final : public StartupHost {
     void freeObjects();
     void attachSession();
     void renewCalLog();
+    void loadKorrLocation();
 
     // The GUI thread only. The objects held here that worker threads share
     // (the records, the engine parts, the session's engine set-up, state_)
@@ -198,6 +205,7 @@ class MasterCore final : public StartupHost {
     // Whether calLog_ holds the file's log: before the first load it is
     // empty, and saving it would delete the file.
     bool calLogLoaded_ = false;
+    TKorrLocation korrLocation_;
 
     std::unique_ptr<EngineShared> shared_;
     std::unique_ptr<SampleRing> ring_;

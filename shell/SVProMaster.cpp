@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +17,8 @@
 #include "audio/DemoInput.h"
 #include "calibration/CalLogEdit.h"
 #include "calibration/CalLogEditModel.h"
+#include "calibration/EditKorr.h"
+#include "calibration/EditKorrModel.h"
 #include "calibration/IKal.h"
 #include "calibration/ILevel.h"
 #include "calibration/Kalibrierung.h"
@@ -104,6 +107,7 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
     for (const auto& [code, fn] : own)
         handlers_[code] = fn;
     handlers_[NotifyCode::ClearedMaxima] = [this](int64_t) { rememberTime(); };
+    handlers_[NotifyCode::KorrEditorClosed] = [this](int64_t a) { onKorrEditorClosed(a); };
     buildMenus();
     display_ = new TLevelDisplay(this);
     setCentralWidget(display_);
@@ -290,6 +294,7 @@ bool TSVProMaster::ResetAllSettings() {
     core_->settings().resetAll();
     core_->state().MicMode.store(1);
     if (TDaten* record = core_->settingsRecord()) record->InitValues();
+    core_->korrLocation().Clear();
     showCorrections();
     update();
     return true;
@@ -402,6 +407,8 @@ void TSVProMaster::buildMenus() {
         if (id == textid::menu::kSettings)
             connect(menu, &QMenu::aboutToShow, this,
                     [this] { sink_.post(NotifyCode::Readiness, 0); });
+        if (id == textid::menu::kDataAndHints)
+            connect(menu, &QMenu::aboutToShow, this, [this] { updateKorrTextItems(); });
     }
     captionMenus();
     updateMenus();
@@ -427,6 +434,7 @@ void TSVProMaster::captionMenus() {
     if (QAction* a = action(Command::FreeStart))
         a->setText(GetText(textid::menu::kStartMeasurement) + QStringLiteral(" (") +
                    GetText(textid::measurement::kUserDefinedSetting) + ')');
+    updateKorrTextItems();
 }
 
 QAction* TSVProMaster::action(Command c) const {
@@ -439,6 +447,23 @@ void TSVProMaster::updateMenus() {
     for (const MenuEntry& e : MainMenu()) {
         if (QAction* a = action(e.command)) a->setVisible(EntryVisible(e, measuring));
     }
+    updateKorrTextItems();
+}
+
+void TSVProMaster::updateKorrTextItems() {
+    const TDaten* rec = core_->settingsRecord();
+    const bool idle = !core_->GetMessungLaeuft();
+    const std::vector<KorrTextItem> items = rec ? KorrTextItems(*rec) : std::vector<KorrTextItem>{};
+    const Command itemCommands[] = {Command::ImmissionText1, Command::ImmissionText2,
+                                    Command::ImmissionText3};
+    for (size_t i = 0; i < std::size(itemCommands); ++i) {
+        QAction* a = action(itemCommands[i]);
+        if (!a) continue;
+        if (i < items.size()) a->setText(items[i].caption);
+        a->setVisible(idle && i < items.size());
+    }
+    if (QAction* a = action(Command::MeasurementLocation))
+        a->setVisible(idle && rec && MeasurementPositionItemShown(*rec));
 }
 
 void TSVProMaster::updateReadiness() {
@@ -519,6 +544,11 @@ void TSVProMaster::runCommand(Command c) {
         {Command::About, [this] { showWelcome(GetVersionString()); }},
         {Command::LayoutSunny, [this] { SetDisplayLayout(0); }},
         {Command::LayoutDark, [this] { SetDisplayLayout(1); }},
+        {Command::ImmissionText1, [this] { openImmissionEditor(0); }},
+        {Command::ImmissionText2, [this] { openImmissionEditor(1); }},
+        {Command::ImmissionText3, [this] { openImmissionEditor(2); }},
+        {Command::MeasurementLocation,
+         [this] { openKorrEditor(KorrTextMode::MeasurementPosition); }},
     };
     for (const auto& [command, fn] : table) {
         if (command == c) fn();
@@ -596,6 +626,65 @@ void TSVProMaster::editCalLogRemark(int entry, int mode) {
     editor.exec();
     --dialogDepth_;
     if (stored) saveCalLogNow();
+}
+
+TEditKorr* TSVProMaster::korrEditor() const {
+    return editKorr_;
+}
+
+void TSVProMaster::openImmissionEditor(size_t item) {
+    const TDaten* rec = core_->settingsRecord();
+    if (!rec) return;
+    // The items as the record has them now, not as the menu was last shown.
+    const std::vector<KorrTextItem> items = KorrTextItems(*rec);
+    if (item < items.size()) openKorrEditor(items[item].mode);
+}
+
+void TSVProMaster::openKorrEditor(int mode) {
+    TDaten* rec = core_->settingsRecord();
+    if (!rec || core_->GetMessungLaeuft() || closeRequested_) return;
+    // A hidden editor has reported its close, which is on its way.
+    if (editKorr_ && editKorr_->isHidden()) return;
+    if (!editKorr_) {
+        editKorr_ = new TEditKorr(&sink_, this);
+        // Where it was last, else at the mouse; always whole on the work area.
+        const QPoint at = editKorrPos_.value_or(QCursor::pos());
+        const QScreen* screen = QGuiApplication::screenAt(at);
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        QPoint place = at;
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            const QSize size = editKorr_->frameSize();
+            place.setX(std::clamp(at.x(), area.left(),
+                                  std::max(area.left(), area.right() - size.width() + 1)));
+            place.setY(std::clamp(at.y(), area.top(),
+                                  std::max(area.top(), area.bottom() - size.height() + 1)));
+        }
+        editKorr_->move(place);
+    }
+    editKorr_->SetMode(mode);
+    editKorr_->SetIt(KorrTextOfMode(*rec, mode));
+    editKorr_->show();
+    editKorr_->raise();
+    editKorr_->activateWindow();
+}
+
+void TSVProMaster::onKorrEditorClosed(int64_t applied) {
+    if (!editKorr_) return;
+    editKorrPos_ = editKorr_->pos();
+    const QString text = editKorr_->GetIt();
+    const int mode = editKorr_->Getmode();
+    editKorr_->deleteLater();
+    editKorr_ = nullptr;
+    TDaten* rec = core_->settingsRecord();
+    if (applied != 1 || !rec || !StoreKorrText(*rec, mode, text)) return;
+    // A description must not wait for the program's end to be safe.
+    const QString file = core_->paths().defaultDatenDatei;
+    const SaveResult saved = rec->SaveToFile(file, QString());
+    if (!saved.ok)
+        showMessage(file + QStringLiteral(":\r\n") + saved.error, textid::files::kCouldNotSave);
+    showCorrections();
+    update();
 }
 
 void TSVProMaster::showCalTable() {

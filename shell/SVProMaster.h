@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "display/LevelDisplay.h"
@@ -22,6 +23,7 @@ class QPainter;
 
 namespace sonvera {
 
+class TEditKorr;
 class TSelectDisplay;
 class TShowCalTable;
 class TStartUp;
@@ -78,6 +80,8 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void runCommand(Command c);
     // The action of a menu item (null when the item is not offered yet).
     QAction* action(Command c) const;
+    // The open correction text editor, if any.
+    TEditKorr* korrEditor() const;
 
   protected:
     bool event(QEvent* e) override;
@@ -137,6 +141,16 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void showCalTable();
     // Writes the log file now; a failure is shown.
     void saveCalLogNow();
+    // The items of the correction texts: one per distinct immission location
+    // of the settings record, and the measurement position's.
+    void updateKorrTextItems();
+    // The correction text editor for a mode (KorrTextMode), where it was last
+    // or at the mouse; one at a time. Its close (KorrEditorClosed) stores an
+    // applied text in the settings record and saves the record at once.
+    void openKorrEditor(int mode);
+    // The editor for the item-th immission location of the menu.
+    void openImmissionEditor(size_t item);
+    void onKorrEditorClosed(int64_t applied);
     void limitPopup();
     void setMicMode(int mode);
     void rememberTime();
@@ -175,6 +189,8 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     QString correctionsText_;
     TLevelDisplay* display_ = nullptr;
     QPointer<TShowCalTable> calTable_;
+    QPointer<TEditKorr> editKorr_;
+    std::optional<QPoint> editKorrPos_;  // where the editor was when it last closed
     QPointer<TSelectDisplay> selectDisplay_;
     int infoField_ = 0;  // level field 1..4 of the last note opened from a field
 };

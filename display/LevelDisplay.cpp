@@ -881,7 +881,7 @@ InfoWindowRequest TLevelDisplay::fieldInfoRequest(int field, QPoint globalPos) c
     r.x = globalPos.x();
     r.y = globalPos.y();
     r.title = GetText(kTitle[f], config_.langId);
-    r.text = ModeTitle(modes_[f], config_.langId);
+    r.text = ModeTitle(modes_[f], config_.langId, config_.leqFilter, config_.peakFilter);
     r.timeOutMs = 5000;
     r.leftText = GetText(textid::button::kClose, config_.langId);
     r.rightText = GetText(textid::button::kChangeDisplay, config_.langId);

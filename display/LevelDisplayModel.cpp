@@ -208,10 +208,13 @@ bool ModeNeedsMeasurement(int mode) {
     return m && m->needsMeasurement;
 }
 
-QString ModeTitle(int mode, int langId) {
+QString ModeTitle(int mode, int langId, int leqFilter, int peakFilter) {
     const ModeInfo* m = findMode(mode);
     if (!m) return {};
-    const int filter = (mode == 19 || mode == 20 || mode == 103) ? 2 : 1;
+    const int filter = (mode == dmode::kRmsFastPeakFilter || mode == dmode::kRmsSlowPeakFilter ||
+                        mode == dmode::kDeltaRmsPeakFilter)
+                           ? peakFilter
+                           : leqFilter;
     QString t = GetText(m->titleText, langId);
     if (t.contains(QLatin1String("%s"))) t.replace(QLatin1String("%s"), FilterLetter(filter));
     return t;

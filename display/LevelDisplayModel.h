@@ -57,8 +57,10 @@ inline constexpr int kDeltaRmsPeakFilter = 103;
 
 // True for the mode numbers the fields can show.
 bool IsDisplayMode(int mode);
-// The title of a mode in the mode catalogue (e.g. "Leq Short Term").
-QString ModeTitle(int mode, int langId);
+// The title of a mode in the mode catalogue (e.g. "Leq Short Term"); the RMS
+// titles name the letter of the Leq filter or, for the peak channel's modes,
+// of the peak filter.
+QString ModeTitle(int mode, int langId, int leqFilter = kFilterA, int peakFilter = kFilterC);
 // Modes whose value exists only while a measurement runs.
 bool ModeNeedsMeasurement(int mode);
 

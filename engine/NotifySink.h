@@ -77,6 +77,9 @@ enum class NotifyCode : int {
     SessionEvent = 259,
     // correction text editor: closed, arg 1 with its text applied, 0 without.
     KorrEditorClosed = 268,
+    // display selection window: arg = (field << 16) + mode for a chosen
+    // mode (field 1 top, 2 middle, 3 lower left, 4 lower right), -1 cancelled.
+    DisplaySelected = 297,
 };
 
 // The number a code travels as through NotifySink::post and the event queues.

@@ -212,6 +212,19 @@ inline constexpr int kLeqFull = 710;              // "LEQ (full)"
 inline constexpr int kPeak = 389;                 // "Setup Peak - Measurement" ("Peakwerte")
 }  // namespace modetitle
 
+// The display selection window: its headings, the caption of the current
+// peak row and the caption when no field is being changed.
+namespace selectdisplay {
+inline constexpr int kCaption = 92;           // "CHANGE DISPLAY"
+inline constexpr int kHeadingLeq = 438;       // "LEQ"
+inline constexpr int kHeadingLeqShort = 439;  // "LEQ SHORT TERM"
+inline constexpr int kHeadingPreview = 1036;  // "Preview"
+inline constexpr int kHeadingToGive = 1037;   // "To Give"
+inline constexpr int kHeadingSpl = 1038;      // "Sound Pressure Level"
+inline constexpr int kHeadingMaximum = 1039;  // "Maximum Values"
+inline constexpr int kCurrentPeak = 1110;     // "Current Peak Reading"
+}  // namespace selectdisplay
+
 // Parts of level labels and of the record's texts.
 namespace label {
 inline constexpr int kFixed = 121;               // "(Fixed)"

@@ -27,6 +27,7 @@
 #include "data/Daten.h"
 #include "display/DrawPrimitives.h"
 #include "display/InfoWindow.h"
+#include "display/SelectDisplay.h"
 #include "display/TMessage.h"
 #include "engine/VuThread.h"
 #include "presets/SVPreset.h"
@@ -44,6 +45,10 @@ constexpr int kWelcomeTimeOutMs = 15000;
 // ShowCmd values of the stored placement.
 constexpr int kShowNormal = 1;
 constexpr int kShowMaximized = 3;
+// The settings holding the display mode of level fields 1 to 4.
+const char* const kFieldModeSetting[4] = {"Oben", "Mitte", "UntenL", "UntenR"};
+// The information note's result that asks to change its field's mode.
+constexpr int64_t kInfoChangeDisplay = 3;
 }  // namespace
 
 TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppPaths& paths,
@@ -89,6 +94,7 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
              refreshLevelMeter();
          }},
         {NotifyCode::InfoClosed, [this](int64_t r) { onInfoClosed(r); }},
+        {NotifyCode::DisplaySelected, [this](int64_t r) { onDisplaySelected(r); }},
         {NotifyCode::Language, [this](int64_t lang) { SetLanguage(static_cast<int>(lang)); }},
         {NotifyCode::OpenFile,
          [this](int64_t) { openMeasurementFile(core_->commandLine().fileToOpen); }},
@@ -111,8 +117,9 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
             [this] { sink_.post(NotifyCode::RedrawGraph, 0); });
     connect(graph_, &TGraphView::optionsChanged, this, [this] { storeGraphOptions(); });
     connect(display_, &TLevelDisplay::fieldClicked, this, [this](int field, QPoint at) {
-        if (core_->settings().getBool(QStringLiteral("ShowInfo")))
-            OpenInfoWindow(display_->fieldInfoRequest(field, at), this, &sink_, &core_->gate());
+        if (!core_->settings().getBool(QStringLiteral("ShowInfo"))) return;
+        infoField_ = field + 1;
+        OpenInfoWindow(display_->fieldInfoRequest(field, at), this, &sink_, &core_->gate());
     });
     rememberTime();
     auto* watch = new TimeChangeWatch(this);
@@ -218,10 +225,37 @@ void TSVProMaster::onGraphTick() {
     refreshDisplay_ = false;
 }
 
-void TSVProMaster::onInfoClosed(int64_t /*result*/) {
-    // Results 1, 3, 5 and 6 open the audio configuration, the display
-    // selection, the correction procedure and the calibration; those windows
-    // come with their own parts. 0 asks nothing more.
+void TSVProMaster::onInfoClosed(int64_t result) {
+    // Results 1, 5 and 6 open the audio configuration, the correction
+    // procedure and the calibration; those windows come with their own parts.
+    // 0 asks nothing more. Only a level field's note offers result 3.
+    if (result == kInfoChangeDisplay) openSelectDisplay(infoField_);
+}
+
+void TSVProMaster::openSelectDisplay(int field) {
+    if (!display_ || field < 1 || field > 4) return;
+    if (!selectDisplay_) selectDisplay_ = new TSelectDisplay(this);
+    const LevelDisplayConfig& c = display_->config();
+    selectDisplay_->setFilters(c.leqFilter, c.peakFilter);
+    selectDisplay_->SetMeHa(&sink_);
+    selectDisplay_->SetCurrentId(
+        core_->settings().getInt(QLatin1String(kFieldModeSetting[field - 1])), field);
+    selectDisplay_->show();
+    selectDisplay_->raise();
+    selectDisplay_->activateWindow();
+}
+
+void TSVProMaster::onDisplaySelected(int64_t result) {
+    // The window is freed whatever the answer; a later request makes a new one.
+    if (selectDisplay_) {
+        selectDisplay_->hide();
+        selectDisplay_->deleteLater();
+        selectDisplay_ = nullptr;
+    }
+    const std::optional<SelectDisplayChoice> choice = DecodeSelectDisplayResult(result);
+    if (!choice) return;  // cancelled
+    core_->settings().set(QLatin1String(kFieldModeSetting[choice->field - 1]), choice->mode);
+    configureLevelDisplay();
 }
 
 void TSVProMaster::SpecialEvent(const QString& eventText, bool showIcon, bool showNoRun) {
@@ -246,6 +280,7 @@ void TSVProMaster::SetLanguage(int langId) {
     statusText_ = GetText(textid::menu::kSettings);
     showCorrections();
     captionMenus();
+    if (selectDisplay_) selectDisplay_->retranslate();
     configureLevelDisplay();
     update();
 }
@@ -930,6 +965,7 @@ void TSVProMaster::releaseSplash() {
 void TSVProMaster::applyLayout(int layout) {
     SetCurrentLayout(layout);
     if (display_) display_->setDisplayLayout(CurrentLayout());
+    if (selectDisplay_) selectDisplay_->update();
     if (TinfoWindow* info = CurrentInfoWindow()) {
         const int l = CurrentLayout();
         info->Set_color(LayoutColor(l, ColorRole::Text),

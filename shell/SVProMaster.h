@@ -25,6 +25,7 @@ class QPainter;
 namespace sonvera {
 
 class TEditKorr;
+class TSelectDisplay;
 class TShowCalTable;
 class TStartUp;
 class TrayNotifier;
@@ -164,6 +165,10 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void handleNotify(int code, int64_t arg);
     void onGraphTick();
     void onInfoClosed(int64_t result);
+    // The display selection for a level field 1..4: one window, reused
+    // while it is open; its answer (NotifyCode::DisplaySelected) frees it.
+    void openSelectDisplay(int field);
+    void onDisplaySelected(int64_t result);
     bool closeQuery();
     void shutDown();
     void finishRequestedClose();
@@ -194,6 +199,8 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     QPointer<TShowCalTable> calTable_;
     QPointer<TEditKorr> editKorr_;
     std::optional<QPoint> editKorrPos_;  // where the editor was when it last closed
+    QPointer<TSelectDisplay> selectDisplay_;
+    int infoField_ = 0;  // level field 1..4 of the last note opened from a field
 };
 
 }  // namespace sonvera

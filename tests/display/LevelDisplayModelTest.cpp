@@ -88,6 +88,9 @@ TEST(LevelFields, ModeCatalogueWhileMeasuring) {
     EXPECT_EQ(ModeTitle(2, kLangEnglish), "Leq dB");
     EXPECT_EQ(ModeTitle(13, kLangEnglish), "RMS A Fast (Average 125 ms)");
     EXPECT_EQ(ModeTitle(19, kLangEnglish), "RMS C Fast (Average 125 ms)");
+    // The RMS titles name the filters in use.
+    EXPECT_EQ(ModeTitle(13, kLangEnglish, kFilterZ, kFilterA), "RMS Z Fast (Average 125 ms)");
+    EXPECT_EQ(ModeTitle(20, kLangEnglish, kFilterZ, kFilterA), "RMS A Slow (Average 1 Second)");
     EXPECT_FALSE(IsDisplayMode(21));
     EXPECT_EQ(BuildMainInfo(21, c, s, false).mainText, "---");
 }

@@ -107,7 +107,8 @@ void checkOutputFile(const std::string& out, const std::vector<std::string>& inp
             throw CliError{option + ": " + out + " is the input " + in + "; choose another name"};
     }
     if (!S_ISREG(st.st_mode))
-        throw CliError{option + ": " + out + " exists and is not a regular file; choose another name"};
+        throw CliError{option + ": " + out +
+                       " exists and is not a regular file; choose another name"};
     if ((st.st_mode & S_IWUSR) == 0)
         throw CliError{option + ": " + out +
                        " is read-only (a finished measurement); the command line never replaces "

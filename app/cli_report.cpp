@@ -18,28 +18,27 @@
 namespace sonvera::cli {
 
 void printReportHelp(std::FILE* out) {
-    std::fprintf(
-        out,
-        "Usage: sonvera-cli report FILE.svm [--password-file F] [--lang de|en] [--text]\n"
-        "                          [--csv OUT.csv [--csv-separator S] [--csv-decimal D]\n"
-        "                           [--csv-no-header] [--csv-values LIST] [--replace]]\n"
-        "\n"
-        "Evaluates a measurement file into its report and prints the report's text;\n"
-        "with --csv, exports the stored values instead (and the text too with --text).\n"
-        "\n"
-        "  --password-file F  read the password of an encrypted file from F\n"
-        "                     (a final line break is not part of it)\n"
-        "  --lang de|en       language of the report and the export\n"
-        "                     (default: the system's, German or else English)\n"
-        "  --text             print the report's text\n"
-        "  --csv OUT.csv      write the stored values to OUT.csv\n"
-        "  --csv-separator S  comma, semicolon, tab or space (default comma)\n"
-        "  --csv-decimal D    dot or comma (default dot; the comma separator\n"
-        "                     always takes the dot)\n"
-        "  --csv-no-header    no first line of labels\n"
-        "  --csv-values LIST  the levels to export, comma-separated from leq, leqk\n"
-        "                     and peak (default: those the measurement displays)\n"
-        "  --replace          replace an existing OUT.csv (never a read-only file)\n");
+    std::fprintf(out,
+                 "Usage: sonvera-cli report FILE.svm [--password-file F] [--lang de|en] [--text]\n"
+                 "                          [--csv OUT.csv [--csv-separator S] [--csv-decimal D]\n"
+                 "                           [--csv-no-header] [--csv-values LIST] [--replace]]\n"
+                 "\n"
+                 "Evaluates a measurement file into its report and prints the report's text;\n"
+                 "with --csv, exports the stored values instead (and the text too with --text).\n"
+                 "\n"
+                 "  --password-file F  read the password of an encrypted file from F\n"
+                 "                     (a final line break is not part of it)\n"
+                 "  --lang de|en       language of the report and the export\n"
+                 "                     (default: the system's, German or else English)\n"
+                 "  --text             print the report's text\n"
+                 "  --csv OUT.csv      write the stored values to OUT.csv\n"
+                 "  --csv-separator S  comma, semicolon, tab or space (default comma)\n"
+                 "  --csv-decimal D    dot or comma (default dot; the comma separator\n"
+                 "                     always takes the dot)\n"
+                 "  --csv-no-header    no first line of labels\n"
+                 "  --csv-values LIST  the levels to export, comma-separated from leq, leqk\n"
+                 "                     and peak (default: those the measurement displays)\n"
+                 "  --replace          replace an existing OUT.csv (never a read-only file)\n");
 }
 
 namespace {
@@ -58,8 +57,7 @@ struct ReportArgs {
 // The parsed arguments, or a usage error (thrown as CliError).
 ReportArgs parseReportArgs(int argc, char** argv) {
     const ParsedArgs p = parseArgs(
-        argc, argv,
-        {"password-file", "lang", "csv", "csv-separator", "csv-decimal", "csv-values"},
+        argc, argv, {"password-file", "lang", "csv", "csv-separator", "csv-decimal", "csv-values"},
         {"text", "csv-no-header", "replace", "help"});
     if (!p.error.empty()) throw CliError{p.error};
     if (p.positional.size() != 1) throw CliError{"one measurement file is needed"};
@@ -103,10 +101,14 @@ ReportArgs parseReportArgs(int argc, char** argv) {
         a.valuesGiven = true;
         a.csvOptions.wLeq = a.csvOptions.wLeqK = a.csvOptions.wPeak = false;
         for (const QString& name : QString::fromStdString(*v).split(QLatin1Char(','))) {
-            if (name == QLatin1String("leq")) a.csvOptions.wLeq = true;
-            else if (name == QLatin1String("leqk")) a.csvOptions.wLeqK = true;
-            else if (name == QLatin1String("peak")) a.csvOptions.wPeak = true;
-            else throw CliError{"--csv-values: a list of leq, leqk and peak expected"};
+            if (name == QLatin1String("leq"))
+                a.csvOptions.wLeq = true;
+            else if (name == QLatin1String("leqk"))
+                a.csvOptions.wLeqK = true;
+            else if (name == QLatin1String("peak"))
+                a.csvOptions.wPeak = true;
+            else
+                throw CliError{"--csv-values: a list of leq, leqk and peak expected"};
         }
     }
     return a;
@@ -123,8 +125,8 @@ bool writeCsv(const ReportArgs& a, const TDaten& d) {
     CsvExportOptions o = a.csvOptions;
     if (!a.valuesGiven) d.GetFlags(o.wLeq, o.wLeqK, o.wPeak);
     const QString out = QString::fromLocal8Bit(a.csv->c_str());
-    const CsvExportResult r = SaveAsCSV(d, out, o, a.lang, a.replace ? ExistingFile::Replace
-                                                                      : ExistingFile::Keep);
+    const CsvExportResult r =
+        SaveAsCSV(d, out, o, a.lang, a.replace ? ExistingFile::Replace : ExistingFile::Keep);
     switch (r.status) {
         case CsvExportResult::Status::Written:
             return true;

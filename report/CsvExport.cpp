@@ -57,7 +57,8 @@ QByteArray CsvExportText(const TDaten& d, const CsvExportOptions& o, int langId)
     for (const TSaveIT6& v : values) {
         const QString stamp = reportformat::DateTime(v.TimeStamp, langId);
         const qsizetype blank = stamp.indexOf(QLatin1Char(' '));
-        QString line = CsvField(stamp.left(blank), sep) + sep + CsvField(stamp.mid(blank + 1), sep) + sep;
+        QString line =
+            CsvField(stamp.left(blank), sep) + sep + CsvField(stamp.mid(blank + 1), sep) + sep;
         if (o.wPeak) line += CsvField(oneDecimal(v.Peak, decimal), sep) + sep;
         if (o.wLeqK) line += CsvField(oneDecimal(v.LeqK, decimal), sep) + sep;
         if (o.wLeq) line += CsvField(oneDecimal(v.leq, decimal), sep) + sep;

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "data/Daten.h"
 #include "engine/EngineConfig.h"
@@ -127,20 +128,30 @@ struct Snapshot {
     TDateTime start() const { return h.theData.start; }
     TDateTime korrTime(int id) const {
         switch (id) {
-            case 1: return h.theData.korrTimeA;
-            case 2: return h.theData.korrTimeC;
-            case 4: return h.theData.korrTimeZ;
-            case kKorrMeasurementId: return h.theData.korrEMess;
-            default: return 0;
+            case 1:
+                return h.theData.korrTimeA;
+            case 2:
+                return h.theData.korrTimeC;
+            case 4:
+                return h.theData.korrTimeZ;
+            case kKorrMeasurementId:
+                return h.theData.korrEMess;
+            default:
+                return 0;
         }
     }
     QString korrText(int id) const {
         switch (id) {
-            case 1: return h.textKorrIA;
-            case 2: return h.textKorrIC;
-            case 4: return h.textKorrIF;
-            case kKorrMeasurementId: return h.KORRE;
-            default: return {};
+            case 1:
+                return h.textKorrIA;
+            case 2:
+                return h.textKorrIC;
+            case 4:
+                return h.textKorrIF;
+            case kKorrMeasurementId:
+                return h.KORRE;
+            default:
+                return {};
         }
     }
     bool anyDeltaRemark() const {
@@ -248,7 +259,9 @@ class MemoWriter {
         for (qsizetype i = 1; i < pieces.size(); ++i)
             valueOnly(pieces[i]);
     }
-    void withColon(int id, const QString& value) { labelled(f_.text(id) + QLatin1Char(':'), value); }
+    void withColon(int id, const QString& value) {
+        labelled(f_.text(id) + QLatin1Char(':'), value);
+    }
     void valueOnly(const QString& value) { out_ << QStringLiteral(" \t\t") + value; }
 
   private:
@@ -322,8 +335,10 @@ void memoCorrections(MemoWriter& w, const Fmt& f, const Snapshot& s) {
         } else if (korr > 0) {
             const TDateTime vmic = s.data().CalTimeVMic;
             w.line(f.text(tx::kTwoMicsLine1));
-            w.line(fill(f.text(tx::kTwoMicsLine2), {f.date(korr), reportformat::RoundedTime(korr)}));
-            w.line(fill(f.text(tx::kTwoMicsLine3), {f.date(vmic), reportformat::RoundedTime(vmic)}));
+            w.line(
+                fill(f.text(tx::kTwoMicsLine2), {f.date(korr), reportformat::RoundedTime(korr)}));
+            w.line(
+                fill(f.text(tx::kTwoMicsLine3), {f.date(vmic), reportformat::RoundedTime(vmic)}));
         } else {
             w.line(f.text(tx::kNotDone));
         }
@@ -355,9 +370,12 @@ void memoCorrections(MemoWriter& w, const Fmt& f, const Snapshot& s) {
 
 QString calibrationMethod(const Fmt& f, int32_t calArt, bool printed) {
     switch (calArt) {
-        case 0: return f.text(tx::kCalibratorUsed);
-        case 1: return f.text(tx::kCalibrationCompared);
-        default: return printed ? f.text(tx::kNoValidData) : missing();
+        case 0:
+            return f.text(tx::kCalibratorUsed);
+        case 1:
+            return f.text(tx::kCalibrationCompared);
+        default:
+            return printed ? f.text(tx::kNoValidData) : missing();
     }
 }
 
@@ -425,9 +443,9 @@ void memoSummary(MemoWriter& w, const Fmt& f, const Snapshot& s) {
         w.line();
     }
     if (d.LEQFull > 20) {
-        w.labelled(LeqLabel(s.leqFilter, kRatingWholeMeasurement, false, f.lang()) +
-                       QLatin1Char(':'),
-                   f.level(d.LEQFull));
+        w.labelled(
+            LeqLabel(s.leqFilter, kRatingWholeMeasurement, false, f.lang()) + QLatin1Char(':'),
+            f.level(d.LEQFull));
         w.line();
     }
     w.withColon(tx::kCorrectionKc, f.correction(s.korrC, 1));
@@ -504,7 +522,7 @@ void printFirstPage(PrintWriter& p, const Fmt& f, const Snapshot& s) {
     const TSaveData& d = s.data();
     p.heading(tx::kEventHeading);
     p.field(tx::kLocation, h.LocationText + QStringLiteral("\r\n") + h.Adresse +
-                              QStringLiteral(", ") + h.Plz + QLatin1Char(' ') + h.Ort);
+                               QStringLiteral(", ") + h.Plz + QLatin1Char(' ') + h.Ort);
     p.field(tx::kEventName, orMissing(h.Veranstaltung));
     p.field(tx::kEventDate, isSet(s.start()) ? f.date(s.start()) : missing());
     p.field(tx::kOrganizer, orMissing(h.Veranstalter));
@@ -522,10 +540,17 @@ void printFirstPage(PrintWriter& p, const Fmt& f, const Snapshot& s) {
     p.heading(tx::kCorrectionHeading);
     if (d.COPYSTATE & 2) p.field(tx::kCorrectionCopiedFrom, orMissing(h.COPYKORFROM));
     switch (s.korrArt) {
-        case CorrectionKind::Serial: p.plain(f.text(tx::kCorrectionSerial)); break;
-        case CorrectionKind::NoCorrection: p.plain(f.text(tx::kCorrectionNone)); break;
-        case CorrectionKind::TwoMicrophones: p.plain(twoMicSentence(f, s)); break;
-        default: p.plain(missing());
+        case CorrectionKind::Serial:
+            p.plain(f.text(tx::kCorrectionSerial));
+            break;
+        case CorrectionKind::NoCorrection:
+            p.plain(f.text(tx::kCorrectionNone));
+            break;
+        case CorrectionKind::TwoMicrophones:
+            p.plain(twoMicSentence(f, s));
+            break;
+        default:
+            p.plain(missing());
     }
     const std::vector<Immission> places = immissionLocations(s.filters);
     for (size_t i = 0; i < places.size(); ++i) {
@@ -568,8 +593,8 @@ void printFirstPage(PrintWriter& p, const Fmt& f, const Snapshot& s) {
 
     p.heading(tx::kInformation);
     p.field(tx::kPeakLimiting, orMissing(h.LimitText));
-    p.field(tx::kSoftwareUsed, f.text(tx::kSoftwareName) + QStringLiteral(", Version: ") +
-                                  versionString(d.SVVERSION));
+    p.field(tx::kSoftwareUsed,
+            f.text(tx::kSoftwareName) + QStringLiteral(", Version: ") + versionString(d.SVVERSION));
     p.field(tx::kAudioDevice, orMissing(h.Soundkarte));
     p.field(tx::kMaxBeforeClipping, f.level(d.MAXVAL));
     p.field(tx::kInformation, orMissing(h.HINWEIS));
@@ -581,9 +606,10 @@ struct Rated {
 
 BlockTableContent blockTable(const Fmt& f, const Snapshot& s, const Rated& r) {
     BlockTableContent t;
-    const QString leqTitle = r.leq ? LeqLabel(s.leqFilter, s.data().DAUERLEQ, false, f.lang())
-                                   : QString();
-    t.header1 = {f.text(tx::kDate), f.text(tx::kDuration), leqTitle, r.peak ? s.peakLabel : QString()};
+    const QString leqTitle =
+        r.leq ? LeqLabel(s.leqFilter, s.data().DAUERLEQ, false, f.lang()) : QString();
+    t.header1 = {f.text(tx::kDate), f.text(tx::kDuration), leqTitle,
+                 r.peak ? s.peakLabel : QString()};
     t.header2 = {f.text(tx::kStart), f.text(tx::kEnd), f.text(tx::kClipping), f.text(tx::kRemark)};
     t.continuedLeqTitle = r.leq ? QStringLiteral("LAr") : QString();
     t.continuedPeakTitle = r.peak ? peakSymbol(s.peakFilter) : QString();
@@ -733,8 +759,7 @@ ReportChoices DefaultReportChoices(const TDaten& d) {
     c.leq120 = d.GetLEQ120() > 10;
     const TsaveItHeader10 h = d.GetHeader();
     c.leqFull = h.theData.start < d.GetStopTime() &&
-                (d.GetStopTime() - h.theData.start) * kSecondsPerDay >= 120 &&
-                d.GetLeqFull() > 30;
+                (d.GetStopTime() - h.theData.start) * kSecondsPerDay >= 120 && d.GetLeqFull() > 30;
     return c;
 }
 

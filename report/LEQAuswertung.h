@@ -63,7 +63,7 @@ struct ReportLine {
 // The table of rating blocks: two lines of four columns per block.
 struct BlockTableContent {
     struct Row {
-        QString date, duration, leq, peak;  // first line
+        QString date, duration, leq, peak;     // first line
         QString start, end, clipping, remark;  // second line
     };
     QStringList header1, header2;  // 4 titles each; a column that is not rated has an empty title
@@ -82,9 +82,9 @@ struct PrintedReport {
 // begins) or a value row.
 struct SingleValueRow {
     bool dateRow = false;
-    QString date;                               // date rows only
-    QString time, leqK, leq, peak, clipping;    // value rows: "---" for a level not positive
-    bool marked = false;  // the rating Leq or the peak is above its limit
+    QString date;                             // date rows only
+    QString time, leqK, leq, peak, clipping;  // value rows: "---" for a level not positive
+    bool marked = false;                      // the rating Leq or the peak is above its limit
 };
 
 class TAuswertung {

@@ -2,43 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "data/Daten.h"
 #include "presets/TextTable.h"
 #include "report/CsvExport.h"
+#include "tests/support/PythonCsv.h"
 
 namespace sonvera {
 namespace {
 
 using Rows = std::vector<QStringList>;
-
-// The file as Python's csv reader splits it with that separator.
-Rows readWithPython(const QString& path, QChar separator) {
-    QProcess p;
-    p.start(QStringLiteral("python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import csv, json, sys\n"
-                            "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                            "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))\n"),
-             path, QString(separator)});
-    Rows rows;
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "python3: " << p.readAllStandardError().toStdString();
-        return rows;
-    }
-    for (const QJsonValue& row : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
-        QStringList fields;
-        for (const QJsonValue& f : row.toArray())
-            fields << f.toString();
-        rows.push_back(fields);
-    }
-    return rows;
-}
+using test::ReadCsvWithPython;
 
 QByteArray contentOf(const QString& path) {
     QFile f(path);
@@ -47,6 +23,7 @@ QByteArray contentOf(const QString& path) {
 
 std::unique_ptr<TDaten> measurement(int values) {
     auto d = std::make_unique<TDaten>();
+    d->SetPeakWerte(2);  // "LCpeak"
     for (int i = 0; i < values; ++i) {
         TSaveIT6 v;
         v.id = i;
@@ -75,17 +52,23 @@ TEST_F(CsvExport, EverySeparatorReadsBackAsTheFieldsThatWereMeant) {
         QStringList header, second;
     };
     const Case cases[] = {
-        {',', '.', kLangEnglish,
+        {',',
+         '.',
+         kLangEnglish,
          {"Date", "Time", "LCpeak", "LAeq10s", "LAeq30min (Fixed)", "Clipping"},
          {"2026-06-13", "20:01:00", "127.4", "96.1", "95.2", "7"}},
         // A comma separator keeps the dot whatever was asked.
         {',', ',', kLangEnglish, {}, {"2026-06-13", "20:01:00", "127.4", "96.1", "95.2", "7"}},
-        {';', ',', kLangGerman,
+        {';',
+         ',',
+         kLangGerman,
          {"Datum", "Zeit", "LCpeak", "LAeq10s", "LAeq30min (Raster)", "Übersteuerungen"},
          {"13.06.2026", "20:01:00", "127,4", "96,1", "95,2", "7"}},
         {'\t', '.', kLangEnglish, {}, {"2026-06-13", "20:01:00", "127.4", "96.1", "95.2", "7"}},
         // A blank separator: the labels with blanks stay one field each.
-        {' ', ',', kLangEnglish,
+        {' ',
+         ',',
+         kLangEnglish,
          {"Date", "Time", "LCpeak", "LAeq10s", "LAeq30min (Fixed)", "Clipping"},
          {"2026-06-13", "20:01:00", "127,4", "96,1", "95,2", "7"}},
     };
@@ -98,9 +81,11 @@ TEST_F(CsvExport, EverySeparatorReadsBackAsTheFieldsThatWereMeant) {
         const CsvExportResult r = SaveAsCSV(*d, file, o, c.lang, ExistingFile::Replace);
         ASSERT_EQ(r.status, CsvExportResult::Status::Written) << r.error.toStdString();
         EXPECT_TRUE(contentOf(file).endsWith("\r\n"));
-        const Rows rows = readWithPython(file, QLatin1Char(c.separator));
+        const Rows rows = ReadCsvWithPython(file, QLatin1Char(c.separator));
         ASSERT_EQ(rows.size(), 3u);
-        if (!c.header.isEmpty()) EXPECT_EQ(rows[0], c.header);
+        if (!c.header.isEmpty()) {
+            EXPECT_EQ(rows[0], c.header);
+        }
         EXPECT_EQ(rows[2], c.second);
     }
 }
@@ -112,15 +97,15 @@ TEST_F(CsvExport, ChosenValuesAndHeader) {
     o.wLeq = o.wLeqK = false;
     ASSERT_EQ(SaveAsCSV(*d, path("peak.csv"), o, kLangEnglish, ExistingFile::Keep).status,
               CsvExportResult::Status::Written);
-    const Rows rows = readWithPython(path("peak.csv"), QLatin1Char(','));
+    const Rows rows = ReadCsvWithPython(path("peak.csv"), QLatin1Char(','));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (QStringList{"2026-06-13", "20:00:00", "127.4", "0"}));
     EXPECT_EQ(rows[2], (QStringList{"2026-06-13", "20:02:00", "127.4", "14"}));
 }
 
 TEST_F(CsvExport, TextsHoldingTheSeparatorOrQuotesStayWhole) {
-    const QStringList texts{"a,b", "say \"hi\"", "x;y", "tab\there", "two words", "plain",
-                            "line\r\nbreak"};
+    const QStringList texts{"a,b",       "say \"hi\"", "x;y",          "tab\there",
+                            "two words", "plain",      "line\r\nbreak"};
     for (const char sep : {',', ';', '\t', ' '}) {
         QString line;
         for (const QString& t : texts)
@@ -130,7 +115,7 @@ TEST_F(CsvExport, TextsHoldingTheSeparatorOrQuotesStayWhole) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write((line + QStringLiteral("\r\n")).toUtf8());
         f.close();
-        const Rows rows = readWithPython(path("texts.csv"), QLatin1Char(sep));
+        const Rows rows = ReadCsvWithPython(path("texts.csv"), QLatin1Char(sep));
         ASSERT_EQ(rows.size(), 1u) << sep;
         EXPECT_EQ(rows[0], texts) << "separator '" << sep << "'";
     }

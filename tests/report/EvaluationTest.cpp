@@ -2,8 +2,8 @@
 // line by line, the printed form's statements, the single values.
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
@@ -70,8 +70,12 @@ std::unique_ptr<TDaten> record(const std::function<void(TDaten&)>& change = {}) 
     d.AddBlock(block(at(21, 0), at(21, 15), 93.2, "Delta: 50.0%"));
     d.AddSms(QStringLiteral("Limit exceeded"));
     if (change) change(d);
+    // Saved and loaded, as the report window gets a measurement.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("m.svm"));
+    EXPECT_TRUE(d.SaveToFile(file, QString()));
     auto loaded = std::make_unique<TDaten>();
-    d.CopyTo(*loaded);  // as the report window gets it
+    EXPECT_EQ(loaded->LoadFromFile(file, TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
     SetProgramClock({});
     return loaded;
 }
@@ -85,8 +89,7 @@ void expectLinesInOrder(const QStringList& text, const QStringList& expected, co
     qsizetype from = 0;
     for (const QString& line : expected) {
         const qsizetype found = text.indexOf(line, from);
-        EXPECT_GE(found, 0) << what << ": missing or out of order: '" << line.toStdString()
-                            << "'\n"
+        EXPECT_GE(found, 0) << what << ": missing or out of order: '" << line.toStdString() << "'\n"
                             << text.join(QLatin1Char('\n')).toStdString();
         if (found >= 0) from = found + 1;
     }
@@ -136,8 +139,7 @@ TEST(Evaluation, TextFormStatesWhatThePartsOfAMeasurementSay) {
           QStringLiteral("21:00:00\t21:15:00\t0.50 s\tDelta: 50.0%"), stars,
           QStringLiteral("* The data-size of the interval deviates  from the size calculated "
                          "by the percentage shown."),
-          QStringLiteral("Special Events"),
-          QStringLiteral(" 2026-06-13 21:15:00: Limit exceeded"),
+          QStringLiteral("Special Events"), QStringLiteral(" 2026-06-13 21:15:00: Limit exceeded"),
           QStringLiteral("Signatory of the report: A. Meier")},
          {}},
         {"DIN measurement, German",
@@ -167,10 +169,10 @@ TEST(Evaluation, TextFormStatesWhatThePartsOfAMeasurementSay) {
              d.SetPeakMax(0, 0);
              d.SetUnterzeichner(QString());
          },
-         {QStringLiteral("Peak measured: LAeq30min (Fixed):\t---"),
+         {QStringLiteral("  Signatory of the report:\t---"),
+          QStringLiteral("Peak measured: LAeq30min (Fixed):\t---"),
           QStringLiteral("Peak measured: LCpeak:\t---"),
-          QStringLiteral("Max LAeq10s of the measurement:\t---"),
-          QStringLiteral("  Signatory of the report:\t---")},
+          QStringLiteral("Max LAeq10s of the measurement:\t---")},
          {stars, QStringLiteral("Special Events"),
           QStringLiteral("Signatory of the report: A. Meier")}},
         {"a moving window",
@@ -244,8 +246,8 @@ TEST(Evaluation, ABlockEndingAtMidnightEndsAt24) {
         d.ClearBlock();
         d.AddBlock(block(at(23, 30), at(0, 0, 0, 14), 96));
     });
-    expectLinesInOrder(memo(*d, kLangEnglish),
-                       {QStringLiteral("23:30:00\t24:00:00\t0.50 s\t---")}, "midnight");
+    expectLinesInOrder(memo(*d, kLangEnglish), {QStringLiteral("23:30:00\t24:00:00\t0.50 s\t---")},
+                       "midnight");
 }
 
 TEST(Evaluation, ImplausibleBlockLevelsAndMissingCorrectionsAreDashes) {
@@ -258,8 +260,8 @@ TEST(Evaluation, ImplausibleBlockLevelsAndMissingCorrectionsAreDashes) {
     });
     const QStringList text = memo(*d, kLangEnglish);
     expectLinesInOrder(text,
-                       {QStringLiteral("2026-06-13\t00:30:00\t---\t---"),
-                        QStringLiteral("Correction factor KA (used for Leq):\t---")},
+                       {QStringLiteral("Correction factor KA (used for Leq):\t---"),
+                        QStringLiteral("2026-06-13\t00:30:00\t---\t---")},
                        "implausible");
 }
 
@@ -269,8 +271,10 @@ TEST(Evaluation, LongValuesAreSplitIntoPiecesShorterThan90) {
         notes += QStringLiteral("word%1 ").arg(i);
     const auto d = record([&](TDaten& d) { d.SetHinweisText(notes + QStringLiteral("\r\nend")); });
     const QStringList text = memo(*d, kLangEnglish);
-    const qsizetype first = text.indexOf(QRegularExpression(QStringLiteral("^Information\t\tword0 ")));
-    ASSERT_GE(first, 0) << text.join(QLatin1Char('\n')).toStdString();
+    qsizetype first = 0;
+    while (first < text.size() && !text[first].startsWith(QStringLiteral("Information\t\tword0 ")))
+        ++first;
+    ASSERT_LT(first, text.size()) << text.join(QLatin1Char('\n')).toStdString();
     QString joined = text[first].section(QLatin1Char('\t'), 2);
     EXPECT_LT(joined.size(), 90);
     for (qsizetype i = first + 1; text[i].startsWith(QStringLiteral(" \t\t")); ++i) {
@@ -291,7 +295,8 @@ TEST(Evaluation, ARecordThatIsNotLoadedGivesNoReport) {
 std::vector<ReportLine> fieldsOf(const PrintedReport& r) {
     std::vector<ReportLine> out;
     for (const ReportLine& l : r.lines)
-        if (l.kind == ReportLine::Kind::Field || l.kind == ReportLine::Kind::Heading) out.push_back(l);
+        if (l.kind == ReportLine::Kind::Field || l.kind == ReportLine::Kind::Heading)
+            out.push_back(l);
     return out;
 }
 
@@ -312,9 +317,8 @@ TEST(Evaluation, PrintedFormRatesTheBindingQuantitiesAndListsTheInformativeOnes)
     using K = ReportLine::Kind;
     // The rating level is binding whenever chosen; the peak only when the
     // preset forces it; the short Leq here is informative.
-    const auto d = record([](TDaten& d) {
-        d.SetProtStatus(protstatus::kMonitored, 0, protstatus::kMonitored);
-    });
+    const auto d = record(
+        [](TDaten& d) { d.SetProtStatus(protstatus::kMonitored, 0, protstatus::kMonitored); });
     ASSERT_TRUE(d->ForceProtPeak());
     ASSERT_FALSE(d->ForceProtLeqK());
     const PrintedReport en = TAuswertung(kLangEnglish).Protokoll(*d, ReportChoices{});
@@ -346,8 +350,8 @@ TEST(Evaluation, PrintedFormRatesTheBindingQuantitiesAndListsTheInformativeOnes)
 
     // A moving window has no block table.
     const auto moving = record([](TDaten& d) { d.SetLEQDauer(-600); });
-    EXPECT_FALSE(hasKind(TAuswertung(kLangEnglish).Protokoll(*moving, ReportChoices{}),
-                         K::BlockTable));
+    EXPECT_FALSE(
+        hasKind(TAuswertung(kLangEnglish).Protokoll(*moving, ReportChoices{}), K::BlockTable));
 }
 
 TEST(Evaluation, PrintedTwoMicrophoneSentenceNamesTheRightTimesInBothLanguages) {
@@ -383,7 +387,8 @@ TEST(Evaluation, PrintedChecksAndPageCount) {
                         QStringLiteral("2026-06-13 19:35")));
     EXPECT_TRUE(hasLine(r, K::ValueOnly, {}, QStringLiteral("Deviation -0.3 dB")));
     const PrintedReport none = TAuswertung(kLangEnglish).Protokoll(*record(), {});
-    EXPECT_TRUE(hasLine(none, K::Field, QStringLiteral("Last verification"), QStringLiteral("---")));
+    EXPECT_TRUE(
+        hasLine(none, K::Field, QStringLiteral("Last verification"), QStringLiteral("---")));
     EXPECT_FALSE(fieldsOf(none).empty());
 
     const TAuswertung de(kLangGerman);
@@ -405,8 +410,8 @@ TEST(Evaluation, SingleValuesStartEachDayWithADateRowAndMarkExceedances) {
             v.leq = leq;
             return v;
         };
-        d.AddWert(value(at(23, 59), 120, 99.4));  // 99.4 shows as 99.4: not above 99
-        d.AddWert(value(at(0, 0, 0, 14), 120, 99.5));
+        d.AddWert(value(at(23, 59), 120, 99.04));       // shows as 99.0: not above 99
+        d.AddWert(value(at(0, 0, 0, 14), 120, 99.06));  // shows as 99.1
         d.AddWert(value(at(0, 1, 0, 14), 135.5, 0));
     });
     const auto rows = TAuswertung(kLangGerman).Einzelwerte(*d, true);
@@ -418,7 +423,7 @@ TEST(Evaluation, SingleValuesStartEachDayWithADateRowAndMarkExceedances) {
     EXPECT_TRUE(rows[2].dateRow);
     EXPECT_EQ(rows[2].date, QStringLiteral("14.06.2026"));
     EXPECT_TRUE(rows[3].marked);
-    EXPECT_EQ(rows[3].leq, QStringLiteral("99,5 dB"));
+    EXPECT_EQ(rows[3].leq, QStringLiteral("99,1 dB"));
     EXPECT_TRUE(rows[4].marked);
     EXPECT_EQ(rows[4].leq, QStringLiteral("---"));
     EXPECT_FALSE(TAuswertung(kLangGerman).Einzelwerte(*d, false)[3].marked);

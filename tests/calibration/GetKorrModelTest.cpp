@@ -221,6 +221,31 @@ TEST_F(GetKorrModelTest, LevelBelowTheThresholdTimesOutOnThe31stWaitingTick) {
     EXPECT_TRUE(m.measureTimerRunning());
 }
 
+TEST_F(GetKorrModelTest, TimeoutAtAFurtherLocationOffersRepeatAndBack) {
+    GetKorrModel& m = open();
+    toFirstImmission(m);
+    src_.steady(0.1, 0.1, 0.1, 0.1);
+    measure(m);
+    m.next();
+    m.middle();
+    describe(m, QStringLiteral("Balcony, centre"));
+    src_.steady(0.0001, 0.0001, 0.0001, 0.0001);
+    m.next();
+    ASSERT_EQ(m.stepIndex(), s::kMeasureFurther);
+    EXPECT_EQ(measure(m), 31);
+    EXPECT_EQ(m.stepIndex(), s::kTimeoutFurther);
+    EXPECT_TRUE(m.leftIsBack());
+    m.errorTimerElapsed();
+    ASSERT_EQ(m.middleButton(), KorrMiddle::Repeat);
+    m.middle();
+    EXPECT_EQ(m.stepIndex(), s::kFurther);
+    m.next();
+    measure(m);
+    m.left();  // Back: the list with the first location only
+    EXPECT_EQ(m.stepIndex(), s::kLocList);
+    EXPECT_EQ(store_->GetLocCount(), 1);
+}
+
 TEST_F(GetKorrModelTest, StabilityBandDependsOnMusicAndPosition) {
     struct Case {
         bool music;
@@ -231,7 +256,7 @@ TEST_F(GetKorrModelTest, StabilityBandDependsOnMusicAndPosition) {
     };
     const Case cases[] = {
         {false, 15, false, 3.1, true},  {false, 15, false, -3.1, true},
-        {false, 15, false, 2.9, false}, {true, 60, false, 20.0, false},
+        {false, 15, false, 2.9, false}, {true, 60, false, 30.0, false},
         {true, 60, true, 24.0, false},  {true, 60, true, 26.0, true},
         {false, 15, true, 3.1, true},
     };
@@ -272,6 +297,72 @@ TEST_F(GetKorrModelTest, StabilityBandDependsOnMusicAndPosition) {
             EXPECT_TRUE(m.measureTimerRunning());
         }
     }
+}
+
+TEST_F(GetKorrModelTest, NoiseGeneratorLevelRampsAndTheVolumeIsGuarded) {
+    src_.outVol = 50;
+    GetKorrModel& m = open(KorrSetup{.outputRunning = true});
+    ASSERT_TRUE(m.noise());  // an empty store defaults to the noise generator
+    m.setMethod(korrmode::kSerial);
+    m.next();
+    m.next();
+    describe(m, QStringLiteral("Front of stage"));
+    ASSERT_EQ(m.stepIndex(), s::kImmission);
+    EXPECT_EQ(m.GetWebString(), QStringLiteral("4;0;0;0;ON;"));
+    m.next();
+    ASSERT_EQ(m.stepIndex(), s::kLevelAdjust);
+    EXPECT_EQ(out_.events, (std::vector<QString>{"off", "level -60", "on"}));
+    EXPECT_TRUE(m.levelControlsEnabled());
+    src_.steady(0.1, 0.1, 0.1, 0.1);
+    EXPECT_EQ(m.GetWebString(), QStringLiteral("11;-20;0;0;-60dB;"));
+    m.startRamp(-20);
+    int ramps = 0;
+    while (m.rampRunning() && ramps < 100) {
+        m.rampTick();
+        ++ramps;
+    }
+    EXPECT_EQ(ramps, 40);
+    EXPECT_EQ(m.spinLevel(), -20);
+    EXPECT_EQ(out_.last(), QStringLiteral("level -20"));
+    m.next();
+    measure(m);
+    ASSERT_EQ(m.stepIndex(), s::kImmissionDone);
+    EXPECT_EQ(out_.last(), QStringLiteral("level -90"));
+    m.next();
+    EXPECT_EQ(store_->GetSeV(), -20);
+    EXPECT_EQ(store_->GetOutVol(), 50);
+    m.next();
+    describe(m, QStringLiteral("Mixing desk"));
+    ASSERT_EQ(m.stepIndex(), s::kPosition);
+
+    // Before the measurement position the noise ramps up from -60 dB to the
+    // stored level; the measurement starts when it arrives.
+    out_.events.clear();
+    m.next();
+    EXPECT_EQ(out_.events, (std::vector<QString>{"level -60", "on"}));
+    ramps = 0;
+    while (m.rampRunning() && ramps < 100) {
+        EXPECT_FALSE(m.measureTimerRunning());
+        m.rampTick();
+        ++ramps;
+    }
+    EXPECT_EQ(ramps, 40);
+    ASSERT_EQ(m.stepIndex(), s::kMeasurePosition);
+    ASSERT_TRUE(m.measureTimerRunning());
+    m.tick();
+    m.tick();
+    EXPECT_TRUE(m.measureTimerRunning());
+
+    // The session's output volume changes: only Cancel leaves the warning.
+    src_.outVol = 40;
+    m.tick();
+    EXPECT_FALSE(m.measureTimerRunning());
+    EXPECT_EQ(m.warnHeader(), GetText(t::kVolumeHeader));
+    EXPECT_FALSE(m.nextShown());
+    EXPECT_EQ(m.middleButton(), KorrMiddle::Hidden);
+    EXPECT_EQ(m.leftCaption(), GetText(t::kCancel));
+    m.left();
+    EXPECT_EQ(m.result(), KorrResult::Cancel);
 }
 
 TEST_F(GetKorrModelTest, MusicAllowsOnlyLongDurations) {

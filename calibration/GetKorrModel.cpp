@@ -22,7 +22,7 @@ namespace {
 // The stability band as an RMS ratio: +-3 dB, with music +-25 dB.
 const double kJumpNoise = std::sqrt(2.0);
 const double kJumpMusic = std::pow(10.0, 1.25);
-constexpr int kMusicMinDuration = 60;                 // s
+constexpr int kMusicMinDuration = 60;  // s
 // dB: above it the warning page asks. The slack absorbs the rounding of the
 // logarithm, so that a correction of exactly +1 dB counts as +1 dB.
 constexpr double kPositiveLimit = 1.0 + 1e-9;
@@ -98,7 +98,7 @@ void GetKorrModel::SetMode(const KorrSetup& s) {
     Amp_Jump_Max_ = jump;
     Amp_Jump_Min_ = 1.0 / jump;
     setDuration(meDauer_);
-    if (!useIp_ || !ipAvailable_) useIp_ = false;
+    useIp_ = useIp_ && ipAvailable_;
 }
 
 void GetKorrModel::SetDirectInfo(const QString& locA, const QString& locC, const QString& locZ) {
@@ -123,6 +123,11 @@ void GetKorrModel::SetDirectValues(double a, double c, double z) {
 
 void GetKorrModel::UseIp(bool on) {
     useIp_ = on && ipAvailable_;
+}
+
+void GetKorrModel::clickIpBox(bool on) {
+    useIp_ = on && ipAvailable_;
+    out_.ipControlChanged(useIp_);
 }
 
 bool GetKorrModel::IsIpEnabled() const {

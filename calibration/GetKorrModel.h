@@ -212,7 +212,10 @@ class GetKorrModel {
     void SetCorrFileName(const QString& kFile);
     // The value page's entries, from the record's corrections (two decimals).
     void SetDirectValues(double a, double c, double z);
+    // The remembered state of the remote-control box (no notification).
     void UseIp(bool on);
+    // The operator ticks or clears the box: the main window is told (code 276).
+    void clickIpBox(bool on);
     bool GetUseIP() const { return useIp_; }
     bool IsIpEnabled() const;
     // Opens the procedure: the reuse question, then the location list or the method page.

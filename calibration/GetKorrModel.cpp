@@ -152,6 +152,7 @@ int GetKorrModel::reusableCount(bool methodChosen) const {
     const int count = store_.GetLocCount();
     if (count == 0) return 0;
     if (methodChosen && store_.IsDualKorr() != isTwoMics()) return 0;
+    if (store_.IsDualKorr() && !canDual_) return 0;
     const int inVol = source_.inputVolume();
     if (inVol >= 0 && inVol != store_.GetInVol()) return 0;
     if (store_.GetUseTg()) {
@@ -221,7 +222,9 @@ void GetKorrModel::goStep(int s) {
     highlight_ = highlightFor(s);
     switch (s) {
         case step::kMethod:
-            if (KorrMode_ == korrmode::kNone) {
+            // A method the set-up no longer offers (two microphones, direct
+            // entry) counts as none chosen.
+            if (!methodShown(KorrMode_)) {
                 KorrMode_ = canDual_ && (store_.GetLocCount() == 0 || store_.IsDualKorr())
                                 ? korrmode::kTwoMics
                                 : korrmode::kSerial;

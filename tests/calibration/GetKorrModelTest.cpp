@@ -614,6 +614,16 @@ TEST_F(GetKorrModelTest, ReferenceCalibrationAboveGivesPositiveCorrections) {
     EXPECT_EQ(m.warnHeader(), GetText(t::kPositiveMany));
 }
 
+TEST_F(GetKorrModelTest, AMethodThatIsNotOfferedIsNotPreselected) {
+    // The record remembers two microphones, but only one is in use now.
+    GetKorrModel& m = open(KorrSetup{.canDual = false}, korrmode::kTwoMics);
+    ASSERT_EQ(m.stepIndex(), s::kMethod);
+    EXPECT_EQ(m.korrMode(), korrmode::kSerial);
+    EXPECT_FALSE(m.methodShown(korrmode::kTwoMics));
+    GetKorrModel& d = open(KorrSetup{}, korrmode::kDirect);
+    EXPECT_EQ(d.korrMode(), korrmode::kSerial);
+}
+
 TEST_F(GetKorrModelTest, NoCorrectionStoresZeroWithTheDescription) {
     GetKorrModel& m = open();
     m.setMethod(korrmode::kNoCorrection);

@@ -164,7 +164,8 @@ TEST_F(ReportCli, AnEmptyMeasurementHasAReportButNoCsv) {
     ASSERT_EQ(text.exitCode, 0) << text.err;
     const QStringList lines = linesOf(text.out);
     EXPECT_NE(lines.indexOf(QStringLiteral("Name of the event\t\tSoundcheck")), -1) << text.out;
-    EXPECT_NE(lines.indexOf(QStringLiteral("Peak measured: LCpeak:\t---")), -1) << text.out;
+    EXPECT_NE(lines.indexOf(QStringLiteral("Peak measured: LAeq30min (Fixed):\t---")), -1)
+        << text.out;
     EXPECT_EQ(lineStarting(lines, QStringLiteral("Date\t")), QString()) << "no block table";
 
     const auto csv = cli({"report", svm, "--csv", file("empty.csv")});

@@ -18,4 +18,9 @@ void printCalibrateHelp(std::FILE* out);
 int runCalLog(int argc, char** argv);
 void printCalLogHelp(std::FILE* out);
 
+// The report of a measurement file as text, and the CSV export of its values;
+// writes only the file --csv names.
+int runReport(int argc, char** argv);
+void printReportHelp(std::FILE* out);
+
 }  // namespace sonvera::cli

@@ -416,16 +416,74 @@ inline constexpr int kEditCalibrationHeader = 1108;
 namespace korredit {
 inline constexpr int kImmissionCaption = 636;    // "Place of relevant immission"
 inline constexpr int kMeasurementCaption = 638;  // "Location of measurement"
-inline constexpr int kImmissionLine1 = 619;      // "Describe the location relevant for immission ..."
-inline constexpr int kImmissionLine2 = 941;      // "(loudest location of the audience)"
-inline constexpr int kImmissionLine3 = 942;      // empty
-inline constexpr int kMeasurementLine1 = 627;    // "Describe the position of the measurement-mic"
-inline constexpr int kMeasurementLine2 = 628;    // "used during the show."
-inline constexpr int kMeasurementLine3 = 629;    // empty in English
+inline constexpr int kImmissionLine1 = 619;    // "Describe the location relevant for immission ..."
+inline constexpr int kImmissionLine2 = 941;    // "(loudest location of the audience)"
+inline constexpr int kImmissionLine3 = 942;    // empty
+inline constexpr int kMeasurementLine1 = 627;  // "Describe the position of the measurement-mic"
+inline constexpr int kMeasurementLine2 = 628;  // "used during the show."
+inline constexpr int kMeasurementLine3 = 629;  // empty in English
 inline constexpr int kFirstLineHint = 622;  // "Hint: The first line must contain at least six ..."
 inline constexpr int kApply = 427;          // "Apply"
 inline constexpr int kCancel = 403;         // "Cancel"
 inline constexpr int kMenuItem = 1069;      // "Description place of immission"
 }  // namespace korredit
+
+// The end-of-measurement window.
+namespace endcheck {
+inline constexpr int kCaption = 948;          // "End of Measurement"
+inline constexpr int kPassword = 995;         // "Password (leave blank for no encrytion)"
+inline constexpr int kPasswordForced = 1005;  // "Password (at least 5 characters long)"
+inline constexpr int kRepeat = 1033;          // "Repeat password"
+inline constexpr int kShowPassword = 996;     // "Show password"
+inline constexpr int kSkip = 947;             // "I want to skip calibration after measurement"
+inline constexpr int kHints = 945;            // "Edit Hints"
+inline constexpr int kVerification = 1087;    // "Verification"
+inline constexpr int kDone = 944;             // "Done"
+inline constexpr int kCheckRequired = 65;     // "... repeat the calibration process after ..."
+inline constexpr int kCheckAfter = 129;       // "Calibration after Measurement"
+inline constexpr int kDeviation = 951;        // "The verification yield a deviation of %s dB"
+inline constexpr int kSkipQuestion = 162;    // "This is the only possibiltiy ... Are you sure ...?"
+inline constexpr int kEndMeasurement = 227;  // "End Measurement"
+inline constexpr int kOneCharacter = 1132;   // "A password needs at least 2 characters. ..."
+inline constexpr int kMismatch = 1133;       // "The two passwords differ."
+inline constexpr int kWillEncrypt = 1134;    // "... will be saved encrypted with this password."
+inline constexpr int kWillBePlain = 1135;    // "... will be saved without a password."
+inline constexpr int kSaved = 1136;          // "The measurement is saved:"
+}  // namespace endcheck
+
+// The report data window and the notes editor.
+namespace reportdata {
+inline constexpr int kCaption = 668;        // "Enter the Data for the Report"
+inline constexpr int kEventPage = 645;      // "Event"
+inline constexpr int kPaPage = 653;         // "PA System and Operator"
+inline constexpr int kImportPage = 660;     // "Import from File"
+inline constexpr int kEventName = 646;      // "Name of the event"
+inline constexpr int kOrganizer = 647;      // "Organizer"
+inline constexpr int kVenue = 648;          // "Location"
+inline constexpr int kStreet = 649;         // "Street"
+inline constexpr int kPostcodeTown = 650;   // "Postal-code / City"
+inline constexpr int kPeriod = 651;         // "Start and end of the event"
+inline constexpr int kNotes = 652;          // "Description of the event (shedule)"
+inline constexpr int kCompany = 654;        // "Measuring company"
+inline constexpr int kSignatory = 655;      // "Signatory of the report"
+inline constexpr int kContact = 656;        // "Phone/ Mail"
+inline constexpr int kCrew = 657;           // "Operator(s) of the PA-system"
+inline constexpr int kPaText = 658;         // "Description of the PA-system used ..."
+inline constexpr int kBoldRequired = 659;   // "Bold: Required fields according to DIN15905-5"
+inline constexpr int kStartImport = 661;    // "Start Import"
+inline constexpr int kImportChoice = 662;   // "Select Data to Import"
+inline constexpr int kChoicePa = 663;       // "PA-system and operator"
+inline constexpr int kChoiceEvent = 664;    // "Event data"
+inline constexpr int kChoiceAll = 665;      // "All data"
+inline constexpr int kStart = 666;          // "Start: "
+inline constexpr int kSelectFile = 667;     // "Please select a file"
+inline constexpr int kProtected = 1000;     // "This file is password protected"
+inline constexpr int kUnreadable = 1137;    // "This file cannot be read (damaged or ...)"
+inline constexpr int kNotesCaption = 670;   // "Enter Hints for the Report"
+inline constexpr int kNotesOpen = 69;       // "The editor for the hints is still open."
+inline constexpr int kSaveChanges = 70;     // "Would you like to save the changes?"
+inline constexpr int kNotesOpenTitle = 71;  // "Hint Edit Window Still Open"
+inline constexpr int kSave = 843;           // "Save"
+}  // namespace reportdata
 
 }  // namespace sonvera::textid

@@ -52,6 +52,7 @@ TEndOfMeasurement::TEndOfMeasurement(bool allowPW, bool forcePW, NotifySink* sin
     saved_->setObjectName(QStringLiteral("savedFile"));
     saved_->setWordWrap(true);
     saved_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    saved_->setFont(DisplayFont(9, true));
     all->addWidget(saved_);
 
     auto* fields = new QGridLayout;
@@ -82,12 +83,14 @@ TEndOfMeasurement::TEndOfMeasurement(bool allowPW, bool forcePW, NotifySink* sin
     state_ = new QLabel(this);
     state_->setObjectName(QStringLiteral("passwordState"));
     state_->setWordWrap(true);
+    // One field under the other, each as wide as the window: a long
+    // password and the grey hint stay readable.
     fields->addWidget(pwLabel_, 0, 0);
     fields->addWidget(pw_, 1, 0);
-    fields->addWidget(pw2Label_, 0, 1);
-    fields->addWidget(pw2_, 1, 1);
-    fields->addWidget(show_, 2, 0);
-    fields->addWidget(state_, 3, 0, 1, 2);
+    fields->addWidget(pw2Label_, 2, 0);
+    fields->addWidget(pw2_, 3, 0);
+    fields->addWidget(show_, 4, 0);
+    fields->addWidget(state_, 5, 0);
     all->addLayout(fields);
     for (QWidget* w :
          std::initializer_list<QWidget*>{pwLabel_, pw_, pw2Label_, pw2_, show_, state_})
@@ -143,7 +146,7 @@ TEndOfMeasurement::TEndOfMeasurement(bool allowPW, bool forcePW, NotifySink* sin
     buttons->addWidget(kal_);
     buttons->addWidget(done_);
     all->addLayout(buttons);
-    resize(620, 0);
+    setMinimumWidth(560);
     refresh();
 }
 
@@ -183,10 +186,13 @@ void TEndOfMeasurement::refresh() {
     symbol_->setText(symbol == 1 ? QStringLiteral("!") : QStringLiteral("i"));
     symbol_->setStyleSheet(
         QStringLiteral("font-weight: bold; font-size: 20px; border-radius: 18px;"
-                       "color: white; background: %1")
-            .arg(colorName(symbol == 1 ? ColorRole::State2 : ColorRole::Accent)));
+                       "color: %1; background: %2")
+            // Black on the warning yellow, white on the information blue.
+            .arg(symbol == 1 ? QStringLiteral("black") : QStringLiteral("white"),
+                 colorName(symbol == 1 ? ColorRole::State2 : ColorRole::Accent)));
     info_->setText(model_.infoText());
-    skip_->setVisible(model_.skipVisible());
+    // Once a check is reported there is nothing left to skip.
+    skip_->setVisible(model_.skipVisible() && model_.skipEnabled());
     skip_->setEnabled(model_.skipEnabled());
     skip_->setChecked(model_.skipTicked());
     kal_->setVisible(model_.verificationAvailable());

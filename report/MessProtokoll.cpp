@@ -35,7 +35,7 @@ const F kEventFields[] = {F::Veranstaltung, F::Veranstalter, F::LocationText, F:
                           F::PLZ,           F::Zeitraum,     F::HinweisText};
 const F kPaFields[] = {F::MessFirma, F::Unterzeichner, F::PAKontakt, F::PATeam, F::PAText};
 
-const char* objectName(F f) {
+const char* fieldObjectName(F f) {
     switch (f) {
         case F::Veranstaltung:
             return "edVAName";
@@ -183,24 +183,24 @@ QWidget* TMessProtokollEingabe::buildPage(ReportPage page) {
         grid->addWidget(label, row, 0, Qt::AlignTop);
         if (MultiLineField(f)) {
             auto* memo = new QPlainTextEdit(w);
-            memo->setObjectName(QString::fromLatin1(objectName(f)));
+            memo->setObjectName(QString::fromLatin1(fieldObjectName(f)));
             memo->setTabChangesFocus(true);
             memos_[f] = memo;
             grid->addWidget(memo, row, 1, 1, 2);
             grid->setRowStretch(row, 1);
         } else if (f == F::PLZ) {
             auto* plz = new QLineEdit(w);
-            plz->setObjectName(QString::fromLatin1(objectName(F::PLZ)));
+            plz->setObjectName(QString::fromLatin1(fieldObjectName(F::PLZ)));
             plz->setMaximumWidth(90);
             auto* ort = new QLineEdit(w);
-            ort->setObjectName(QString::fromLatin1(objectName(F::Ort)));
+            ort->setObjectName(QString::fromLatin1(fieldObjectName(F::Ort)));
             lines_[F::PLZ] = plz;
             lines_[F::Ort] = ort;
             grid->addWidget(plz, row, 1);
             grid->addWidget(ort, row, 2);
         } else {
             auto* line = new QLineEdit(w);
-            line->setObjectName(QString::fromLatin1(objectName(f)));
+            line->setObjectName(QString::fromLatin1(fieldObjectName(f)));
             lines_[f] = line;
             grid->addWidget(line, row, 1, 1, 2);
         }

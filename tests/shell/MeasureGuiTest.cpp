@@ -267,9 +267,15 @@ TEST_F(MeasureGuiTest, ReportDataNotesAndPasswordReachTheFinishedFile) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* d = qobject_cast<TMessProtokollEingabe*>(w);
             if (!d || !d->isVisible()) continue;
-            QTest::keyClicks(d->fieldWidget(ReportField::Veranstalter), "Open Air e.V.");
+            // The operator replaces what the fields hold.
+            auto* organiser = qobject_cast<QLineEdit*>(d->fieldWidget(ReportField::Veranstalter));
+            auto* signatory = qobject_cast<QLineEdit*>(d->fieldWidget(ReportField::Unterzeichner));
+            if (!organiser || !signatory) return;
+            organiser->selectAll();
+            QTest::keyClicks(organiser, "Open Air e.V.");
             d->setPage(ReportPage::Pa);
-            QTest::keyClicks(d->fieldWidget(ReportField::Unterzeichner), "R. Night");
+            signatory->selectAll();
+            QTest::keyClicks(signatory, "R. Night");
             QTest::mouseClick(d->pbOk(), Qt::LeftButton);
             filled = true;
         }
@@ -336,6 +342,46 @@ TEST_F(MeasureGuiTest, ReportDataNotesAndPasswordReachTheFinishedFile) {
     EXPECT_EQ(back.GetVeranstalter(), QStringLiteral("Open Air e.V."));
     EXPECT_EQ(back.GetUnterzeichner(), QStringLiteral("R. Night"));
     EXPECT_EQ(back.GetHinweisText(), QStringLiteral("encore at 23:10"));
+}
+
+// A termination signal while the stopped measurement waits in its window,
+// even with the question about the skipped check open: the question closes,
+// and the program's end finishes the file with the password the operator
+// had confirmed, leaving an emergency copy.
+TEST_F(MeasureGuiTest, TerminationWhileTheEndWindowWaitsFinishesTheFile) {
+    MasterCore& core = window_->core();
+    window_->notifySink().post(NotifyCode::Readiness, 0);
+    QAction* start = window_->action(Command::StartMeasurement);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 3000));
+    {
+        StartWindowsAnswer answer;
+        start->trigger();
+    }
+    ASSERT_TRUE(core.GetMessungLaeuft());
+    answerNext(true);  // "Exit"
+    window_->action(Command::EndMeasurement)->trigger();
+    TEndOfMeasurement* end = window_->endWindow();
+    ASSERT_NE(end, nullptr);
+    const QString fn = core.measurementRecord()->GetSaveName();
+    QTest::keyClicks(end->edPW(), "Late-Close");
+    QTest::keyClicks(end->edPW2(), "Late-Close");
+    QTest::mouseClick(end->skipBox(), Qt::LeftButton);
+    bool questionOpen = false;
+    QTimer::singleShot(0, [&] {
+        questionOpen = OpenMessageWindows() == 1;
+        window_->requestClose();
+    });
+    QTest::mouseClick(end->pbDone(), Qt::LeftButton);
+    EXPECT_TRUE(questionOpen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core.closed(); }, 5000));
+    EXPECT_FALSE(core.session().EndPending());
+    EXPECT_FALSE(core.session().lastEmergencyCopy().isEmpty());
+    test::ScriptedOperator op;
+    op.passwords = {QStringLiteral("Late-Close")};
+    TDaten back;
+    EXPECT_EQ(back.LoadFromFile(fn, TDaten::LoadMode::Complete, &op), TDaten::LoadResult::Ok);
+    EXPECT_EQ(op.prompts, 1);
+    SetMessageWindowsClosing(false);
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ void MasterCore::close() {
         session_->SpecialEvent(GetText(textid::program::kShutdownEndsMeasurement), false);
         session_->StopMessung(StopMode::Forced);
     }
+    // A stopped measurement still waiting in its end window is finished now.
+    session_->FinishPendingForced();
     closed_ = true;
     if (!started_) {
         // An ended start-up saves and marks nothing: only the threads go.

@@ -550,7 +550,7 @@ StartRefusal MeasurementSession::diskCheck(const QString& name) const {
 }
 
 StartRefusal MeasurementSession::StartMessung(bool autoStart) {
-    if (GetMessungLaeuft() || stopping_) return StartRefusal::AlreadyMeasuring;
+    if (GetMessungLaeuft() || stopping_ || endPending_) return StartRefusal::AlreadyMeasuring;
     if (!partsReady()) return StartRefusal::NoEngine;
     mMemoLines_.clear();
     sink_.post(NotifyCode::MicMode, 1);  // a measurement runs on one microphone
@@ -962,12 +962,29 @@ bool MeasurementSession::StopMessung(StopMode stopMode) {
     ++statusInfo_;
     const bool atOnce = EndsAtOnce(stopMode, preset_.endDirect, preset_.offCheck,
                                    settings_.getInt(QStringLiteral("pwLength")));
-    // The end-of-measurement window (verification after the measurement,
-    // file password) is not part of the program yet: a measurement that
-    // would wait in it ends as by its "end" button without a password.
-    endMeasurement(atOnce ? stopMode : StopMode::User, QString());
+    // The end-of-measurement window takes over until its "Done"; without
+    // one the measurement ends as by that button, without a password.
+    if (!atOnce && ui_ && ui_->openEndWindow(preset_.offCheck))
+        endPending_ = true;
+    else
+        endMeasurement(atOnce ? stopMode : StopMode::User, QString());
     sink_.post(NotifyCode::RedrawGraph, 0);
     stopping_ = false;
+    return true;
+}
+
+bool MeasurementSession::FinishMessung(const QString& password) {
+    if (!endPending_) return false;
+    endPending_ = false;
+    endMeasurement(StopMode::User, password);
+    return true;
+}
+
+bool MeasurementSession::FinishPendingForced() {
+    if (!endPending_) return false;
+    const QString password = ui_ ? ui_->closeEndWindow() : QString();
+    endPending_ = false;
+    endMeasurement(StopMode::Forced, password);
     return true;
 }
 

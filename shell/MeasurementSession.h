@@ -143,6 +143,17 @@ class SessionUi {
     // The peak headroom warning after it: the answer and the record's limit
     // text as the operator left it.
     virtual HeadroomAnswer confirmHeadroom(const HeadroomContent& content) = 0;
+    // The end-of-measurement window (check after the measurement, file
+    // password, notes), not modal: true when it was opened, and the session
+    // then waits for FinishMessung. Without a window (false) the measurement
+    // ends at once, without a password.
+    virtual bool openEndWindow(bool checkRequired) {
+        (void)checkRequired;
+        return false;
+    }
+    // An emergency end while that window waits: closes it and returns the
+    // password it holds, empty unless the operator entered a valid one.
+    virtual QString closeEndWindow() { return QString(); }
 };
 
 // What the session works on; owned by the program (or the command line).
@@ -234,6 +245,18 @@ class MeasurementSession final : public EngineConfig {
     // running, or a stop is already being carried out).
     bool StopMessung(StopMode stopMode);
     bool GetMessungLaeuft() const { return state_.MessungLaeuft.load(); }
+    // True from a stop that opened the end-of-measurement window until the
+    // measurement is ended from it: the record is stopped and saved, but not
+    // finished (no password, not read-only), and no measurement may start.
+    bool EndPending() const { return endPending_; }
+    // "Done" in the end-of-measurement window: ends the waiting measurement,
+    // its file encrypted with `password` when that has at least two
+    // characters. False when none waits.
+    bool FinishMessung(const QString& password);
+    // The program or the session ends while the window waits: the window is
+    // closed and the measurement ended as a forced stop (emergency copy),
+    // with the password the window held.
+    bool FinishPendingForced();
     // An event of the measurement: into the record while measuring, and to
     // the operator's event list.
     void SpecialEvent(const QString& text, bool balloon) { event(text, balloon); }
@@ -388,6 +411,7 @@ class MeasurementSession final : public EngineConfig {
     bool limitPoppedUp_ = false;
     bool canSetForeGround_ = true;
     bool stopping_ = false;
+    bool endPending_ = false;   // waiting in the end-of-measurement window
     bool calibrating_ = false;  // statusMessung_ 3: the engine runs the calibration's set-up
     bool saved_ = false;
     bool rescueTried_ = false;  // the save-failure path runs once per stop

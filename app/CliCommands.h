@@ -18,4 +18,7 @@ void printCalibrateHelp(std::FILE* out);
 int runCalLog(int argc, char** argv);
 void printCalLogHelp(std::FILE* out);
 
+// Rebuilds an interrupted measurement from its backup files.
+int runRestore(int argc, char** argv);
+
 }  // namespace sonvera::cli

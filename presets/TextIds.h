@@ -416,16 +416,30 @@ inline constexpr int kEditCalibrationHeader = 1108;
 namespace korredit {
 inline constexpr int kImmissionCaption = 636;    // "Place of relevant immission"
 inline constexpr int kMeasurementCaption = 638;  // "Location of measurement"
-inline constexpr int kImmissionLine1 = 619;      // "Describe the location relevant for immission ..."
-inline constexpr int kImmissionLine2 = 941;      // "(loudest location of the audience)"
-inline constexpr int kImmissionLine3 = 942;      // empty
-inline constexpr int kMeasurementLine1 = 627;    // "Describe the position of the measurement-mic"
-inline constexpr int kMeasurementLine2 = 628;    // "used during the show."
-inline constexpr int kMeasurementLine3 = 629;    // empty in English
+inline constexpr int kImmissionLine1 = 619;    // "Describe the location relevant for immission ..."
+inline constexpr int kImmissionLine2 = 941;    // "(loudest location of the audience)"
+inline constexpr int kImmissionLine3 = 942;    // empty
+inline constexpr int kMeasurementLine1 = 627;  // "Describe the position of the measurement-mic"
+inline constexpr int kMeasurementLine2 = 628;  // "used during the show."
+inline constexpr int kMeasurementLine3 = 629;  // empty in English
 inline constexpr int kFirstLineHint = 622;  // "Hint: The first line must contain at least six ..."
 inline constexpr int kApply = 427;          // "Apply"
 inline constexpr int kCancel = 403;         // "Cancel"
 inline constexpr int kMenuItem = 1069;      // "Description place of immission"
 }  // namespace korredit
+
+// Restoring an interrupted measurement from its backup.
+namespace restore {
+inline constexpr int kTitle = 232;               // "Restore the report of a crashed Measurement"
+inline constexpr int kMeasurementStarted = 723;  // "Measurement started"
+inline constexpr int kRestoredAs = 811;          // "The measurement log has been restored ... %s"
+inline constexpr int kCaption = 812;             // "Sonvera - Restore Log"
+inline constexpr int kLastValidData = 815;       // "Last valid data: "
+inline constexpr int kNoValidData = 816;         // "No valid data found"
+inline constexpr int kSelectFolder = 817;        // "Please select a backup folder"
+inline constexpr int kRestoredEvent = 866;       // "Restored"
+inline constexpr int kOlderVersion = 867;        // "Created using an older version"
+inline constexpr int kOk = 1054;                 // "Okay"
+}  // namespace restore
 
 }  // namespace sonvera::textid

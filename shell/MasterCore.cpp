@@ -39,6 +39,7 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
     // Every application of the settings (program start, a measurement's
     // start, the settings dialogs) renews the log from its file.
     session_->setSettingsApplying([this] { renewCalLog(); });
+    session_->setBackupFolder(paths_.basisPfad);
 }
 
 MasterCore::~MasterCore() {

@@ -272,8 +272,7 @@ MeasurementContent BuildRestoredMeasurement(const BackupContent& c, const QStrin
     TDateTime openStart = d.start;
     auto first = m.values.begin();
     if (d.DAUERLEQ > 0) {
-        for (const TBlockDaten7& b : c.blocks)
-            if (b.ende <= d.STOP) m.blocks.push_back(b);
+        m.blocks = c.blocks;
         if (!m.blocks.empty()) openStart = m.blocks.back().ende;
         first = std::find_if(m.values.begin(), m.values.end(),
                              [openStart](const TSaveIT6& v) { return v.TimeStamp >= openStart; });

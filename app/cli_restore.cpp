@@ -103,8 +103,8 @@ int restore(const ParsedArgs& args) {
                        saved.error.toStdString()};
     const BackupContent& c = r.content();
     std::printf("Restored: %s\n", str(r.restoredFile()).c_str());
-    std::printf("Values: %zu (from %s), blocks: %zu, events: %zu\n", c.values.size(),
-                str(c.valueFile).c_str(), c.blocks.size(), c.events.size() + 1);
+    std::printf("Values: %zu (from %s), finished rating blocks: %zu, events of the run: %zu\n",
+                c.values.size(), str(c.valueFile).c_str(), c.blocks.size(), c.events.size());
     return 0;
 }
 

@@ -213,13 +213,18 @@ SaveResult TDatenBackup::StartMessung(TDaten& record, const QString& folder) {
     }
     lockFd_ = fd;
 
-    // The previous measurement's backups go; the lock file stays.
-    for (const QString& name : AllBackupFileNames()) {
-        if (name == BackupFileName(BackupKind::Daten, 1)) continue;
-        const QString p = FindBackupFile(folder_, name);
-        if (QFileInfo::exists(p) && !QFile::remove(p)) {
+    // The previous measurement's backups go, in any spelling; the lock file
+    // stays.
+    const QDir dir(folder_);
+    const QStringList names = AllBackupFileNames();
+    for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const bool backupFile = std::any_of(names.begin(), names.end(), [&f](const QString& n) {
+            return n.compare(f, Qt::CaseInsensitive) == 0;
+        });
+        if (!backupFile || f == BackupFileName(BackupKind::Daten, 1)) continue;
+        if (!QFile::remove(dir.filePath(f))) {
             Finish(false);
-            return SaveResult::failure(QStringLiteral("cannot remove %1").arg(p));
+            return SaveResult::failure(QStringLiteral("cannot remove %1").arg(dir.filePath(f)));
         }
     }
 

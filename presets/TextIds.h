@@ -442,4 +442,113 @@ inline constexpr int kOlderVersion = 867;        // "Created using an older vers
 inline constexpr int kOk = 1054;                 // "Okay"
 }  // namespace restore
 
+// The correction procedure.
+namespace korr {
+inline constexpr int kCaption = 790;  // "Determine the Correction Factors"
+// Methods.
+inline constexpr int kMethodSerial = 614;   // "Serial measurment using one mic"
+inline constexpr int kMethodNone = 617;     // "Do not use correction values"
+inline constexpr int kMethodTwoMics = 818;  // "Parallel measurement using two microphones"
+inline constexpr int kMethodImport = 616;   // "Import the values from an other report-file"
+inline constexpr int kMethodDirect = 615;   // "Enter values directly (no measurement)"
+// Step list.
+inline constexpr int kStepMethod = 635;       // "Select Determination Methode"
+inline constexpr int kStepInfo = 641;         // "Info about the measurement "
+inline constexpr int kStepConfigure = 880;    // "Configure"
+inline constexpr int kStepImmission = 636;    // "Place of relevant immission"
+inline constexpr int kStepPrepare = 1047;     // "Prepare Measurement"
+inline constexpr int kStepAdjust = 1048;      // "Adjust Audio Source"
+inline constexpr int kStepFirstImmi = 637;    // "First measurement location of immision"
+inline constexpr int kStepStatus = 1050;      // "Information"
+inline constexpr int kStepPosition = 638;     // "Location of measurement"
+inline constexpr int kStepPreparePos = 1049;  // "Prepare Measurement"
+inline constexpr int kStepMeasurePos = 630;   // "Measurement at the final Position ..."
+inline constexpr int kStepCalculation = 640;  // "Calculation and values"
+inline constexpr int kStepCompare = 643;      // "Measurement using two mics"
+inline constexpr int kStepFile = 644;         // "Select the file"
+inline constexpr int kStepVerify = 642;       // "Verify results"
+// Buttons.
+inline constexpr int kNext = 562;          // "Next"
+inline constexpr int kBack = 1104;         // "Back"
+inline constexpr int kCancel = 403;        // "Cancel"
+inline constexpr int kRepeat = 938;        // "Repeat"
+inline constexpr int kAddLocation = 1062;  // "Add location"
+inline constexpr int kClear = 1012;        // "Clear"
+inline constexpr int kApply = 939;         // "Apply"
+inline constexpr int kProgramName = 207;   // "Sonvera"
+// Configuration page.
+inline constexpr int kDurationHeading = 872;  // "Duration of averaging"
+inline constexpr int kDuration15 = 873;       // "Short (15sec)"; 874..877 follow
+inline constexpr int kMusicNote = 1064;       // "Monitor SPL during long correction measurements"
+inline constexpr int kEnableIp = 955;         // "Enable IP control"
+inline constexpr int kUsePink = 610;          // "Use the Sonvera's internal pink-noise source"
+inline constexpr int kDuration = 960;         // "Duration "
+// Description pages.
+inline constexpr int kImmiHeading = 619;  // "Describe the location relevant for immission ..."
+inline constexpr int kImmiSerial1 = 941;
+inline constexpr int kImmiSerial2 = 942;
+inline constexpr int kImmiDual1 = 620;
+inline constexpr int kImmiDual2 = 621;
+inline constexpr int kPosHeading = 627;  // "Describe the position of the measurement-mic"
+inline constexpr int kPosLine1 = 628;
+inline constexpr int kPosLine2 = 629;
+inline constexpr int kDirectA1 = 1132;  // 1133 .. 1137 follow for A, C, Z
+inline constexpr int kShortText = 622;  // "Hint: The first line must contain at least six ..."
+// Measuring pages.
+inline constexpr int kImmiHeader = 582;  // "Measurement at the position with the highest SPL"
+inline constexpr int kDualHeader = 583;  // "Measurement using two microphones"
+inline constexpr int kDualLine1 = 586;
+inline constexpr int kDualLine2 = 587;
+inline constexpr int kPosPage1 = 631;        // 632 .. 634 follow
+inline constexpr int kStartWithNoise = 584;  // "To start the measurement click NEXT."
+inline constexpr int kStartNoNoise = 585;    // "AFTER starting the pink-noise click on NEXT."
+inline constexpr int kLevelHint = 588;     // "When the level is correctly set, then click on NEXT."
+inline constexpr int kPreparation = 1103;  // "Preparation"
+inline constexpr int kInProgress1 = 606;   // "MEASUREMENT IN PROGRESS! ANY CHANGE OR INTERFERENCE"
+inline constexpr int kInProgress2 = 607;   // "WILL VOID THE MEASUREMENT!"
+inline constexpr int kRemaining = 878;     // "%s Remaining"
+inline constexpr int kCompleted = 879;     // "Completed"
+inline constexpr int kClickNext = 787;     // "Click on NEXT to continue."
+inline constexpr int kKeepVolume = 1053;   // "Do not change any volume setting"
+inline constexpr int kStopNoise = 788;     // "It's fine to stop the pink noise now"
+inline constexpr int kMayInterrupt = 611;  // "You might interrupt the pink noise now, but"
+inline constexpr int kDoNotChange = 612;   // "DO NOT CHANGE any volume settings ..."
+inline constexpr int kNoValidData = 789;   // "No valid audio data"
+inline constexpr int kDualInfo1 = 597;     // 598 .. 603 follow
+// Value page.
+inline constexpr int kUseDot = 509;    // "Please use a dot as decimal-separator."
+inline constexpr int kUseComma = 510;  // "Please use a comma as decimal-separator."
+// Reuse question.
+inline constexpr int kReuseOne = 1095;   // "Use previous immission measurement?"
+inline constexpr int kReuseMany = 1065;  // "Reuse previous immission measurements?"
+inline constexpr int kSameAudio = 1066;  // "Make sure to use the same audio settings"
+// Location list.
+inline constexpr int kListHeading = 1060;     // "Location of highest SPL"
+inline constexpr int kLabelA = 1071;          // "RIA"
+inline constexpr int kLabelC = 1072;          // "RIC"
+inline constexpr int kLabelZ = 1073;          // "RIZ"
+inline constexpr int kListCount = 1070;       // "The list contains %s measurements"
+inline constexpr int kRemoveQuestion = 1068;  // "Sure to delete the measurement %s ?"
+// Results and warnings.
+inline constexpr int kValueA = 580;        // "Correction value A weighting "
+inline constexpr int kValueC = 581;        // "Correction value C weighting "
+inline constexpr int kValueZ = 922;        // "Correction Value Flat"
+inline constexpr int kPositiveMany = 959;  // "Correction Factors are Positive!"
+inline constexpr int kPositiveOne = 786;   // "Correction Factor is Positive!"
+inline constexpr int kPositiveText = 785;  // "\r\n\r\nThe use of positive correction-factors ..."
+inline constexpr int kLowHeader = 933;     // "Input Level Low"
+inline constexpr int kLowText = 958;       // "Check your measurement setup and the audio chain"
+inline constexpr int kVariesHeader = 940;  // "SPL varies too much"
+inline constexpr int kVariesText = 934;    // "The input level changed by more than %s dB ..."
+inline constexpr int kVolumeHeader = 855;  // "Input Volume Changed"
+inline constexpr int kVolumeText = 860;    // "The level of the pinknoise has changed. ..."
+// File page.
+inline constexpr int kProtected = 1000;     // "This file is password protected"
+inline constexpr int kUnreadable = 593;     // "Unabel to access the file: "
+inline constexpr int kFileTime = 590;       // "Time of Measurment: "
+inline constexpr int kFileImmission = 591;  // "Location of immision: "
+inline constexpr int kFilePosition = 592;   // "Location of measurement: "
+inline constexpr int kSelectFile = 589;     // "Please select a file."
+}  // namespace korr
+
 }  // namespace sonvera::textid

@@ -7,6 +7,7 @@
 // sound server it measures with the stored calibration (sonvera-cli calibrate
 // or the desktop program) unless --calibration names one.
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -188,6 +189,24 @@ QString backupFolderOf(const ParsedArgs& args) {
     if (!QDir().mkpath(folder))
         throw Failure{"cannot create the backup folder " + folder.toStdString()};
     return folder;
+}
+
+// A backup that an interrupted measurement left in the folder is never
+// replaced by the next measurement's: it is moved aside first, as the
+// desktop program does at its start, into Backup_YYYY_MM_DD_NNNN in the
+// measurements folder.
+void keepInterruptedBackup(const QString& backupFolder, LiveOut& live) {
+    if (!InterruptedMeasurement(backupFolder, 1)) return;
+    const QString moved =
+        MoveBackupFiles(backupFolder, StandardAppPaths(QString()).userPfad, QDate::currentDate());
+    if (moved.isEmpty())
+        throw Failure{"the backup of an interrupted measurement in " + backupFolder.toStdString() +
+                      " cannot be moved aside; restore it first with 'sonvera-cli restore --dir " +
+                      backupFolder.toStdString() + "'"};
+    live.line(
+        "The backup of an interrupted measurement was moved to %s; "
+        "'sonvera-cli restore --dir %s' restores it\n",
+        moved.toStdString().c_str(), moved.toStdString().c_str());
 }
 
 SaveTarget saveTargetOf(const ParsedArgs& args) {
@@ -504,6 +523,7 @@ int measure(ParsedArgs args) {
     LiveOut live(json ? stderr : stdout);
     // The session's messages, events and labels in the command line's language.
     SetCurrentLanguage(kLang);
+    keepInterruptedBackup(target.backupFolder, live);
 
     StopSignals stopSignals;
     EventQueue queue;
@@ -573,7 +593,8 @@ void printMeasureHelp(std::FILE* out) {
         "folder or the temporary folder). While it runs, the measurement is backed up after "
         "every stored value into the backup folder; after a crash or a kill "
         "'sonvera-cli restore' rebuilds it from there. A normal end removes the backup once "
-        "the file is saved.\n\nOptions:\n");
+        "the file is saved; a backup an interrupted measurement left there is first moved "
+        "aside into the measurements folder.\n\nOptions:\n");
     const std::pair<const char*, const char*> own[] = {
         {"driver", "pulse (the sound server, default) or demo (generated signal, no measurement)"},
         {"device", "capture device id (default: the server's default input)"},

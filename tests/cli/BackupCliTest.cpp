@@ -56,6 +56,34 @@ ProcessResult run(std::vector<std::string> args, const ProcessOptions& o = {}) {
     return RunProcess(args, o);
 }
 
+// The next measurement into a folder that holds an interrupted backup moves
+// that backup aside (into the measurements folder) before it starts its own,
+// and it restores from there.
+void expectNextRunMovesTheBackupAside(const TempFolder& tmp, const std::string& backup,
+                                      int values) {
+    ProcessOptions o;
+    o.env = {"HOME=" + tmp.file("home"), "XDG_CONFIG_HOME=" + tmp.file("config"),
+             "XDG_DATA_HOME=" + tmp.file("data")};
+    const ProcessResult next =
+        run({"measure", "--driver", "demo", "--seconds", "1", "--save-interval", "1",
+             "--backup-dir", backup, "--dir", tmp.file("next")},
+            o);
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    const std::string key = "was moved to ";
+    const auto at = next.out.find(key);
+    ASSERT_NE(at, std::string::npos) << next.out;
+    const std::string moved =
+        next.out.substr(at + key.size(), next.out.find(';', at) - at - key.size());
+    EXPECT_EQ(moved.rfind(tmp.file("home/"), 0), 0u) << moved;
+    const std::string again = tmp.file("again.svm");
+    const ProcessResult r = run({"restore", "--dir", moved, "--out", again});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    TDaten back;
+    ASSERT_EQ(back.LoadFromFile(QString::fromStdString(again), TDaten::LoadMode::Complete),
+              TDaten::LoadResult::Ok);
+    EXPECT_EQ(back.GetWerteAnzahl(), values);
+}
+
 // Each run is killed at a random moment after its first stored value; every
 // restore holds exactly the values printed before the kill, except at most
 // the last one (one save interval), and nothing later. Half of the restores
@@ -69,7 +97,8 @@ TEST(BackupCli, KilledMeasurementsRestoreAllButAtMostTheLastSaveInterval) {
         SCOPED_TRACE("run " + std::to_string(i));
         TempFolder tmp("backup-kill");
         const std::string backup = tmp.file("backup"), svm = tmp.file("measurement.svm");
-        const int delay = delayMs(rng);
+        // The first run lives long enough to leave a value file behind.
+        const int delay = i == 0 ? 1500 : delayMs(rng);
         TDateTime killedAt = 0;
         ProcessOptions o;
         o.actWhenPrinted = kValueLabel;
@@ -115,6 +144,7 @@ TEST(BackupCli, KilledMeasurementsRestoreAllButAtMostTheLastSaveInterval) {
         EXPECT_EQ(back.GetSoundCard(), QStringLiteral("Demo signal — not a measurement"));
         ASSERT_GE(back.GetSmsCount(), 1);
         EXPECT_TRUE(back.GetSms(back.GetSmsCount() - 1).meldung.startsWith("Restored "));
+        if (i == 0) expectNextRunMovesTheBackupAside(tmp, backup, n);
     }
 }
 

@@ -428,6 +428,20 @@ inline constexpr int kCancel = 403;         // "Cancel"
 inline constexpr int kMenuItem = 1069;      // "Description place of immission"
 }  // namespace korredit
 
+// Restoring an interrupted measurement from its backup.
+namespace restore {
+inline constexpr int kTitle = 232;               // "Restore the report of a crashed Measurement"
+inline constexpr int kMeasurementStarted = 723;  // "Measurement started"
+inline constexpr int kRestoredAs = 811;          // "The measurement log has been restored ... %s"
+inline constexpr int kCaption = 812;             // "Sonvera - Restore Log"
+inline constexpr int kLastValidData = 815;       // "Last valid data: "
+inline constexpr int kNoValidData = 816;         // "No valid data found"
+inline constexpr int kSelectFolder = 817;        // "Please select a backup folder"
+inline constexpr int kRestoredEvent = 866;       // "Restored"
+inline constexpr int kOlderVersion = 867;        // "Created using an older version"
+inline constexpr int kOk = 1054;                 // "Okay"
+}  // namespace restore
+
 // The measurement report: its text form, the printed pages and the
 // single-values attachment.
 namespace report {

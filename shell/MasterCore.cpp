@@ -39,6 +39,7 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
     // Every application of the settings (program start, a measurement's
     // start, the settings dialogs) renews the log from its file.
     session_->setSettingsApplying([this] { renewCalLog(); });
+    session_->setBackupFolder(paths_.basisPfad);
 }
 
 MasterCore::~MasterCore() {
@@ -449,12 +450,14 @@ void MasterCore::performStep(StartStep step) {
             sink_.post(NotifyCode::LoadPreset, 0);
             break;
         // Steps of the dialogs and the session control that later work adds:
-        // the restore dialog, the audio start and configuration, the set-up
+        // the audio start and configuration, the set-up
         // check, the basic settings, the automatic measurement start and the
         // calibration reminder.
+        case StartStep::OpenRestore:
+            ui_.offerRestore(restorePfad_);
+            break;
         case StartStep::AskImportPrevious:
         case StartStep::CipherSelfTest:
-        case StartStep::OpenRestore:
         case StartStep::AskClearCorrections:
         case StartStep::OpenBasicSettings:
             break;

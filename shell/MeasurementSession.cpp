@@ -706,6 +706,7 @@ void MeasurementSession::go(const QString& name) {
 
     werteClipLatch_ = blockClipLatch_ = clipCount();
     limitPoppedUp_ = false;
+    startBackup();
     // Last: the first value notification finds everything in place.
     state_.MessungLaeuft.store(true);
     if (ui_) ui_->measuringChanged(true);
@@ -875,8 +876,34 @@ void MeasurementSession::OnPeriodicSave() {
     if (std::floor((now - lastBackup_) * kSecondsPerDay) > GetSaveIntervalSec()) lastBackup_ = now;
     p_.measurementRecord->SetLEQ120(p_.wert->GetLeq120());
     p_.measurementRecord->SetLeqFull(p_.wert->GetLeqFull());
-    // The backup files of a running measurement come with their own part;
-    // until then the record is saved at the stop only.
+    backupNow();
+}
+
+// The backup of the measurement into the data folder. A measurement whose
+// backup cannot be started or written goes on (the file is still saved at
+// the stop); the operator learns it from the event list.
+void MeasurementSession::startBackup() {
+    backupFailing_ = false;
+    if (backupFolder_.isEmpty()) return;
+    const SaveResult r = backup_.StartMessung(*p_.measurementRecord, backupFolder_);
+    if (!r) {
+        backupFailing_ = true;
+        event(QStringLiteral("No backup of this measurement: %1").arg(r.error), true);
+    }
+}
+
+void MeasurementSession::backupNow() {
+    if (!backup_.active()) return;
+    const BackupOutcome out = backup_.SecSave(*p_.measurementRecord, true);
+    if (!out.status && !backupFailing_) {
+        backupFailing_ = true;
+        event(QStringLiteral("The backup could not be written (%1); the measurement goes on")
+                  .arg(out.status.error),
+              true);
+    } else if (out.status && backupFailing_) {
+        backupFailing_ = false;
+        event(QStringLiteral("The backup is written again"), false);
+    }
 }
 
 void MeasurementSession::OnLiveValues(int64_t arg) {
@@ -954,6 +981,9 @@ bool MeasurementSession::StopMessung(StopMode stopMode) {
     saveError_.clear();
     p_.measurementRecord->SetOffTimeNach(0);
     stopRecording();
+    // The last values and block reach the backup before the file is saved:
+    // a save that fails, or a crash during it, leaves them restorable.
+    backupNow();
     settings_.writeMarker(QStringLiteral("Laeuft"), false);
     settings_.writeMarker(QStringLiteral("Messung"), 2);
     mMemoLines_ << dateTimeText(clock_.ProgramClock()) + text(textid::measurement::kStoppedEvent);
@@ -1046,6 +1076,9 @@ void MeasurementSession::endMeasurement(StopMode stopMode, const QString& passwo
     }
     // An empty reserved file left by a failed save is no measurement.
     reservation_.release();
+    // The backup is removed once the measurement file holds it all; after a
+    // failed save it stays for a restore.
+    backup_.Finish(saved_);
     state_.MessungLaeuft.store(false);
     settings_.writeMarker(QStringLiteral("Messung"), 0);
     if (settings_.getBool(QStringLiteral("useTwoMics")))

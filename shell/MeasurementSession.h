@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "calibration/StartCheck.h"
+#include "data/DatenBackup.h"
 #include "engine/Clock.h"
 #include "engine/EngineConfig.h"
 #include "engine/NotifySink.h"
@@ -274,6 +275,13 @@ class MeasurementSession final : public EngineConfig {
     // it. Default: the user folder, the program's data folder, the temporary
     // folder.
     void setEmergencyFolders(QStringList folders) { emergencyFolders_ = std::move(folders); }
+    // The folder of the running measurement's backup files (the program's
+    // data folder); empty: no backup.
+    void setBackupFolder(QString folder) { backupFolder_ = std::move(folder); }
+    // True while the backup files of the running measurement are up to date
+    // as far as the last periodic save; false after a failed write until one
+    // succeeds again (the operator is told both).
+    bool backupHealthy() const { return backup_.active() && !backupFailing_; }
 
     // --- notification handlers (main thread)
     void OnNewValue(int64_t count);                        // NewValue
@@ -368,6 +376,8 @@ class MeasurementSession final : public EngineConfig {
     QString makeEmergencyCopy();
     void writeBlockLog(const TBlockDaten7& b);
     void noteInvalidSamples(bool atStop);
+    void startBackup();
+    void backupNow();
 
     // Collaborators, fixed at construction:
     ProgramSettings& settings_;
@@ -422,6 +432,9 @@ class MeasurementSession final : public EngineConfig {
     QString saveError_;
     QStringList emergencyFolders_;
     FileReservation reservation_;
+    TDatenBackup backup_;
+    QString backupFolder_;
+    bool backupFailing_ = false;  // the last backup write failed (told once)
     QString inputName_;
     QStringList mMemoLines_;
     int startLineIndex_ = 0;

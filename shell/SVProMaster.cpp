@@ -38,6 +38,7 @@
 #include "report/EndOfMeasurement.h"
 #include "report/Hinweise.h"
 #include "report/MessProtokoll.h"
+#include "shell/RestoreOffer.h"
 #include "shell/ShellLog.h"
 #include "shell/StartUp.h"
 #include "shell/TrayNotifier.h"
@@ -568,6 +569,7 @@ void TSVProMaster::runCommand(Command c) {
         {Command::Calibrate, [this] { runCalibration(KalPos::Calibration); }},
         {Command::Verification, [this] { runCalibration(KalPos::CheckBefore); }},
         {Command::CalibrationTable, [this] { showCalTable(); }},
+        {Command::RestoreReport, [this] { restoreFromMenu(); }},
         {Command::About, [this] { showWelcome(GetVersionString()); }},
         {Command::LayoutSunny, [this] { SetDisplayLayout(0); }},
         {Command::LayoutDark, [this] { SetDisplayLayout(1); }},
@@ -1039,6 +1041,19 @@ void TSVProMaster::readWindowPlacement() {
 
 void TSVProMaster::showReminder(const QString& text) {
     ShowMessageWindow(text, textid::reminder::kTitle, textid::kNone, textid::button::kGotIt, this);
+}
+
+void TSVProMaster::offerRestore(const QString& folder) {
+    OfferRestore(folder, core_->paths().userPfad,
+                 core_->settings().getBool(QStringLiteral("OverWritePrompt")), this);
+}
+
+// The restore from the menu: a backup folder chosen by the operator, starting
+// at the one start-up moved the last interrupted measurement into.
+void TSVProMaster::restoreFromMenu() {
+    const QString folder = QFileDialog::getExistingDirectory(this, GetText(textid::restore::kTitle),
+                                                             core_->restorePfad());
+    if (!folder.isEmpty()) offerRestore(folder);
 }
 
 void TSVProMaster::enableDisplayTimer(bool on) {

@@ -110,6 +110,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void showCorrections() override;
     void readWindowPlacement() override;
     void showReminder(const QString& text) override;
+    void offerRestore(const QString& folder) override;
 
     // SessionUi
     void showMessage(const QString& text, int titleId) override;
@@ -144,6 +145,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     // start check (calibrate, change the settings, enter the report data)
     // comes back as its refusal and is acted on here.
     void startMeasurement();
+    void restoreFromMenu();
 
     void paintMeasurement(QPainter& p, const QRect& area);
     // The level display: its set-up from the preset and the settings record,

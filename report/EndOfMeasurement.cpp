@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "display/DrawPrimitives.h"
+#include "display/MemoStyle.h"
 #include "display/PadButton.h"
 #include "display/TMessage.h"
 #include "engine/NotifySink.h"
@@ -34,11 +35,7 @@ TEndOfMeasurement::TEndOfMeasurement(bool allowPW, bool forcePW, NotifySink* sin
     setAttribute(Qt::WA_DeleteOnClose, false);  // the main window frees it
     setWindowTitle(EndOfMeasurementModel::caption());
     const int layout = CurrentLayout();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, RoleColor(layout, ColorRole::DialogBackground));
-    pal.setColor(QPalette::WindowText, RoleColor(layout, ColorRole::Text));
-    pal.setColor(QPalette::Base, RoleColor(layout, ColorRole::ControlBackground));
-    pal.setColor(QPalette::Text, RoleColor(layout, ColorRole::ControlText));
+    QPalette pal = DialogPalette(palette(), layout);
     pal.setColor(QPalette::PlaceholderText, RoleColor(layout, ColorRole::DisabledText));
     pal.setColor(QPalette::ButtonText, RoleColor(layout, ColorRole::Text));
     setPalette(pal);

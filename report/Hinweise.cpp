@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "display/DrawPrimitives.h"
+#include "display/MemoStyle.h"
 #include "display/PadButton.h"
 #include "engine/NotifySink.h"
 #include "presets/TextIds.h"
@@ -23,11 +24,7 @@ THinweise::THinweise(QWidget* parent) : QWidget(parent, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose, false);  // the main window frees it
     setWindowTitle(GetText(textid::reportdata::kNotesCaption));
     const int layout = CurrentLayout();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, RoleColor(layout, ColorRole::DialogBackground));
-    pal.setColor(QPalette::WindowText, RoleColor(layout, ColorRole::Text));
-    pal.setColor(QPalette::Base, RoleColor(layout, ColorRole::ControlBackground));
-    pal.setColor(QPalette::Text, RoleColor(layout, ColorRole::ControlText));
+    QPalette pal = DialogPalette(palette(), layout);
     setPalette(pal);
     setAutoFillBackground(true);
     setFont(DisplayFont(9));

@@ -17,6 +17,7 @@
 #include <span>
 
 #include "display/DrawPrimitives.h"
+#include "display/MemoStyle.h"
 #include "display/PadButton.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
@@ -75,11 +76,7 @@ TMessProtokollEingabe::TMessProtokollEingabe(PasswordProvider* prompts, QWidget*
     setObjectName(QStringLiteral("MessProtokollEingabe"));
     setWindowTitle(GetText(t::kCaption));
     const int layout = CurrentLayout();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, RoleColor(layout, ColorRole::DialogBackground));
-    pal.setColor(QPalette::WindowText, RoleColor(layout, ColorRole::Text));
-    pal.setColor(QPalette::Base, RoleColor(layout, ColorRole::ControlBackground));
-    pal.setColor(QPalette::Text, RoleColor(layout, ColorRole::ControlText));
+    QPalette pal = DialogPalette(palette(), layout);
     pal.setColor(QPalette::Button, RoleColor(layout, ColorRole::DialogBackground));
     pal.setColor(QPalette::ButtonText, RoleColor(layout, ColorRole::Text));
     setPalette(pal);

@@ -141,7 +141,8 @@ TEST_F(ReportDataTest, ADamagedFileOrAFolderOffersNoTakeOver) {
     MessProtokollModel m = own();
     m.selectFile(damaged_);
     EXPECT_FALSE(m.importAvailable());
-    EXPECT_EQ(m.importInfo(), QStringLiteral("damaged.svm\r\n") + GetText(textid::reportdata::kUnreadable));
+    EXPECT_EQ(m.importInfo(),
+              QStringLiteral("damaged.svm\r\n") + GetText(textid::reportdata::kUnreadable));
     test::ScriptedOperator op;
     EXPECT_EQ(m.startImport(&op), ReportPage::Import);
     EXPECT_EQ(op.prompts, 0);

@@ -54,7 +54,7 @@ constexpr MenuEntry kMenu[] = {
      true},
     {M::kMeasure, nullptr, M::kEndMeasurement, nullptr, C::EndMeasurement, "aStopMessung",
      S::Measuring, true},
-    {M::kReport, nullptr, M::kShowReport, nullptr, C::ShowReport, "aShowProt", S::Always, false},
+    {M::kReport, nullptr, M::kShowReport, nullptr, C::ShowReport, "aShowProt", S::Always, true},
     {M::kReport, nullptr, M::kPrintLastReport, nullptr, C::PrintLastReport, "miPrintLast", S::Idle,
      false},
     {M::kReport, nullptr, M::kPrintReportFromFile, nullptr, C::PrintReportFromFile, "miPrintFile",

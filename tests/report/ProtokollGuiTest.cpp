@@ -224,7 +224,8 @@ TEST_F(ProtokollGuiTest, FilesThatDoNotLoadLeaveTheViewsEmpty) {
     const Case cases[] = {
         {"missing", at("none.svm"), "", ProtokollModel::Load::NotFound},
         {"damaged", at("junk.svm"), "", ProtokollModel::Load::Failed},
-        {"wrong password", at("locked.svm"), "nope", ProtokollModel::Load::Failed},
+        // The operator gives up after the wrong password.
+        {"wrong password", at("locked.svm"), "nope", ProtokollModel::Load::Cancelled},
         {"right password", at("locked.svm"), "s3cret", ProtokollModel::Load::Ok},
     };
     for (const Case& c : cases) {

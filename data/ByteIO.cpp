@@ -21,8 +21,9 @@ double ExtendedToDouble(uint64_t significand, uint16_t signExponent) {
     }
     // Zero, and the extended denormals: below 2^-16382, far below the
     // smallest double, so they round to zero.
-    if (exponent == 0 || m == 0) return make(0);
-    if ((m & kIntegerBit) == 0) return make((uint64_t{0xFFF} << 51));  // unnormal
+    if (exponent == 0) return make(0);
+    // An unnormal, the zero significand included (a pseudo-zero).
+    if ((m & kIntegerBit) == 0) return make((uint64_t{0xFFF} << 51));
 
     // value = m * 2^(unbiased - 63), 2^63 <= m < 2^64.
     const int unbiased = exponent - 16383;

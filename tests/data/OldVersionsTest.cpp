@@ -79,9 +79,10 @@ TEST(ExtendedToDouble, RoundsEveryKindOfValueToNearestEven) {
         EXPECT_EQ(std::bit_cast<uint64_t>(got), c.expectedBits)
             << c.what << ": " << got << " expected " << fromBits(c.expectedBits);
     }
-    // NaNs: quiet and signalling, the pseudo-infinity and an unnormal.
+    // NaNs: quiet and signalling, the pseudo-infinity, an unnormal and a
+    // pseudo-zero (the FPU refuses the last two as invalid operands).
     for (const auto& [sig, se] : std::initializer_list<std::pair<uint64_t, uint16_t>>{
-             {I | (I >> 1), 0x7FFF}, {I | 1, 0x7FFF}, {0, 0x7FFF}, {0x1234, 0x4000}}) {
+             {I | (I >> 1), 0x7FFF}, {I | 1, 0x7FFF}, {0, 0x7FFF}, {0x1234, 0x4000}, {0, 0x3FFF}}) {
         EXPECT_TRUE(std::isnan(ExtendedToDouble(sig, se))) << std::hex << sig << " " << se;
     }
 }
@@ -98,7 +99,9 @@ TEST(ExtendedToDouble, AgreesWithTheFpuOnRandomPatterns) {
         uint16_t se = static_cast<uint16_t>((rng() & 0x8000) |
                                             (0x3BC0 + static_cast<uint16_t>(rng() % 0x860)));
         if (i % 4 == 0) se = static_cast<uint16_t>(rng());
-        if ((se & 0x7FFF) != 0 && (se & 0x7FFF) != 0x7FFF) sig |= uint64_t{1} << 63;
+        // Mostly valid numbers; every eighth pattern may be an unnormal.
+        if (i % 8 != 1 && (se & 0x7FFF) != 0 && (se & 0x7FFF) != 0x7FFF) sig |= uint64_t{1} << 63;
+        if (i % 16 == 3) sig &= 0xFFFF;
         unsigned char raw[sizeof(long double)] = {};
         std::memcpy(raw, &sig, 8);
         std::memcpy(raw + 8, &se, 2);

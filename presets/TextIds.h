@@ -151,6 +151,7 @@ inline constexpr int kReplaceTitle = 36;  // "Replace File"
 inline constexpr int kSaveDialogTitle = 38;    // "Save Measurement"
 inline constexpr int kSaveDialogFilter = 39;   // "Sonvera Report|*.svm"
 inline constexpr int kNotFound = 286;          // "File not found:"
+inline constexpr int kFileUpdated = 783;  // "Sonvera has updated the file %s ... save it?"
 inline constexpr int kInvalidFileReset = 784;  // invalid file information: reset the data?
 inline constexpr int kCouldNotSaveAs = 917;    // "The measurement could not be saved as %s. ..."
 inline constexpr int kCouldNotSave = 918;      // "Could not Save!"

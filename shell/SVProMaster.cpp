@@ -359,7 +359,8 @@ void TSVProMaster::showReportFile(const QString& fileName) {
     w->show();
     w->raise();
     w->activateWindow();
-    w->LoadProt(fileName);
+    const bool loaded = w->LoadProt(fileName);
+    qCInfo(lcShell) << (loaded ? "report shown:" : "report not loaded:") << fileName;
 }
 
 // "Show Report": while measuring a copy of the running measurement, else the

@@ -232,9 +232,8 @@ TEST(ProgramProcess, SecondStartHandsItsFileToTheRunningProgram) {
     ASSERT_FALSE(request.isEmpty()) << program.log().toStdString();
     EXPECT_TRUE(request.contains(QDir(folder).filePath(QStringLiteral("gig.svm"))))
         << request.toStdString();
-    // The operator is told what became of it.
-    SetCurrentLanguage(kLangEnglish);
-    EXPECT_FALSE(program.waitForLine(QStringLiteral("message shown: ") + GetText(229)).isEmpty())
+    // The report window shows it.
+    EXPECT_FALSE(program.waitForLine(QStringLiteral("report shown:")).isEmpty())
         << program.log().toStdString();
 
     program.signal(SIGTERM);

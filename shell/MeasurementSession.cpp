@@ -30,6 +30,7 @@
 #include "presets/TextTable.h"
 #include "shell/AppPaths.h"
 #include "shell/ProgramSettings.h"
+#include "shell/ShellLog.h"
 
 namespace sonvera {
 
@@ -912,6 +913,9 @@ void MeasurementSession::startBackup() {
 void MeasurementSession::backupNow() {
     if (!backup_.active()) return;
     const BackupOutcome out = backup_.SecSave(*p_.measurementRecord, true);
+    // The trace that support, and the tests of a killed program, go by.
+    if (out.status && out.wrote)
+        qCInfo(lcShell) << "backup holds" << p_.measurementRecord->GetWerteAnzahl() << "values";
     if (!out.status && !backupFailing_) {
         backupFailing_ = true;
         event(QStringLiteral("The backup could not be written (%1); the measurement goes on")

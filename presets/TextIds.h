@@ -259,6 +259,11 @@ inline constexpr int kFileName = 833;            // "Filename"
 inline constexpr int kNoDiskSpace = 916;         // "Not enough disk space available"
 }  // namespace startcheck
 
+// The recording of exceedances.
+namespace recording {
+inline constexpr int kNotCreatable = 919;  // "Cannot create the recording file " + name
+}  // namespace recording
+
 // The reminders of calibration and verification at start-up.
 namespace reminder {
 inline constexpr int kNoValidCalibration = 28;       // "No vaild Calibration Data found, "

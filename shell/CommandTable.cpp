@@ -112,6 +112,7 @@ std::vector<NotifyRoute> SessionRoutes(MeasurementSession& s) {
         {NotifyCode::EngineError, [&s](int64_t a) { s.OnEngineTrouble(a); }},
         {NotifyCode::PeriodicSave, [&s](int64_t) { s.OnPeriodicSave(); }},
         {NotifyCode::LiveValues, [&s](int64_t a) { s.OnLiveValues(a); }},
+        {NotifyCode::RecorderEnded, [&s](int64_t a) { s.OnRecorderEnded(a); }},
     };
 }
 

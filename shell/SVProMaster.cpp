@@ -373,8 +373,7 @@ void TSVProMaster::showReport() {
         w->raise();
         return;
     }
-    const QString last = core_->settings().get(QStringLiteral("LastProt")).toString();
-    if (!last.isEmpty() && QFileInfo(last).isFile()) {
+    if (const QString last = lastReportFile(); !last.isEmpty()) {
         showReportFile(last);
         return;
     }
@@ -382,6 +381,34 @@ void TSVProMaster::showReport() {
     w->show();
     w->raise();
     w->DoFileSelect();
+}
+
+QString TSVProMaster::lastReportFile() const {
+    const QString last = core_->settings().get(QStringLiteral("LastProt")).toString();
+    return !last.isEmpty() && QFileInfo(last).isFile() ? last : QString();
+}
+
+void TSVProMaster::printReport(bool lastMeasurement) {
+    if (core_->GetMessungLaeuft() || leaving_ || closeRequested_) return;
+    const QString last = lastMeasurement ? lastReportFile() : QString();
+    TProtokoll* w = ensureReportWindow();
+    w->show();
+    w->raise();
+    const bool loaded = last.isEmpty() ? w->DoFileSelect() == 1 : w->LoadProt(last);
+    if (loaded) w->DoProt();
+}
+
+// The last report's item names its file, and is offered only while that file
+// exists and nothing is measured.
+void TSVProMaster::updateReportItems() {
+    QAction* a = action(Command::PrintLastReport);
+    if (!a) return;
+    const QString last = lastReportFile();
+    a->setEnabled(!last.isEmpty() && !core_->GetMessungLaeuft());
+    const QString hint =
+        last.isEmpty() ? GetText(textid::menu::kNoFileAssigned) : QDir::toNativeSeparators(last);
+    a->setStatusTip(hint);
+    a->setToolTip(hint);
 }
 
 bool TSVProMaster::closeQuery() {
@@ -464,6 +491,8 @@ void TSVProMaster::buildMenus() {
                     [this] { sink_.post(NotifyCode::Readiness, 0); });
         if (id == textid::menu::kDataAndHints)
             connect(menu, &QMenu::aboutToShow, this, [this] { updateKorrTextItems(); });
+        if (id == textid::menu::kReport)
+            connect(menu, &QMenu::aboutToShow, this, [this] { updateReportItems(); });
     }
     captionMenus();
     updateMenus();
@@ -604,6 +633,8 @@ void TSVProMaster::runCommand(Command c) {
          }},
         {Command::EditDescription, [this] { openReportData(); }},
         {Command::ShowReport, [this] { showReport(); }},
+        {Command::PrintLastReport, [this] { printReport(true); }},
+        {Command::PrintReportFromFile, [this] { printReport(false); }},
         {Command::EditHints, [this] { openHints(0); }},
         {Command::CurrentSettings, [this] { showCurrentSettings(); }},
         {Command::Calibrate, [this] { runCalibration(KalPos::Calibration); }},

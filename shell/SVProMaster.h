@@ -143,6 +143,11 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     TProtokoll* ensureReportWindow();
     void showReportFile(const QString& fileName);
     void showReport();
+    // The print flow for the last measurement's file (or, when that is gone,
+    // for a file the operator chooses) or for a chosen file.
+    void printReport(bool lastMeasurement);
+    // The last measurement's file when it still exists, else empty.
+    QString lastReportFile() const;
     void storeHints(const QString& text);
     void closeHints();
     // An open notes editor at the end of a measurement: its text is kept
@@ -186,6 +191,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     // The items of the correction texts: one per distinct immission location
     // of the settings record, and the measurement position's.
     void updateKorrTextItems();
+    void updateReportItems();
     // The correction text editor for a mode (KorrTextMode), where it was last
     // or at the mouse; one at a time. Its close (KorrEditorClosed) stores an
     // applied text in the settings record and saves the record at once.

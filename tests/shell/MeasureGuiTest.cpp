@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,10 +28,13 @@
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
 #include "report/EndOfMeasurement.h"
+#include "report/FPrint.h"
 #include "report/Hinweise.h"
 #include "report/MessProtokoll.h"
+#include "report/Protokoll.h"
 #include "shell/SVProMaster.h"
 #include "tests/support/CalibratedSetup.h"
+#include "tests/support/GraphRecords.h"
 #include "tests/support/ScriptedOperator.h"
 
 using namespace sonvera;
@@ -183,6 +187,59 @@ TEST_F(MeasureGuiTest, StartAndStopThroughTheMenuLeaveTheReadOnlyFile) {
     core.perform(CloseStep::StopThreads);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(mr.GetWerteAnzahl(), stored);
+}
+
+// "Print Report of the last measurement" names the last measurement's file
+// and is offered only while it exists; it opens the print settings for that
+// file, and with the file gone it asks for one as "Print Report from File".
+TEST_F(MeasureGuiTest, PrintingTheLastReportStartsWithItsFile) {
+    QAction* last = window_->action(Command::PrintLastReport);
+    ASSERT_NE(last, nullptr);
+    auto* menu = qobject_cast<QMenu*>(last->parent());
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(last->isEnabled());
+    EXPECT_EQ(last->statusTip(), GetText(textid::menu::kNoFileAssigned));
+
+    TDaten show;
+    show.SetVeranstaltung(QStringLiteral("Harbour Stage"));
+    sonvera::testing::GraphRecordSpec spec;
+    spec.start = EncodeDateTime({2026, 8, 1, 21, 0, 0, 0});
+    spec.values = 120;
+    spec.interval = 60;
+    sonvera::testing::FillGraphRecord(show, spec);
+    const QString fn = QDir(out_).filePath(QStringLiteral("harbour.svm"));
+    ASSERT_TRUE(show.SaveToFile(fn, QString()));
+    window_->core().settings().set(QStringLiteral("LastProt"), fn);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(last->isEnabled());
+    EXPECT_EQ(last->statusTip(), QDir::toNativeSeparators(fn));
+
+    QString printing;
+    QTimer::singleShot(0, [&printing] {
+        if (auto* d = qobject_cast<TfPrint*>(QApplication::activeModalWidget())) {
+            printing = d->windowTitle();
+            d->reject();
+        }
+    });
+    last->trigger();
+    EXPECT_FALSE(printing.isEmpty());
+    ASSERT_NE(window_->reportWindow(), nullptr);
+    EXPECT_EQ(window_->reportWindow()->model().fileName(), fn);
+
+    // The file is gone: the item asks for one instead.
+    ASSERT_TRUE(QFile::remove(fn));
+    emit menu->aboutToShow();
+    EXPECT_FALSE(last->isEnabled());
+    bool asked = false;
+    QTimer::singleShot(0, [&asked] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            asked = qobject_cast<TfPrint*>(d) == nullptr;
+            d->reject();
+        }
+    });
+    window_->runCommand(Command::PrintLastReport);
+    EXPECT_TRUE(asked);
 }
 
 TEST_F(MeasureGuiTest, GraphIsRedrawnForEveryStoredValue) {

@@ -97,22 +97,24 @@ bool readOnlyFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
 }
 
-void checkOutputFile(const std::string& out, const std::vector<std::string>& inputs, bool replace) {
+void checkOutputFile(const std::string& out, const std::vector<std::string>& inputs, bool replace,
+                     const std::string& option) {
     struct stat st {};
     if (::stat(out.c_str(), &st) != 0) return;  // a new file
     for (const std::string& in : inputs) {
         struct stat is {};
         if (::stat(in.c_str(), &is) == 0 && is.st_dev == st.st_dev && is.st_ino == st.st_ino)
-            throw CliError{"--out: " + out + " is the input " + in + "; choose another name"};
+            throw CliError{option + ": " + out + " is the input " + in + "; choose another name"};
     }
     if (!S_ISREG(st.st_mode))
-        throw CliError{"--out: " + out + " exists and is not a regular file; choose another name"};
+        throw CliError{option + ": " + out +
+                       " exists and is not a regular file; choose another name"};
     if ((st.st_mode & S_IWUSR) == 0)
-        throw CliError{"--out: " + out +
+        throw CliError{option + ": " + out +
                        " is read-only (a finished measurement); the command line never replaces "
                        "it: choose another name"};
     if (!replace)
-        throw CliError{"--out: " + out +
+        throw CliError{option + ": " + out +
                        " exists; give --replace to replace it, or choose another name"};
 }
 

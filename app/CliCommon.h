@@ -40,7 +40,9 @@ std::string textTime(TDateTime t);  // "YYYY-MM-DD hh:mm:ss"
 // one of `inputs` (under any name), an existing entry that is no regular file
 // (a device, a folder), a read-only file (a locked measurement is never
 // replaced from the command line), or an existing file without `replace`.
-void checkOutputFile(const std::string& out, const std::vector<std::string>& inputs, bool replace);
+// `option` names the output in the message.
+void checkOutputFile(const std::string& out, const std::vector<std::string>& inputs, bool replace,
+                     const std::string& option = "--out");
 // A file whose owner may not write it, as a finished measurement is left.
 bool readOnlyFile(const std::string& path);
 

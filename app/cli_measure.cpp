@@ -7,6 +7,7 @@
 // sound server it measures with the stored calibration (sonvera-cli calibrate
 // or the desktop program) unless --calibration names one.
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -172,12 +173,45 @@ class TerminalUi final : public SessionUi {
 // Where the measurement is saved: the file named with --out, or an automatic
 // name (date and time of the start) in a folder.
 struct SaveTarget {
-    QString file;    // empty: an automatic name in `folder`
-    QString folder;  // also where emergency copies go
+    QString file;          // empty: an automatic name in `folder`
+    QString folder;        // also where emergency copies go
+    QString backupFolder;  // the running measurement's backup files
 };
+
+// The backup goes to --backup-dir, or to the program's data folder, where
+// the desktop program and `sonvera-cli restore` look for an interrupted
+// measurement.
+QString backupFolderOf(const ParsedArgs& args) {
+    const QString folder =
+        args.options.count("backup-dir")
+            ? QFileInfo(QString::fromStdString(args.options.at("backup-dir"))).absoluteFilePath()
+            : StandardAppPaths(QString()).basisPfad;
+    if (!QDir().mkpath(folder))
+        throw Failure{"cannot create the backup folder " + folder.toStdString()};
+    return folder;
+}
+
+// A backup that an interrupted measurement left in the folder is never
+// replaced by the next measurement's: it is moved aside first, as the
+// desktop program does at its start, into Backup_YYYY_MM_DD_NNNN in the
+// measurements folder.
+void keepInterruptedBackup(const QString& backupFolder, LiveOut& live) {
+    if (!InterruptedMeasurement(backupFolder, 1)) return;
+    const QString moved =
+        MoveBackupFiles(backupFolder, StandardAppPaths(QString()).userPfad, QDate::currentDate());
+    if (moved.isEmpty())
+        throw Failure{"the backup of an interrupted measurement in " + backupFolder.toStdString() +
+                      " cannot be moved aside; restore it first with 'sonvera-cli restore --dir " +
+                      backupFolder.toStdString() + "'"};
+    live.line(
+        "The backup of an interrupted measurement was moved to %s; "
+        "'sonvera-cli restore --dir %s' restores it\n",
+        moved.toStdString().c_str(), moved.toStdString().c_str());
+}
 
 SaveTarget saveTargetOf(const ParsedArgs& args) {
     SaveTarget t;
+    t.backupFolder = backupFolderOf(args);
     const bool replace = args.options.count("replace") > 0;
     if (args.options.count("out")) {
         // Checked here for a clear message before anything starts; the
@@ -274,6 +308,7 @@ class LiveSession {
         session_.setUi(&ui_);
         session_.setSampleRate(sampleRate);
         session_.setInputName(device_);
+        session_.setBackupFolder(target.backupFolder);
         state_.AudioStatus.store(1);
         gate_.setEnabled(true);
         for (auto& [code, fn] : SessionRoutes(session_))
@@ -302,6 +337,8 @@ class LiveSession {
         const StartRefusal why = session_.StartMessung(false);
         if (why != StartRefusal::None) throw Failure{refusalText(why, target_, setup_)};
         live_.line("Saving to: %s\n", record_.GetSaveName().toStdString().c_str());
+        if (session_.backupHealthy())
+            live_.line("Backup in: %s\n", target_.backupFolder.toStdString().c_str());
     }
 
     // Runs until the measurement ends: the duration (seconds <= 0: none), a
@@ -486,6 +523,7 @@ int measure(ParsedArgs args) {
     LiveOut live(json ? stderr : stdout);
     // The session's messages, events and labels in the command line's language.
     SetCurrentLanguage(kLang);
+    keepInterruptedBackup(target.backupFolder, live);
 
     StopSignals stopSignals;
     EventQueue queue;
@@ -552,7 +590,11 @@ void printMeasureHelp(std::FILE* out) {
         "an existing file is never replaced without --replace, a read-only one never. "
         "SIGTERM, SIGHUP or a lost device also leaves an emergency copy (Notstop<n>.svm) "
         "in the file's folder (or, when that cannot be written, in the program's data "
-        "folder or the temporary folder).\n\nOptions:\n");
+        "folder or the temporary folder). While it runs, the measurement is backed up after "
+        "every stored value into the backup folder; after a crash or a kill "
+        "'sonvera-cli restore' rebuilds it from there. A normal end removes the backup once "
+        "the file is saved; a backup an interrupted measurement left there is first moved "
+        "aside into the measurements folder.\n\nOptions:\n");
     const std::pair<const char*, const char*> own[] = {
         {"driver", "pulse (the sound server, default) or demo (generated signal, no measurement)"},
         {"device", "capture device id (default: the server's default input)"},
@@ -563,6 +605,9 @@ void printMeasureHelp(std::FILE* out) {
         {"dir",
          "save it under an automatic name (date and time of the start) in this folder (default: "
          "the measurements folder)"},
+        {"backup-dir",
+         "keep the running measurement's backup files in this folder (default: the program's "
+         "data folder)"},
         {"json", "print the summary as one JSON object (live lines go to stderr)"},
     };
     for (const auto& [name, help] : own)
@@ -582,7 +627,7 @@ void printMeasureHelp(std::FILE* out) {
 
 int runMeasure(int argc, char** argv) {
     std::vector<std::string> valued = engineOptionNames();
-    for (const char* o : {"driver", "device", "seconds", "out", "dir"})
+    for (const char* o : {"driver", "device", "seconds", "out", "dir", "backup-dir"})
         valued.emplace_back(o);
     const ParsedArgs args =
         parseArgs(argc, argv, valued, {"json", "help", "list-devices", "replace"});

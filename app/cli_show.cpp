@@ -12,10 +12,9 @@
 #include <string>
 #include <variant>
 
+#include "app/CliMeasurementFile.h"
 #include "data/Daten.h"
-#include "data/PasswordProvider.h"
 #include "data/RecordLayout.h"
-#include "data/RegularFile.h"
 
 namespace sonvera::cli {
 namespace {
@@ -31,42 +30,6 @@ void printShowHelp(std::FILE* out) {
                  "                     (a final line break is not part of it)\n"
                  "  --json             one JSON object with the keys header, texts, values,\n"
                  "                     blocks and events\n");
-}
-
-// Answers the password prompt from a file; a wrong password ends the load.
-class FilePasswordProvider : public PasswordProvider {
-  public:
-    explicit FilePasswordProvider(std::optional<QString> pw) : pw_(std::move(pw)) {}
-    std::optional<QString> askPassword(const QString&) override {
-        asked_ = true;
-        return pw_;
-    }
-    bool confirmRetry(const QString&, int) override {
-        wrong_ = true;
-        return false;
-    }
-    void waitBeforeRetry(int) override {}
-    bool asked() const { return asked_; }
-    bool wrong() const { return wrong_; }
-
-  private:
-    std::optional<QString> pw_;
-    bool asked_ = false;
-    bool wrong_ = false;
-};
-
-// A password is typed by hand; a password file longer than this is not one.
-constexpr int64_t kMaxPasswordFileBytes = 4096;
-
-// The password, or the reason the file cannot give one.
-std::variant<QString, std::string> readPasswordFile(const QString& path) {
-    FileContent f = ReadRegularFile(path, kMaxPasswordFileBytes);
-    if (f.problem == FileProblem::TooLarge)
-        return std::string("is longer than ") + std::to_string(kMaxPasswordFileBytes) + " bytes";
-    if (f.problem != FileProblem::None) return std::string(FileProblemText(f.problem));
-    if (f.bytes.endsWith('\n')) f.bytes.chop(1);
-    if (f.bytes.endsWith('\r')) f.bytes.chop(1);
-    return QString::fromUtf8(f.bytes);
 }
 
 // A TDateTime as local calendar time when it is a plausible date.
@@ -224,40 +187,10 @@ int runShow(int argc, char** argv) {
         printShowHelp(stderr);
         return 2;
     }
-    std::optional<QString> password;
-    if (havePasswordFile) {
-        auto read = readPasswordFile(passwordFile);
-        if (const auto* why = std::get_if<std::string>(&read)) {
-            std::fprintf(stderr, "sonvera-cli show: the password file '%s' %s\n",
-                         passwordFile.toLocal8Bit().constData(), why->c_str());
-            return 2;
-        }
-        password = std::get<QString>(std::move(read));
-    }
-    const QByteArray name = file.toLocal8Bit();
-    if (const FileProblem p = CheckRegularFile(file); p != FileProblem::None) {
-        std::fprintf(stderr, "sonvera-cli show: '%s' %s\n", name.constData(), FileProblemText(p));
-        return 1;
-    }
-
-    FilePasswordProvider prompts(password);
     TDaten d;
-    const TDaten::LoadResult result = d.LoadFromFile(file, TDaten::LoadMode::Complete, &prompts);
-    if (result != TDaten::LoadResult::Ok) {
-        if (prompts.wrong())
-            std::fprintf(stderr, "sonvera-cli show: wrong password for '%s'\n", name.constData());
-        else if (prompts.asked())
-            std::fprintf(stderr,
-                         "sonvera-cli show: '%s' is encrypted; give its password with "
-                         "--password-file\n",
-                         name.constData());
-        else
-            std::fprintf(stderr,
-                         "sonvera-cli show: '%s' is not a readable measurement file "
-                         "(damaged, or not of version 12)\n",
-                         name.constData());
-        return 1;
-    }
+    if (const int failed = LoadMeasurementFile(
+            "show", file, havePasswordFile ? std::optional(passwordFile) : std::nullopt, d))
+        return failed;
     const QByteArray out = json ? asJson(collect(d)) : asText(collect(d));
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     return 0;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "display/DrawPrimitives.h"
+#include "display/MemoStyle.h"
 #include "display/PadButton.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
@@ -24,11 +25,7 @@ TCalLogEdit::TCalLogEdit(TCalLog* log, QWidget* parent) : QDialog(parent), model
     setObjectName(QStringLiteral("CalLogEdit"));
     setModal(true);
     const int layout = CurrentLayout();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, RoleColor(layout, ColorRole::DialogBackground));
-    pal.setColor(QPalette::WindowText, RoleColor(layout, ColorRole::Text));
-    pal.setColor(QPalette::Base, RoleColor(layout, ColorRole::ControlBackground));
-    pal.setColor(QPalette::Text, RoleColor(layout, ColorRole::ControlText));
+    QPalette pal = DialogPalette(palette(), layout);
     setPalette(pal);
     setAutoFillBackground(true);
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "display/DrawPrimitives.h"
+#include "display/MemoStyle.h"
 #include "display/PadButton.h"
 #include "engine/NotifySink.h"
 #include "presets/TextIds.h"
@@ -26,11 +27,7 @@ TEditKorr::TEditKorr(NotifySink* sink, QWidget* parent) : QWidget(parent, Qt::Wi
     setObjectName(QStringLiteral("EditKorr"));
     setAttribute(Qt::WA_DeleteOnClose, false);  // the main window frees it
     const int layout = CurrentLayout();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, RoleColor(layout, ColorRole::DialogBackground));
-    pal.setColor(QPalette::WindowText, RoleColor(layout, ColorRole::Text));
-    pal.setColor(QPalette::Base, RoleColor(layout, ColorRole::ControlBackground));
-    pal.setColor(QPalette::Text, RoleColor(layout, ColorRole::ControlText));
+    QPalette pal = DialogPalette(palette(), layout);
     setPalette(pal);
     setAutoFillBackground(true);
     setFont(DisplayFont(9));

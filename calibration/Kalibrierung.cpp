@@ -19,6 +19,7 @@
 
 #include "display/Colors.h"
 #include "display/DrawPrimitives.h"
+#include "display/MemoStyle.h"
 #include "display/PadButton.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
@@ -149,11 +150,7 @@ TKalibrierung::TKalibrierung(KalibrierungModel& model, QWidget* parent)
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setModal(true);
     const int layout = CurrentLayout();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, RoleColor(layout, ColorRole::DialogBackground));
-    pal.setColor(QPalette::WindowText, RoleColor(layout, ColorRole::Text));
-    pal.setColor(QPalette::Base, RoleColor(layout, ColorRole::ControlBackground));
-    pal.setColor(QPalette::Text, RoleColor(layout, ColorRole::ControlText));
+    QPalette pal = DialogPalette(palette(), layout);
     setPalette(pal);
     setAutoFillBackground(true);
 

@@ -20,6 +20,7 @@
 #include "calibration/CalLogEdit.h"
 #include "calibration/CalLogPrint.h"
 #include "display/DrawPrimitives.h"
+#include "display/MemoStyle.h"
 #include "display/MessageModel.h"
 #include "display/PadButton.h"
 #include "display/TMessage.h"
@@ -46,12 +47,8 @@ TShowCalTable::TShowCalTable(TCalLog& log, QWidget* parent)
     if (!point.isEmpty()) model_.setDecimalSeparator(point.front());
 
     const int layout = CurrentLayout();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, RoleColor(layout, ColorRole::DialogBackground));
-    pal.setColor(QPalette::WindowText, RoleColor(layout, ColorRole::Text));
-    pal.setColor(QPalette::Base, RoleColor(layout, ColorRole::ControlBackground));
+    QPalette pal = DialogPalette(palette(), layout);
     pal.setColor(QPalette::AlternateBase, RoleColor(layout, ColorRole::DialogBackground));
-    pal.setColor(QPalette::Text, RoleColor(layout, ColorRole::ControlText));
     pal.setColor(QPalette::Button, RoleColor(layout, ColorRole::DialogBackground));
     pal.setColor(QPalette::ButtonText, RoleColor(layout, ColorRole::Text));
     // The selected row is tinted, its text stays readable.

@@ -307,7 +307,8 @@ int TDaten::CopyWerte(int first, int count, std::vector<TSaveIT6>& out) const {
     ReaderLock l(DataSync);
     const int64_t stored = static_cast<int64_t>(aW6.size());
     const int64_t from = std::clamp<int64_t>(first, 0, stored);
-    const int64_t to = std::clamp<int64_t>(static_cast<int64_t>(first) + std::max(0, count), from, stored);
+    const int64_t to =
+        std::clamp<int64_t>(static_cast<int64_t>(first) + std::max(0, count), from, stored);
     out.assign(aW6.begin() + from, aW6.begin() + to);
     return static_cast<int>(to - from);
 }

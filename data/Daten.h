@@ -136,13 +136,17 @@ constexpr bool IsChosen(CorrectionKind k) {
 // the other correction ids are the filter codes kFilterA, kFilterC, kFilterZ.
 inline constexpr int kKorrMeasurementId = 8;
 
-// Bookkeeping of the periodic backup of a running measurement.
+// Bookkeeping of the periodic backup of a running measurement (TDatenBackup).
+// The ids say which file of each pair is written next (1 or 2); the counters
+// say how many records each file holds, so that the next write puts every
+// record at its own position (counter x record size).
 struct TBackupState {
     int32_t blockSaveID = 0;
     int32_t werteSaveID = 0;
     int32_t datenSaveId = 0;
-    int32_t firstWertToSave[2] = {0, 0};
-    int32_t lastSavedBlock = 0;
+    int32_t firstWertToSave[2] = {0, 0};  // values in WerteBackup1 / 2
+    int32_t blocksInFile[2] = {0, 0};     // blocks in BlockBackup1 / 2
+    int32_t lastSavedBlock = 0;           // index of the last block written, -1 none
 };
 
 // The level from which a limit or warning level of `whole` dB counts as

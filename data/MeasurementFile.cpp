@@ -100,6 +100,25 @@ bool checkCount(const ByteReader& r, int32_t count, size_t itemSize, const char*
 
 }  // namespace
 
+void WriteTextField(ByteWriter& w, const QString& s) {
+    writeText(w, s);
+}
+bool ReadTextField(ByteReader& r, QString& out, QString* why) {
+    return readText(r, out, why);
+}
+void WriteValueRecord(ByteWriter& w, const TSaveIT6& v) {
+    writeValue(w, v);
+}
+bool ReadValueRecord(ByteReader& r, TSaveIT6& v, QString* why) {
+    return readValue(r, v, why);
+}
+void WriteBlockRecord(ByteWriter& w, const TBlockDaten7& b) {
+    writeBlock(w, b);
+}
+bool ReadBlockRecord(ByteReader& r, TBlockDaten7& b, QString* why) {
+    return readBlock(r, b, why);
+}
+
 QString TrimBlanks(const QString& s) {
     qsizetype b = 0, e = s.size();
     while (b < e && s.at(b).unicode() <= u' ')

@@ -65,6 +65,16 @@ std::vector<uint8_t> SerializeMeasurement(const MeasurementContent& c);
 bool ParseMeasurement(std::span<const uint8_t> file, bool complete, MeasurementContent& out,
                       QString* why = nullptr);
 
+// Single fields and records as the measurement file holds them; the backup
+// files of a running measurement use the same layouts. A reader fails (with
+// the reason in `why`) on a field cut off or a length out of range.
+void WriteTextField(ByteWriter& w, const QString& s);
+bool ReadTextField(ByteReader& r, QString& out, QString* why = nullptr);
+void WriteValueRecord(ByteWriter& w, const TSaveIT6& v);
+bool ReadValueRecord(ByteReader& r, TSaveIT6& v, QString* why = nullptr);
+void WriteBlockRecord(ByteWriter& w, const TBlockDaten7& b);
+bool ReadBlockRecord(ByteReader& r, TBlockDaten7& b, QString* why = nullptr);
+
 // Leading and trailing blanks and control characters removed.
 QString TrimBlanks(const QString& s);
 

@@ -6,6 +6,15 @@
 
 namespace sonvera {
 
+QPalette DialogPalette(const QPalette& base, int layout) {
+    QPalette pal = base;
+    pal.setColor(QPalette::Window, RoleColor(layout, ColorRole::DialogBackground));
+    pal.setColor(QPalette::WindowText, RoleColor(layout, ColorRole::Text));
+    pal.setColor(QPalette::Base, RoleColor(layout, ColorRole::ControlBackground));
+    pal.setColor(QPalette::Text, RoleColor(layout, ColorRole::ControlText));
+    return pal;
+}
+
 void StyleMemo(QPlainTextEdit& memo, int layout) {
     QPalette pal = memo.palette();
     pal.setColor(QPalette::Base, RoleColor(layout, ColorRole::ControlBackground));

@@ -1,12 +1,16 @@
 #pragma once
-// Text memos in the control colours of the layout, and replacing a memo's
-// text in one step (one repaint, no flicker line by line).
+// Windows and text memos in the colours of the layout, and replacing a
+// memo's text in one step (one repaint, no flicker line by line).
 
+class QPalette;
 class QPlainTextEdit;
 class QString;
 
 namespace sonvera {
 
+// `base` with the colours every window of the program shares: the dialog
+// background and text, and the control colours of its edits.
+QPalette DialogPalette(const QPalette& base, int layout);
 void StyleMemo(QPlainTextEdit& memo, int layout);
 void ReplaceMemoText(QPlainTextEdit& memo, const QString& text);
 

@@ -38,6 +38,9 @@ enum class NotifyCode : int {
     SettingsRecordMissing = 26,
     // window: recheck the readiness display (the audio input changed).
     ReadinessAudio = 27,
+    // notes editor: closed with Cancel (28) or with Apply (29).
+    HintsCancel = 28,
+    HintsOk = 29,
     // core: load the preset named on the command line.
     LoadPreset = 40,
     // session: arg = index of the block to log.
@@ -77,6 +80,13 @@ enum class NotifyCode : int {
     SessionEvent = 259,
     // correction text editor: closed, arg 1 with its text applied, 0 without.
     KorrEditorClosed = 268,
+    // menu, end-of-measurement window: open the notes editor, arg 0 centred
+    // on the main window, 1 at its top-left corner.
+    EditHints = 269,
+    // end-of-measurement window: "Done", end the measurement.
+    EndMeasurementDone = 270,
+    // end-of-measurement window: run the check after the measurement.
+    CheckAfterMeasurement = 271,
     // display selection window: arg = (field << 16) + mode for a chosen
     // mode (field 1 top, 2 middle, 3 lower left, 4 lower right), -1 cancelled.
     DisplaySelected = 297,

@@ -8,6 +8,7 @@
 
 #include "Version.h"
 #include "calibration/CalLog.h"
+#include "data/DatenBackup.h"
 #include "data/ProgramClock.h"
 
 namespace sonvera {
@@ -83,18 +84,18 @@ QString UsableBasisPath(const QString& basisPfad, int64_t minFreeBytes) {
 }
 
 QStringList BackupFileNames() {
-    return {QStringLiteral("DatenBackup1.svb"), QStringLiteral("DatenBackup2.svb"),
-            QStringLiteral("WerteBackup1.svb"), QStringLiteral("WerteBackup2.svb"),
-            QStringLiteral("BlockBackup1.svb"), QStringLiteral("BlockBackup2.svb"),
-            QStringLiteral("SBU1.svb")};
+    return AllBackupFileNames();
 }
 
 bool InterruptedMeasurement(const QString& basisPfad, int messungMarker) {
-    const QDir d(basisPfad);
-    auto has = [&](const char* n) { return QFileInfo::exists(d.filePath(QLatin1String(n))); };
-    const bool daten = has("DatenBackup1.svb") || has("DatenBackup2.svb");
-    const bool werte = has("WerteBackup1.svb") || has("WerteBackup2.svb");
-    return daten && werte && messungMarker > 0;
+    auto has = [&](BackupKind kind) {
+        return QFileInfo::exists(FindBackupFile(basisPfad, BackupFileName(kind, 1))) ||
+               QFileInfo::exists(FindBackupFile(basisPfad, BackupFileName(kind, 2)));
+    };
+    // A backup that a running measurement (another instance, the command
+    // line) still writes is no interrupted one.
+    return has(BackupKind::Daten) && has(BackupKind::Werte) && messungMarker > 0 &&
+           !BackupInUse(basisPfad);
 }
 
 QString MoveBackupFiles(const QString& basisPfad, const QString& userPfad, const QDate& today) {
@@ -112,11 +113,16 @@ QString MoveBackupFiles(const QString& basisPfad, const QString& userPfad, const
         }
     }
     if (folder.isEmpty() || !QDir().mkpath(folder)) return {};
-    const QDir from(basisPfad), to(folder);
+    // Each file found in any spelling arrives under the one spelling; the new
+    // folder's entries reach the disk before the old folder loses them.
+    const QDir to(folder);
     for (const QString& name : BackupFileNames()) {
-        if (QFileInfo::exists(from.filePath(name)))
-            QFile::rename(from.filePath(name), to.filePath(name));
+        const QString from = FindBackupFile(basisPfad, name);
+        if (QFileInfo::exists(from)) QFile::rename(from, to.filePath(name));
     }
+    SyncFolder(folder);
+    SyncFolder(userPfad);
+    SyncFolder(basisPfad);
     return folder;
 }
 

@@ -43,7 +43,8 @@ QString CalLogFile(const AppPaths& paths);
 // drive has less than 300 MB free.
 QString UsableBasisPath(const QString& basisPfad, int64_t minFreeBytes = kMinFreeBytes);
 
-// The backup files of a running measurement, in the application data folder.
+// The backup files of a running measurement, in the application data folder
+// (the one spelling of every name; files are found in any case).
 QStringList BackupFileNames();
 // An interrupted measurement: a value and a data backup exist and the stored
 // measurement marker is above 0.

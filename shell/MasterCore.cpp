@@ -43,6 +43,7 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
     // Every application of the settings (program start, a measurement's
     // start, the settings dialogs) renews the log from its file.
     session_->setSettingsApplying([this] { renewCalLog(); });
+    session_->setBackupFolder(paths_.basisPfad);
 }
 
 MasterCore::~MasterCore() {
@@ -71,6 +72,8 @@ void MasterCore::close() {
         session_->SpecialEvent(GetText(textid::program::kShutdownEndsMeasurement), false);
         session_->StopMessung(StopMode::Forced);
     }
+    // A stopped measurement still waiting in its end window is finished now.
+    session_->FinishPendingForced();
     closed_ = true;
     if (!started_) {
         // An ended start-up saves and marks nothing: only the threads go.
@@ -524,12 +527,14 @@ void MasterCore::performStep(StartStep step) {
             sink_.post(NotifyCode::LoadPreset, 0);
             break;
         // Steps of the dialogs and the session control that later work adds:
-        // the restore dialog, the audio start and configuration, the set-up
+        // the audio start and configuration, the set-up
         // check, the basic settings, the automatic measurement start and the
         // calibration reminder.
+        case StartStep::OpenRestore:
+            ui_.offerRestore(restorePfad_);
+            break;
         case StartStep::AskImportPrevious:
         case StartStep::CipherSelfTest:
-        case StartStep::OpenRestore:
         case StartStep::AskClearCorrections:
         case StartStep::OpenBasicSettings:
             break;

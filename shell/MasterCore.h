@@ -55,6 +55,9 @@ class MasterUi {
     virtual void readWindowPlacement() = 0;
     // The calibration reminder (titled "Reminder", one button).
     virtual void showReminder(const QString& text) = 0;
+    // The offer to restore the interrupted measurement whose backup was moved
+    // into `folder`. Without a window nothing is offered; the backup stays.
+    virtual void offerRestore(const QString& folder) { (void)folder; }
 };
 
 // The stored input mode ("IOMode") of the sound server's endpoints.

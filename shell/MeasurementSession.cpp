@@ -569,7 +569,7 @@ StartRefusal MeasurementSession::diskCheck(const QString& name) const {
 }
 
 StartRefusal MeasurementSession::StartMessung(bool autoStart) {
-    if (GetMessungLaeuft() || stopping_) return StartRefusal::AlreadyMeasuring;
+    if (GetMessungLaeuft() || stopping_ || endPending_) return StartRefusal::AlreadyMeasuring;
     if (!partsReady()) return StartRefusal::NoEngine;
     mMemoLines_.clear();
     sink_.post(NotifyCode::MicMode, 1);  // a measurement runs on one microphone
@@ -725,6 +725,7 @@ void MeasurementSession::go(const QString& name) {
 
     werteClipLatch_ = blockClipLatch_ = clipCount();
     limitPoppedUp_ = false;
+    startBackup();
     // Last: the first value notification finds everything in place.
     state_.MessungLaeuft.store(true);
     if (ui_) ui_->measuringChanged(true);
@@ -894,8 +895,34 @@ void MeasurementSession::OnPeriodicSave() {
     if (std::floor((now - lastBackup_) * kSecondsPerDay) > GetSaveIntervalSec()) lastBackup_ = now;
     p_.measurementRecord->SetLEQ120(p_.wert->GetLeq120());
     p_.measurementRecord->SetLeqFull(p_.wert->GetLeqFull());
-    // The backup files of a running measurement come with their own part;
-    // until then the record is saved at the stop only.
+    backupNow();
+}
+
+// The backup of the measurement into the data folder. A measurement whose
+// backup cannot be started or written goes on (the file is still saved at
+// the stop); the operator learns it from the event list.
+void MeasurementSession::startBackup() {
+    backupFailing_ = false;
+    if (backupFolder_.isEmpty()) return;
+    const SaveResult r = backup_.StartMessung(*p_.measurementRecord, backupFolder_);
+    if (!r) {
+        backupFailing_ = true;
+        event(QStringLiteral("No backup of this measurement: %1").arg(r.error), true);
+    }
+}
+
+void MeasurementSession::backupNow() {
+    if (!backup_.active()) return;
+    const BackupOutcome out = backup_.SecSave(*p_.measurementRecord, true);
+    if (!out.status && !backupFailing_) {
+        backupFailing_ = true;
+        event(QStringLiteral("The backup could not be written (%1); the measurement goes on")
+                  .arg(out.status.error),
+              true);
+    } else if (out.status && backupFailing_) {
+        backupFailing_ = false;
+        event(QStringLiteral("The backup is written again"), false);
+    }
 }
 
 void MeasurementSession::OnLiveValues(int64_t arg) {
@@ -973,6 +1000,9 @@ bool MeasurementSession::StopMessung(StopMode stopMode) {
     saveError_.clear();
     p_.measurementRecord->SetOffTimeNach(0);
     stopRecording();
+    // The last values and block reach the backup before the file is saved:
+    // a save that fails, or a crash during it, leaves them restorable.
+    backupNow();
     settings_.writeMarker(QStringLiteral("Laeuft"), false);
     settings_.writeMarker(QStringLiteral("Messung"), 2);
     mMemoLines_ << dateTimeText(clock_.ProgramClock()) + text(textid::measurement::kStoppedEvent);
@@ -981,12 +1011,29 @@ bool MeasurementSession::StopMessung(StopMode stopMode) {
     ++statusInfo_;
     const bool atOnce = EndsAtOnce(stopMode, preset_.endDirect, preset_.offCheck,
                                    settings_.getInt(QStringLiteral("pwLength")));
-    // The end-of-measurement window (verification after the measurement,
-    // file password) is not part of the program yet: a measurement that
-    // would wait in it ends as by its "end" button without a password.
-    endMeasurement(atOnce ? stopMode : StopMode::User, QString());
+    // The end-of-measurement window takes over until its "Done"; without
+    // one the measurement ends as by that button, without a password.
+    if (!atOnce && ui_ && ui_->openEndWindow(preset_.offCheck))
+        endPending_ = true;
+    else
+        endMeasurement(atOnce ? stopMode : StopMode::User, QString());
     sink_.post(NotifyCode::RedrawGraph, 0);
     stopping_ = false;
+    return true;
+}
+
+bool MeasurementSession::FinishMessung(const QString& password) {
+    if (!endPending_) return false;
+    endPending_ = false;
+    endMeasurement(StopMode::User, password);
+    return true;
+}
+
+bool MeasurementSession::FinishPendingForced() {
+    if (!endPending_) return false;
+    const QString password = ui_ ? ui_->closeEndWindow() : QString();
+    endPending_ = false;
+    endMeasurement(StopMode::Forced, password);
     return true;
 }
 
@@ -1048,6 +1095,9 @@ void MeasurementSession::endMeasurement(StopMode stopMode, const QString& passwo
     }
     // An empty reserved file left by a failed save is no measurement.
     reservation_.release();
+    // The backup is removed once the measurement file holds it all; after a
+    // failed save it stays for a restore.
+    backup_.Finish(saved_);
     state_.MessungLaeuft.store(false);
     settings_.writeMarker(QStringLiteral("Messung"), 0);
     if (settings_.getBool(QStringLiteral("useTwoMics")))

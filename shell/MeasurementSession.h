@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "calibration/StartCheck.h"
+#include "data/DatenBackup.h"
 #include "engine/Clock.h"
 #include "engine/EngineConfig.h"
 #include "engine/NotifySink.h"
@@ -143,6 +144,17 @@ class SessionUi {
     // The peak headroom warning after it: the answer and the record's limit
     // text as the operator left it.
     virtual HeadroomAnswer confirmHeadroom(const HeadroomContent& content) = 0;
+    // The end-of-measurement window (check after the measurement, file
+    // password, notes), not modal: true when it was opened, and the session
+    // then waits for FinishMessung. Without a window (false) the measurement
+    // ends at once, without a password.
+    virtual bool openEndWindow(bool checkRequired) {
+        (void)checkRequired;
+        return false;
+    }
+    // An emergency end while that window waits: closes it and returns the
+    // password it holds, empty unless the operator entered a valid one.
+    virtual QString closeEndWindow() { return QString(); }
 };
 
 // What the session works on; owned by the program (or the command line).
@@ -242,6 +254,18 @@ class MeasurementSession final : public EngineConfig {
     // running, or a stop is already being carried out).
     bool StopMessung(StopMode stopMode);
     bool GetMessungLaeuft() const { return state_.MessungLaeuft.load(); }
+    // True from a stop that opened the end-of-measurement window until the
+    // measurement is ended from it: the record is stopped and saved, but not
+    // finished (no password, not read-only), and no measurement may start.
+    bool EndPending() const { return endPending_; }
+    // "Done" in the end-of-measurement window: ends the waiting measurement,
+    // its file encrypted with `password` when that has at least two
+    // characters. False when none waits.
+    bool FinishMessung(const QString& password);
+    // The program or the session ends while the window waits: the window is
+    // closed and the measurement ended as a forced stop (emergency copy),
+    // with the password the window held.
+    bool FinishPendingForced();
     // An event of the measurement: into the record while measuring, and to
     // the operator's event list.
     void SpecialEvent(const QString& text, bool balloon) { event(text, balloon); }
@@ -259,6 +283,13 @@ class MeasurementSession final : public EngineConfig {
     // it. Default: the user folder, the program's data folder, the temporary
     // folder.
     void setEmergencyFolders(QStringList folders) { emergencyFolders_ = std::move(folders); }
+    // The folder of the running measurement's backup files (the program's
+    // data folder); empty: no backup.
+    void setBackupFolder(QString folder) { backupFolder_ = std::move(folder); }
+    // True while the backup files of the running measurement are up to date
+    // as far as the last periodic save; false after a failed write until one
+    // succeeds again (the operator is told both).
+    bool backupHealthy() const { return backup_.active() && !backupFailing_; }
 
     // --- notification handlers (main thread)
     void OnNewValue(int64_t count);                        // NewValue
@@ -353,6 +384,8 @@ class MeasurementSession final : public EngineConfig {
     QString makeEmergencyCopy();
     void writeBlockLog(const TBlockDaten7& b);
     void noteInvalidSamples(bool atStop);
+    void startBackup();
+    void backupNow();
 
     // Collaborators, fixed at construction:
     ProgramSettings& settings_;
@@ -396,6 +429,7 @@ class MeasurementSession final : public EngineConfig {
     bool limitPoppedUp_ = false;
     bool canSetForeGround_ = true;
     bool stopping_ = false;
+    bool endPending_ = false;   // waiting in the end-of-measurement window
     bool calibrating_ = false;  // statusMessung_ 3: the engine runs the calibration's set-up
     bool correcting_ = false;   // statusMessung_ 5: the correction procedure's set-up
     bool saved_ = false;
@@ -407,6 +441,9 @@ class MeasurementSession final : public EngineConfig {
     QString saveError_;
     QStringList emergencyFolders_;
     FileReservation reservation_;
+    TDatenBackup backup_;
+    QString backupFolder_;
+    bool backupFailing_ = false;  // the last backup write failed (told once)
     QString inputName_;
     QStringList mMemoLines_;
     int startLineIndex_ = 0;

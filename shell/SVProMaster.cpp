@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <chrono>
 #include <exception>
 
@@ -20,12 +21,13 @@
 #include "calibration/EditKorr.h"
 #include "calibration/EditKorrModel.h"
 #include "calibration/GetKorr.h"
-#include "calibration/KorrWertSource.h"
 #include "calibration/IKal.h"
 #include "calibration/ILevel.h"
 #include "calibration/Kalibrierung.h"
+#include "calibration/KorrWertSource.h"
 #include "calibration/ShowCalTable.h"
 #include "calibration/WertLevelSource.h"
+#include "data/AskPW.h"
 #include "data/Daten.h"
 #include "display/DrawPrimitives.h"
 #include "display/InfoWindow.h"
@@ -36,7 +38,11 @@
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
+#include "report/EndOfMeasurement.h"
+#include "report/Hinweise.h"
+#include "report/MessProtokoll.h"
 #include "shell/KorrTestSignal.h"
+#include "shell/RestoreOffer.h"
 #include "shell/ShellLog.h"
 #include "shell/StartUp.h"
 #include "shell/TrayNotifier.h"
@@ -113,6 +119,11 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
         handlers_[code] = fn;
     handlers_[NotifyCode::ClearedMaxima] = [this](int64_t) { rememberTime(); };
     handlers_[NotifyCode::KorrEditorClosed] = [this](int64_t a) { onKorrEditorClosed(a); };
+    handlers_[NotifyCode::EndMeasurementDone] = [this](int64_t) { onEndDone(); };
+    handlers_[NotifyCode::CheckAfterMeasurement] = [this](int64_t) { onCheckAfter(); };
+    handlers_[NotifyCode::EditHints] = [this](int64_t where) { openHints(where); };
+    handlers_[NotifyCode::HintsOk] = [this](int64_t) { onHintsClosed(true); };
+    handlers_[NotifyCode::HintsCancel] = [this](int64_t) { onHintsClosed(false); };
     buildMenus();
     display_ = new TLevelDisplay(this);
     setCentralWidget(display_);
@@ -547,12 +558,25 @@ void TSVProMaster::runCommand(Command c) {
         {Command::ResetAll, [this] { ResetAllSettings(); }},
         {Command::StartMeasurement, [this] { startMeasurement(); }},
         {Command::FreeStart, [this] { startMeasurement(); }},
-        {Command::EndMeasurement, [&session] { session.StopMessung(StopMode::User); }},
+        {Command::EndMeasurement,
+         [this, &session] {
+             // A stopped measurement waits in its window: that window comes back.
+             if (session.EndPending() && endWindow_) {
+                 endWindow_->show();
+                 endWindow_->raise();
+                 endWindow_->activateWindow();
+             } else {
+                 session.StopMessung(StopMode::User);
+             }
+         }},
+        {Command::EditDescription, [this] { openReportData(); }},
+        {Command::EditHints, [this] { openHints(0); }},
         {Command::CurrentSettings, [this] { showCurrentSettings(); }},
         {Command::Calibrate, [this] { runCalibration(KalPos::Calibration); }},
         {Command::Verification, [this] { runCalibration(KalPos::CheckBefore); }},
         {Command::CalibrationTable, [this] { showCalTable(); }},
         {Command::GetCorrection, [this] { runCorrection(); }},
+        {Command::RestoreReport, [this] { restoreFromMenu(); }},
         {Command::About, [this] { showWelcome(GetVersionString()); }},
         {Command::LayoutSunny, [this] { SetDisplayLayout(0); }},
         {Command::LayoutDark, [this] { SetDisplayLayout(1); }},
@@ -577,10 +601,12 @@ void TSVProMaster::startMeasurement() {
         case StartRefusal::NoCorrectionType:
             runCorrection();
             break;
-        // The measurement options and the report data entry are windows
-        // still to come: until then the start just ends.
-        case StartRefusal::OptionsFirst:
         case StartRefusal::ReportDataFirst:
+            openReportData();
+            break;
+        // The measurement options are a window still to come: until then
+        // the start just ends.
+        case StartRefusal::OptionsFirst:
         default:
             break;
     }
@@ -590,6 +616,9 @@ void TSVProMaster::runCalibration(KalPos pos) {
     TWertCreate* wert = core_->wertCreate();
     TDaten* rec = core_->settingsRecord();
     if (!wert || !rec || core_->GetMessungLaeuft() || core_->session().calibrating()) return;
+    // The check after a measurement belongs to a stopped measurement waiting
+    // in its end window, and nothing else may run while one waits.
+    if (core_->session().EndPending() != (pos == KalPos::CheckAfter)) return;
     const CalSetup setup = core_->beginCalibration(pos);
     WertLevelSource source(*wert);
     KalibrierungModel model(source, &core_->calLog(),
@@ -639,7 +668,7 @@ void TSVProMaster::runCorrection() {
     TDaten* rec = core_->settingsRecord();
     MeasurementSession& session = core_->session();
     if (!wert || !calcer || !rec || core_->GetMessungLaeuft() || session.calibrating() ||
-        session.correcting() || closeRequested_)
+        session.correcting() || session.EndPending() || closeRequested_)
         return;
     const KorrSetup setup = core_->beginCorrection();
     KorrWertSource source(*wert, *calcer);
@@ -656,9 +685,8 @@ void TSVProMaster::runCorrection() {
     model.SetKorrCalcText(rec->GetKorrCalcText());
     model.SetCorrMode(static_cast<int>(rec->GetKorrArt()));
     const QString copyFrom = rec->GetCopyKorFrom();
-    model.SetCorrFileName(!copyFrom.isEmpty() && QFileInfo(copyFrom).isFile()
-                              ? copyFrom
-                              : core_->GetUserPath());
+    model.SetCorrFileName(
+        !copyFrom.isEmpty() && QFileInfo(copyFrom).isFile() ? copyFrom : core_->GetUserPath());
     model.SetDirectValues(rec->GetKorr(1), rec->GetKorr(2), rec->GetKorr(4));
     model.UseIp(korrUseIp_);
     model.start();
@@ -676,13 +704,12 @@ void TSVProMaster::runCorrection() {
     const MasterCore::CorrectionSaved saved = core_->endCorrection(model, ok);
     if (saved.stored) {
         auto val = [&](int id) { return QLocale().toString(rec->GetKorr(id), 'f', 1); };
-        correctionsText_ = GetText(textid::korr::kStatusLeq) + val(1) +
-                           QStringLiteral("dB, ") + GetText(textid::korr::kStatusPeak) +
-                           val(2) + QStringLiteral("dB");
+        correctionsText_ = GetText(textid::korr::kStatusLeq) + val(1) + QStringLiteral("dB, ") +
+                           GetText(textid::korr::kStatusPeak) + val(2) + QStringLiteral("dB");
         if (!saved.record.ok)
-            showMessage(core_->paths().defaultDatenDatei + QStringLiteral(":\r\n") +
-                            saved.record.error,
-                        textid::files::kCouldNotSave);
+            showMessage(
+                core_->paths().defaultDatenDatei + QStringLiteral(":\r\n") + saved.record.error,
+                textid::files::kCouldNotSave);
     }
     if (!model.storeProblem().isEmpty())
         qCWarning(lcShell) << "the correction locations were not saved:" << model.storeProblem();
@@ -1083,6 +1110,19 @@ void TSVProMaster::showReminder(const QString& text) {
     ShowMessageWindow(text, textid::reminder::kTitle, textid::kNone, textid::button::kGotIt, this);
 }
 
+void TSVProMaster::offerRestore(const QString& folder) {
+    OfferRestore(folder, core_->paths().userPfad,
+                 core_->settings().getBool(QStringLiteral("OverWritePrompt")), this);
+}
+
+// The restore from the menu: a backup folder chosen by the operator, starting
+// at the one start-up moved the last interrupted measurement into.
+void TSVProMaster::restoreFromMenu() {
+    const QString folder = QFileDialog::getExistingDirectory(this, GetText(textid::restore::kTitle),
+                                                             core_->restorePfad());
+    if (!folder.isEmpty()) offerRestore(folder);
+}
+
 void TSVProMaster::enableDisplayTimer(bool on) {
     if (on) {
         graphTimer_.start();
@@ -1101,6 +1141,169 @@ void TSVProMaster::showCorrections() {
     auto val = [&](int id) { return QLocale().toString(r->GetKorr(id), 'f', 1); };
     correctionsText_ = QStringLiteral("K A %1 dB  \u2022  K C %2 dB").arg(val(1), val(2));
     update();
+}
+
+// --- the end of a measurement, the report data and the notes
+
+bool TSVProMaster::openEndWindow(bool checkRequired) {
+    if (leaving_ || closeRequested_) return false;
+    const ProgramSettings& st = core_->settings();
+    auto* w = new TEndOfMeasurement(st.getBool(QStringLiteral("allowPW")),
+                                    st.getBool(QStringLiteral("forcePW")), &sink_, this);
+    w->SetForceKal(checkRequired);
+    if (const TDaten* mr = core_->measurementRecord(); mr && core_->session().savedAtStop())
+        w->setSavedFile(QDir::toNativeSeparators(mr->GetSaveName()));
+    endWindow_ = w;
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return true;
+}
+
+QString TSVProMaster::closeEndWindow() {
+    settleHintsAtEnd(true);
+    const QString password = endWindow_ ? endWindow_->passwordForEnd() : QString();
+    releaseEndWindow();
+    return password;
+}
+
+TEndOfMeasurement* TSVProMaster::endWindow() const {
+    return endWindow_;
+}
+
+THinweise* TSVProMaster::hintsEditor() const {
+    return hints_;
+}
+
+void TSVProMaster::releaseEndWindow() {
+    if (!endWindow_) return;
+    endWindow_->release();
+    endWindow_->deleteLater();
+    endWindow_ = nullptr;
+}
+
+void TSVProMaster::onEndDone() {
+    MeasurementSession& session = core_->session();
+    if (!endWindow_ || !session.EndPending()) return;
+    settleHintsAtEnd(false);
+    // The question about the notes may have let an emergency end through.
+    if (!endWindow_ || !session.EndPending()) return;
+    const QString password = endWindow_->passwordForEnd();
+    releaseEndWindow();
+    session.FinishMessung(password);
+    update();
+}
+
+void TSVProMaster::onCheckAfter() {
+    if (!endWindow_ || !core_->session().EndPending()) return;
+    if (!endWindow_->model().verificationAvailable()) return;
+    runCalibration(KalPos::CheckAfter);
+    TDaten* rec = core_->settingsRecord();
+    TDaten* mr = core_->measurementRecord();
+    if (!endWindow_ || !rec || !mr) return;
+    if (TakeCheckAfter(*rec, *mr))
+        endWindow_->SetKalDone(rec->GetOffTimeNach(), rec->GetOffValNach());
+    endWindow_->show();
+    endWindow_->raise();
+    endWindow_->activateWindow();
+}
+
+void TSVProMaster::openReportData() {
+    TDaten* rec = core_->settingsRecord();
+    if (!rec || leaving_ || closeRequested_) return;
+    if (hints_ && hints_->IsChanged()) {
+        const QString text = GetText(textid::reportdata::kNotesOpen) + QStringLiteral("\r\n\r\n") +
+                             GetText(textid::reportdata::kSaveChanges);
+        const int answer =
+            ShowMessageWindow(text, textid::reportdata::kNotesOpenTitle, textid::button::kCancel,
+                              textid::reportdata::kSave, this);
+        if (answer == msgresult::kRight) {
+            storeHints(hints_ ? hints_->GetTheHints() : rec->GetHinweisText());
+            closeHints();
+        } else if (answer == msgresult::kLeft) {
+            closeHints();
+            return;
+        }
+    }
+    WindowPasswordProvider prompts(CurrentLanguage(), this);
+    TMessProtokollEingabe dialog(&prompts, this);
+    dialog.setPage(reportPage_ == 1 ? ReportPage::Pa : ReportPage::Event);
+    dialog.SetData(*rec);
+    QString root = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (root.isEmpty() || !QDir(root).exists()) root = core_->paths().userPfad;
+    const TDaten* mr = core_->measurementRecord();
+    dialog.setImportStart(root, mr ? mr->GetSaveName() : QString());
+    ++dialogDepth_;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    --dialogDepth_;
+    if (dialog.page() != ReportPage::Import) reportPage_ = static_cast<int>(dialog.page());
+    if (!ok || leaving_) return;
+    WriteReportData(dialog.data(), *rec);
+    // The data must not wait for the program's end to be safe.
+    const QString file = core_->paths().defaultDatenDatei;
+    const SaveResult saved = rec->SaveToFile(file, QString());
+    if (!saved.ok)
+        showMessage(file + QStringLiteral(":\r\n") + saved.error, textid::files::kCouldNotSave);
+    update();
+}
+
+void TSVProMaster::openHints(int64_t where) {
+    TDaten* rec = core_->settingsRecord();
+    if (!rec || leaving_ || closeRequested_) return;
+    if (!hints_) {
+        hints_ = new THinweise(this);
+        hints_->SetTheHints(rec->GetHinweisText());
+        hints_->SetMessageInfo(&sink_, toInt(NotifyCode::HintsCancel), toInt(NotifyCode::HintsOk));
+        const QRect main = frameGeometry();
+        QPoint at = where == 1 ? main.topLeft()
+                               : main.center() - QPoint(hints_->width() / 2, hints_->height() / 2);
+        if (const QScreen* screen = QGuiApplication::screenAt(main.center())) {
+            const QRect area = screen->availableGeometry();
+            at.setX(std::clamp(at.x(), area.left(),
+                               std::max(area.left(), area.right() - hints_->width() + 1)));
+            at.setY(std::clamp(at.y(), area.top(),
+                               std::max(area.top(), area.bottom() - hints_->height() + 1)));
+        }
+        hints_->move(at);
+    }
+    hints_->show();
+    hints_->raise();
+    hints_->activateWindow();
+}
+
+void TSVProMaster::storeHints(const QString& text) {
+    // The notes go into the set-up (for the next measurements) and into the
+    // measurement record, which a stopped measurement saves at its end.
+    if (TDaten* rec = core_->settingsRecord()) rec->SetHinweisText(text);
+    if (TDaten* mr = core_->measurementRecord()) mr->SetHinweisText(text);
+}
+
+void TSVProMaster::closeHints() {
+    if (!hints_) return;
+    hints_->setShuttingDown();  // reports nothing more
+    hints_->hide();
+    hints_->deleteLater();
+    hints_ = nullptr;
+}
+
+void TSVProMaster::onHintsClosed(bool applied) {
+    if (!hints_) return;
+    if (applied) storeHints(hints_->GetTheHints());
+    closeHints();
+}
+
+void TSVProMaster::settleHintsAtEnd(bool forced) {
+    if (!hints_) return;
+    bool keep = forced || !hints_->IsChanged();
+    if (!keep) {
+        const QString text = GetText(textid::reportdata::kNotesOpen) + QStringLiteral("\r\n\r\n") +
+                             GetText(textid::reportdata::kSaveChanges);
+        keep = ShowMessageWindow(text, textid::reportdata::kNotesOpenTitle, textid::button::kCancel,
+                                 textid::reportdata::kSave, this) == msgresult::kRight;
+    }
+    if (!hints_) return;
+    if (keep) storeHints(hints_->GetTheHints());
+    closeHints();
 }
 
 }  // namespace sonvera

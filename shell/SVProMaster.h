@@ -25,6 +25,8 @@ class QPainter;
 namespace sonvera {
 
 class TEditKorr;
+class TEndOfMeasurement;
+class THinweise;
 class TSelectDisplay;
 class TShowCalTable;
 class TStartUp;
@@ -84,6 +86,10 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     QAction* action(Command c) const;
     // The open correction text editor, if any.
     TEditKorr* korrEditor() const;
+    // The end-of-measurement window while a stopped measurement waits in it.
+    TEndOfMeasurement* endWindow() const;
+    // The open notes editor, if any.
+    THinweise* hintsEditor() const;
 
   protected:
     bool event(QEvent* e) override;
@@ -104,6 +110,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void showCorrections() override;
     void readWindowPlacement() override;
     void showReminder(const QString& text) override;
+    void offerRestore(const QString& folder) override;
 
     // SessionUi
     void showMessage(const QString& text, int titleId) override;
@@ -114,11 +121,31 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void measuringChanged(bool measuring) override;
     StartCheckResult confirmStart(const StartCheckContent& content) override;
     HeadroomAnswer confirmHeadroom(const HeadroomContent& content) override;
+    bool openEndWindow(bool checkRequired) override;
+    QString closeEndWindow() override;
+
+    // The end-of-measurement window's requests: "Done" ends the measurement
+    // with its password; "Verification" runs the check after it.
+    void onEndDone();
+    void onCheckAfter();
+    void releaseEndWindow();
+    // The report data window (modal), after settling an open notes editor.
+    void openReportData();
+    // The notes editor: one at a time, centred (0) or at the top-left
+    // corner (1) of the main window; its close stores an applied text.
+    void openHints(int64_t where);
+    void onHintsClosed(bool applied);
+    void storeHints(const QString& text);
+    void closeHints();
+    // An open notes editor at the end of a measurement: its text is kept
+    // when unchanged or when `forced`, else the operator decides.
+    void settleHintsAtEnd(bool forced);
 
     // A measurement start from the menu; what the operator asked for in the
     // start check (calibrate, change the settings, enter the report data)
     // comes back as its refusal and is acted on here.
     void startMeasurement();
+    void restoreFromMenu();
 
     void paintMeasurement(QPainter& p, const QRect& area);
     // The level display: its set-up from the preset and the settings record,
@@ -205,7 +232,10 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     QPointer<TEditKorr> editKorr_;
     std::optional<QPoint> editKorrPos_;  // where the editor was when it last closed
     QPointer<TSelectDisplay> selectDisplay_;
-    int infoField_ = 0;  // level field 1..4 of the last note opened from a field
+    QPointer<TEndOfMeasurement> endWindow_;
+    QPointer<THinweise> hints_;
+    int reportPage_ = 0;  // the report data window's page last used (event 0, PA 1)
+    int infoField_ = 0;   // level field 1..4 of the last note opened from a field
 };
 
 }  // namespace sonvera

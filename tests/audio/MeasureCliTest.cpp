@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +37,14 @@ namespace fs = std::filesystem;
 const std::string kDemoName = "Demo signal — not a measurement";
 
 ProcessResult runMeasure(const std::string& args, ProcessOptions o = {}) {
+    // The program's data folder (the running measurement's backup) is one of
+    // this test's own unless the test chose the folders itself: a test never
+    // writes into the real one, and tests running side by side never share it.
+    static const TempFolder dataHome;
+    const bool ownFolders = std::any_of(o.env.begin(), o.env.end(), [](const std::string& e) {
+        return e.starts_with("XDG_DATA_HOME=") || e.starts_with("HOME=");
+    });
+    if (!ownFolders) o.env.push_back("XDG_DATA_HOME=" + dataHome.file("data"));
     std::vector<std::string> argv = {SONVERA_CLI, "measure"};
     std::istringstream words(args);
     for (std::string w; words >> w;)

@@ -358,7 +358,8 @@ TEST(CommandLine, HelpAndVersionRunAndListTheDefaults) {
     };
     const auto help = runCli("--help");
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* command : {"  analyze ", "  measure ", "  show ", "  --help ", "  --version "})
+    for (const char* command :
+         {"  analyze ", "  measure ", "  report ", "  show ", "  --help ", "  --version "})
         EXPECT_NE(lineOf(help.out, command), "") << command << "\n" << help.out;
 
     const auto version = runCli("--version");

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QTemporaryDir>
 
 #include "data/Daten.h"
 #include "display/GraphView.h"
@@ -104,6 +105,40 @@ TEST(LeqGrafikPaint, ZonesFillFromTheTopDownToTheLimits) {
     EXPECT_GT(qRed(above), 2 * qGreen(above));            // red
     EXPECT_GT(qGreen(between), 2 * qBlue(between) + 10);  // orange
     EXPECT_EQ(qRgb(qRed(below), qGreen(below), qBlue(below)), qRgb(0, 0, 0));
+}
+
+// A measurement file opened later draws exactly as the record it was saved
+// from: the whole measurement (the report's form) and the live view.
+TEST(LeqGrafikPaint, ALoadedFileDrawsAsTheRecordItWasSavedFrom) {
+    TDaten d;
+    fill(d, 0, 0);  // the header only
+    // Levels that move, so that a value misplaced or lost on the way shows.
+    const TDateTime start = d.GetStartTime();
+    for (int i = 0; i < 3000; ++i) {
+        TSaveIT6 w;
+        w.id = i;
+        w.TimeStamp = start + (i + 1) / kSecondsPerDay;
+        w.leq = 70 + (i * 7 % 40);
+        w.LeqK = 75 + (i * 11 % 35);
+        w.Peak = 100 + (i * 13 % 30);
+        d.AddWert(w);
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("m.svm"));
+    ASSERT_TRUE(d.SaveToFile(file, QString()).ok);
+    TDaten loaded;
+    ASSERT_EQ(loaded.LoadFromFile(file, TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
+    ASSERT_EQ(loaded.GetWerteAnzahl(), d.GetWerteAnzahl());
+    for (const bool all : {true, false}) {
+        TLeqGrafik a, b;
+        QImage fromRecord(900, 260, QImage::Format_ARGB32_Premultiplied);
+        QImage fromFile(900, 260, QImage::Format_ARGB32_Premultiplied);
+        ASSERT_TRUE(a.drawGraph(fromRecord, d, all, true, true, true, true, kLayoutSunny, true, 2));
+        ASSERT_TRUE(
+            b.drawGraph(fromFile, loaded, all, true, true, true, true, kLayoutSunny, true, 2));
+        EXPECT_TRUE(fromRecord == fromFile) << (all ? "whole measurement" : "live view");
+    }
 }
 
 TEST(LeqGrafikPaint, StoredNarrowSpanIsDrawnAs80AndWrittenBack) {

@@ -24,9 +24,9 @@ TEST(TextTable, BadIdOrLanguageGivesItsSubstitute) {
         int id, lang;
         const char* expected;
     } cases[] = {
-        {1140, kLangEnglish, "Invalid String ID: 1140"},
+        {1146, kLangEnglish, "Invalid String ID: 1146"},
         {-1, kLangGerman, "Ungültiger Textindex -1"},
-        {1140, kLangGerman, "Ungültiger Textindex 1140"},
+        {1146, kLangGerman, "Ungültiger Textindex 1146"},
         {-7, kLangEnglish, "Invalid String ID: -7"},
         {403, 3, "Invalid Language: 3"},
         {403, 0, "Invalid Language: 0"},

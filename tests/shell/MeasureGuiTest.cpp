@@ -1,11 +1,16 @@
 // A measurement through the main window's menu on real widgets and the real
 // engine threads with the demo input: start, values arriving, the stop
-// question, the saved read-only file.
+// question, the end-of-measurement window, the saved read-only file; the
+// report data and the notes reaching it.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -19,9 +24,14 @@
 #include "display/PadButton.h"
 #include "display/TMessage.h"
 #include "engine/WertCreate.h"
+#include "presets/TextIds.h"
 #include "presets/TextTable.h"
+#include "report/EndOfMeasurement.h"
+#include "report/Hinweise.h"
+#include "report/MessProtokoll.h"
 #include "shell/SVProMaster.h"
 #include "tests/support/CalibratedSetup.h"
+#include "tests/support/ScriptedOperator.h"
 
 using namespace sonvera;
 
@@ -62,6 +72,22 @@ class StartWindowsAnswer {
   private:
     QTimer timer_;
 };
+
+// The stopped measurement waits in the end-of-measurement window: the
+// operator skips the check after it (the preset requires one), confirms
+// that once, and presses "Done".
+void skipCheckAndFinish(TSVProMaster& window) {
+    TEndOfMeasurement* end = window.endWindow();
+    ASSERT_NE(end, nullptr);
+    ASSERT_TRUE(end->isVisible());
+    EXPECT_FALSE(end->pbDone()->isVisible());  // neither checked nor skipped yet
+    QTest::mouseClick(end->skipBox(), Qt::LeftButton);
+    ASSERT_TRUE(end->pbDone()->isVisible());
+    answerNext(false);  // "End Measurement"
+    QTest::mouseClick(end->pbDone(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.core().session().EndPending(); }, 5000));
+    EXPECT_EQ(window.endWindow(), nullptr);
+}
 
 class MeasureGuiTest : public ::testing::Test {
   protected:
@@ -127,6 +153,10 @@ TEST_F(MeasureGuiTest, StartAndStopThroughTheMenuLeaveTheReadOnlyFile) {
     answerNext(true);  // "Exit"
     stop->trigger();
     ASSERT_FALSE(core.GetMessungLaeuft());
+    // Saved, but not finished before the end window's "Done".
+    EXPECT_TRUE(core.session().EndPending());
+    EXPECT_TRUE(QFile::permissions(mr.GetSaveName()) & QFileDevice::WriteOwner);
+    skipCheckAndFinish(*window_);
     EXPECT_TRUE(start->isVisible());
     EXPECT_FALSE(stop->isVisible());
 
@@ -225,6 +255,134 @@ TEST_F(MeasureGuiTest, FileHandedOverWhileMeasuringIsRefusedWithTheReason) {
     window_->openMeasurementFile(file);
     EXPECT_EQ(title, GetText(78));  // "!STILL MEASURING!"
     EXPECT_TRUE(window_->core().GetMessungLaeuft());
+}
+
+TEST_F(MeasureGuiTest, ReportDataNotesAndPasswordReachTheFinishedFile) {
+    MasterCore& core = window_->core();
+    // The report data, through the menu's window.
+    QAction* data = window_->action(Command::EditDescription);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->isVisible());
+    bool filled = false;
+    QTimer::singleShot(0, [&filled] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<TMessProtokollEingabe*>(w);
+            if (!d || !d->isVisible()) continue;
+            // The operator replaces what the fields hold.
+            auto* organiser = qobject_cast<QLineEdit*>(d->fieldWidget(ReportField::Veranstalter));
+            auto* signatory = qobject_cast<QLineEdit*>(d->fieldWidget(ReportField::Unterzeichner));
+            if (!organiser || !signatory) return;
+            organiser->selectAll();
+            QTest::keyClicks(organiser, "Open Air e.V.");
+            d->setPage(ReportPage::Pa);
+            signatory->selectAll();
+            QTest::keyClicks(signatory, "R. Night");
+            QTest::mouseClick(d->pbOk(), Qt::LeftButton);
+            filled = true;
+        }
+    });
+    data->trigger();
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(core.settingsRecord()->GetVeranstalter(), QStringLiteral("Open Air e.V."));
+    TDaten saved;
+    ASSERT_EQ(saved.LoadFromFile(paths_.defaultDatenDatei, TDaten::LoadMode::Complete),
+              TDaten::LoadResult::Ok);
+    EXPECT_EQ(saved.GetUnterzeichner(), QStringLiteral("R. Night"));
+
+    window_->notifySink().post(NotifyCode::Readiness, 0);
+    QAction* start = window_->action(Command::StartMeasurement);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 3000));
+    {
+        StartWindowsAnswer answer;
+        start->trigger();
+    }
+    ASSERT_TRUE(core.GetMessungLaeuft());
+    // Notes written while measuring.
+    window_->action(Command::EditHints)->trigger();
+    THinweise* notes = window_->hintsEditor();
+    ASSERT_NE(notes, nullptr);
+    QTest::keyClicks(notes->mHinweise(), "encore at 23:10");
+    QTest::mouseClick(notes->pbOk(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->hintsEditor() == nullptr; }, 3000));
+
+    answerNext(true);  // "Exit"
+    window_->action(Command::EndMeasurement)->trigger();
+    ASSERT_TRUE(core.session().EndPending());
+    TEndOfMeasurement* end = window_->endWindow();
+    ASSERT_NE(end, nullptr);
+    // The window says where the measurement is already saved.
+    const QString fn = core.measurementRecord()->GetSaveName();
+    EXPECT_TRUE(end->findChild<QLabel*>(QStringLiteral("savedFile"))
+                    ->text()
+                    .contains(QDir::toNativeSeparators(fn)));
+    // Entries that differ in letter case are no password: "Done" stays away
+    // and the window says why.
+    QTest::keyClicks(end->edPW(), "Gig-Night");
+    QTest::keyClicks(end->edPW2(), "gig-night");
+    QTest::mouseClick(end->skipBox(), Qt::LeftButton);
+    EXPECT_FALSE(end->pbDone()->isVisible());
+    EXPECT_EQ(end->passwordState()->text(), GetText(textid::endcheck::kMismatch));
+    end->edPW2()->clear();
+    QTest::keyClicks(end->edPW2(), "Gig-Night");
+    ASSERT_TRUE(end->pbDone()->isVisible());
+    EXPECT_EQ(end->passwordState()->text(), GetText(textid::endcheck::kWillEncrypt));
+    QDir().mkpath(QStringLiteral(SONVERA_SCREENSHOT_DIR));
+    end->grab().save(QStringLiteral(SONVERA_SCREENSHOT_DIR "/end-of-measurement.png"));
+    answerNext(false);  // "End Measurement"
+    QTest::mouseClick(end->pbDone(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !core.session().EndPending(); }, 5000));
+    EXPECT_TRUE(start->isVisible());
+
+    EXPECT_FALSE(QFile::permissions(fn) & QFileDevice::WriteOwner);
+    TDaten back;
+    EXPECT_EQ(back.LoadFromFile(fn, TDaten::LoadMode::Complete, nullptr),
+              TDaten::LoadResult::Cancelled);  // protected
+    test::ScriptedOperator op;
+    op.passwords = {QStringLiteral("Gig-Night")};
+    ASSERT_EQ(back.LoadFromFile(fn, TDaten::LoadMode::Complete, &op), TDaten::LoadResult::Ok);
+    EXPECT_EQ(back.GetVeranstalter(), QStringLiteral("Open Air e.V."));
+    EXPECT_EQ(back.GetUnterzeichner(), QStringLiteral("R. Night"));
+    EXPECT_EQ(back.GetHinweisText(), QStringLiteral("encore at 23:10"));
+}
+
+// A termination signal while the stopped measurement waits in its window,
+// even with the question about the skipped check open: the question closes,
+// and the program's end finishes the file with the password the operator
+// had confirmed, leaving an emergency copy.
+TEST_F(MeasureGuiTest, TerminationWhileTheEndWindowWaitsFinishesTheFile) {
+    MasterCore& core = window_->core();
+    window_->notifySink().post(NotifyCode::Readiness, 0);
+    QAction* start = window_->action(Command::StartMeasurement);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 3000));
+    {
+        StartWindowsAnswer answer;
+        start->trigger();
+    }
+    ASSERT_TRUE(core.GetMessungLaeuft());
+    answerNext(true);  // "Exit"
+    window_->action(Command::EndMeasurement)->trigger();
+    TEndOfMeasurement* end = window_->endWindow();
+    ASSERT_NE(end, nullptr);
+    const QString fn = core.measurementRecord()->GetSaveName();
+    QTest::keyClicks(end->edPW(), "Late-Close");
+    QTest::keyClicks(end->edPW2(), "Late-Close");
+    QTest::mouseClick(end->skipBox(), Qt::LeftButton);
+    bool questionOpen = false;
+    QTimer::singleShot(0, [&] {
+        questionOpen = OpenMessageWindows() == 1;
+        window_->requestClose();
+    });
+    QTest::mouseClick(end->pbDone(), Qt::LeftButton);
+    EXPECT_TRUE(questionOpen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core.closed(); }, 5000));
+    EXPECT_FALSE(core.session().EndPending());
+    EXPECT_FALSE(core.session().lastEmergencyCopy().isEmpty());
+    test::ScriptedOperator op;
+    op.passwords = {QStringLiteral("Late-Close")};
+    TDaten back;
+    EXPECT_EQ(back.LoadFromFile(fn, TDaten::LoadMode::Complete, &op), TDaten::LoadResult::Ok);
+    EXPECT_EQ(op.prompts, 1);
+    SetMessageWindowsClosing(false);
 }
 
 }  // namespace

@@ -19,12 +19,14 @@
 #include "engine/WertCreate.h"
 #include "presets/SVPreset.h"
 #include "presets/TextTable.h"
+#include "report/EndOfMeasurementModel.h"
 #include "shell/CommandTable.h"
 #include "shell/MeasurementSession.h"
 #include "shell/ProgramSettings.h"
 #include "shell/TimeChangeWatch.h"
 #include "tests/support/CalibratedSetup.h"
 #include "tests/support/RecordingSink.h"
+#include "tests/support/ScriptedOperator.h"
 #include "tests/support/ScriptedSessionUi.h"
 #include "tests/support/Signals.h"
 
@@ -925,4 +927,202 @@ TEST_F(SessionTest, InvalidSamplesBecomeOneEventPerBurst) {
     // The levels went on as numbers.
     ASSERT_GT(mr_.GetWerteAnzahl(), 0);
     EXPECT_NEAR(mr_.GetWert(mr_.GetWerteAnzahl() - 1).LeqK, 97.0 - 10 * std::log10(10 / 2.0), 1.0);
+}
+
+// --- the end-of-measurement window
+
+namespace {
+
+// What the operator does in the end-of-measurement window, in order.
+struct EndScript {
+    const char* name;
+    bool checkRequired;
+    bool forcePW;
+    QString pw, pw2;
+    double checkDeviation;  // of the check after the measurement; NaN: none made
+    bool tickSkip;
+    std::vector<bool> skipAnswers;  // "End Measurement" (true) or "Cancel", one per question
+    // Expected:
+    int questions;
+    QString filePassword;  // empty: the file is plain
+    bool checkInFile;
+};
+
+}  // namespace
+
+// The operator plays the window's model; whatever its "Done" hands over ends
+// the measurement, and the finished file reads back as it must.
+TEST_F(SessionTest, EveryWayThroughTheEndWindowEndsInTheRightFile) {
+    const double none = std::nan("");
+    const EndScript scripts[] = {
+        {"no check required, no password", false, false, "", "", none, false, {}, 0, "", false},
+        {"check passed, password set",
+         true,
+         false,
+         "Night-Shift",
+         "Night-Shift",
+         0.3,
+         false,
+         {},
+         0,
+         "Night-Shift",
+         true},
+        {"check failed (55 dB off), skipped after a cancelled question",
+         true,
+         false,
+         "",
+         "",
+         55.0,
+         true,
+         {false, true},
+         2,
+         "",
+         true},
+        {"passwords differ in case: ends only once they match",
+         false,
+         false,
+         "Secret",
+         "secret",
+         none,
+         false,
+         {},
+         0,
+         "Secret",
+         false},
+        {"one character is refused: ends only with a longer one",
+         false,
+         false,
+         "x",
+         "x",
+         none,
+         false,
+         {},
+         0,
+         "xy",
+         false},
+        {"forced password of four characters: ends only with five",
+         false,
+         true,
+         "abcd",
+         "abcd",
+         none,
+         false,
+         {},
+         0,
+         "abcde",
+         false},
+    };
+    ui_.endWindow = true;
+    int n = 0;
+    for (const EndScript& c : scripts) {
+        SCOPED_TRACE(c.name);
+        TSVPreset p = presets_->GetPreset(TSVPresetHandler::kCurrentId);
+        p.offCheck = c.checkRequired;
+        p.endDirect = !c.checkRequired;
+        presets_->SetPreset(TSVPresetHandler::kCurrentId, p);
+        settings_->set(QStringLiteral("pwLength"), 1);  // the window opens even without a check
+        clock_.advance(2000);
+        ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+        run(2.0);
+        ASSERT_TRUE(session_->StopMessung(StopMode::User));
+        ASSERT_EQ(ui_.endWindowsOpened, ++n);
+        EXPECT_EQ(ui_.endCheckRequired, c.checkRequired);
+        ASSERT_TRUE(session_->EndPending());
+        const QString file = mr_.GetSaveName();
+        // Saved at the stop, but not finished: still plain and writable.
+        EXPECT_TRUE(QFile::permissions(file) & QFileDevice::WriteOwner);
+
+        EndOfMeasurementModel w(true, c.forcePW);
+        w.SetForceKal(ui_.endCheckRequired);
+        w.setPassword(c.pw);
+        w.setPasswordRepeat(c.pw2);
+        if (!std::isnan(c.checkDeviation)) {
+            ASSERT_EQ(w.pressVerification(), EndAction::RunCheck);
+            // What the wizard stores in the set-up, the main window copies.
+            settingsRec_.SetOffTimeNach(clock_.ProgramClock());
+            settingsRec_.SetOffValNach(c.checkDeviation);
+            if (TakeCheckAfter(settingsRec_, mr_))
+                w.SetKalDone(settingsRec_.GetOffTimeNach(), settingsRec_.GetOffValNach());
+        }
+        if (c.tickSkip) {
+            EXPECT_TRUE(w.clickSkip());
+        }
+        int questions = 0;
+        size_t answer = 0;
+        bool corrected = false;
+        EndAction a = w.pressDone();
+        for (int presses = 0; a != EndAction::End && presses < 6; ++presses) {
+            EXPECT_TRUE(session_->EndPending());
+            if (a == EndAction::AskSkipCheck) {
+                ++questions;
+                ASSERT_LT(answer, c.skipAnswers.size());
+                a = w.answerSkipQuestion(c.skipAnswers[answer++]);
+                continue;
+            }
+            if (!w.doneAvailable()) {
+                // "Done" is not offered and the window says why: the
+                // operator types the password again.
+                EXPECT_FALSE(w.passwordProblemText().isEmpty());
+                corrected = true;
+                w.setPassword(c.filePassword);
+                w.setPasswordRepeat(c.filePassword);
+            }
+            a = w.pressDone();
+        }
+        EXPECT_EQ(corrected, c.pw != c.pw2 || c.pw != c.filePassword);
+        ASSERT_EQ(a, EndAction::End);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(w.passwordForEnd(), c.filePassword);
+        ASSERT_TRUE(session_->FinishMessung(w.passwordForEnd()));
+        EXPECT_FALSE(session_->EndPending());
+        EXPECT_FALSE(session_->FinishMessung(QString()));  // ended once
+
+        EXPECT_FALSE(QFile::permissions(file) & QFileDevice::WriteOwner);  // MakeReadOnly
+        TDaten back;
+        test::ScriptedOperator op;
+        if (!c.filePassword.isEmpty()) {
+            EXPECT_EQ(back.LoadFromFile(file, TDaten::LoadMode::Complete, &op),
+                      TDaten::LoadResult::Cancelled);  // protected: asks, and nothing given
+            op.passwords = {c.filePassword};
+        }
+        ASSERT_EQ(back.LoadFromFile(file, TDaten::LoadMode::Complete, &op), TDaten::LoadResult::Ok);
+        EXPECT_EQ(back.GetWerteAnzahl(), mr_.GetWerteAnzahl());
+        EXPECT_EQ(back.GetOffTimeNach() > 10, c.checkInFile);
+        if (c.checkInFile) {
+            EXPECT_DOUBLE_EQ(back.GetOffValNach(), c.checkDeviation);
+        }
+        settingsRec_.SetOffTimeNach(0);
+    }
+}
+
+// A stop that arrives while the window waits (the end time, the program's
+// end) neither ends the measurement twice nor lets another one start; the
+// program's end finishes it with the window's password and an emergency copy.
+TEST_F(SessionTest, StopsArrivingWhileTheEndWindowWaits) {
+    ui_.endWindow = true;
+    settings_->set(QStringLiteral("pwLength"), 1);
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    run(2.0);
+    ASSERT_TRUE(session_->StopMessung(StopMode::User));
+    ASSERT_TRUE(session_->EndPending());
+    session_->OnDurationReached(static_cast<int64_t>(StopMode::EndTime));
+    EXPECT_FALSE(session_->StopMessung(StopMode::Forced));
+    EXPECT_TRUE(session_->EndPending());
+    EXPECT_EQ(session_->StartMessung(false), StartRefusal::AlreadyMeasuring);
+    EXPECT_EQ(ui_.menuStates, (std::vector<bool>{true}));  // still the measurement's
+
+    ui_.endWindowPassword = QStringLiteral("Closing-Time");
+    ASSERT_TRUE(session_->FinishPendingForced());
+    EXPECT_EQ(ui_.endWindowsClosed, 1);
+    EXPECT_FALSE(ui_.endWindowOpen);
+    EXPECT_FALSE(session_->EndPending());
+    EXPECT_FALSE(session_->FinishPendingForced());
+    EXPECT_EQ(ui_.menuStates, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(session_->lastEmergencyCopy().isEmpty());
+    TDaten back;
+    test::ScriptedOperator op;
+    op.passwords = {QStringLiteral("Closing-Time")};
+    EXPECT_EQ(back.LoadFromFile(mr_.GetSaveName(), TDaten::LoadMode::Complete, &op),
+              TDaten::LoadResult::Ok);
+    EXPECT_EQ(op.prompts, 1);
 }

@@ -42,6 +42,20 @@ struct ScriptedSessionUi final : SessionUi {
         headroomWarnings.push_back(content);
         return {headroomAnswer, limitTextEdit ? *limitTextEdit : content.limitText};
     }
+    // The end-of-measurement window: opened when `endWindow` is set; the
+    // test then plays the operator and ends through FinishMessung.
+    bool openEndWindow(bool checkRequired) override {
+        if (!endWindow) return false;
+        ++endWindowsOpened;
+        endWindowOpen = true;
+        endCheckRequired = checkRequired;
+        return true;
+    }
+    QString closeEndWindow() override {
+        endWindowOpen = false;
+        ++endWindowsClosed;
+        return endWindowPassword;
+    }
 
     std::vector<std::pair<QString, int>> messages;  // text and title id
     int stopQuestions = 0;
@@ -57,6 +71,12 @@ struct ScriptedSessionUi final : SessionUi {
     std::vector<HeadroomContent> headroomWarnings;  // every headroom warning shown
     HeadroomResult headroomAnswer = HeadroomResult::Go;
     std::optional<QString> limitTextEdit;  // what the operator types into the warning
+    bool endWindow = false;                // the program has an end-of-measurement window
+    int endWindowsOpened = 0;
+    int endWindowsClosed = 0;  // by an emergency end
+    bool endWindowOpen = false;
+    bool endCheckRequired = false;
+    QString endWindowPassword;  // what the window hands over at an emergency end
 };
 
 }  // namespace sonvera::test

@@ -1,6 +1,9 @@
 // Fuzz target: a measurement file of any content, loaded in every mode. A
 // load must never crash, hang or leak; a complete load that succeeds must
-// write back a file that reads again to the same bytes. The replay also
+// write back a file that reads again to the same bytes. The same bytes are
+// also read as each kind of backup file of a running measurement, and what
+// the reader takes from them is rebuilt into a measurement file that must
+// read back. The replay also
 // compares each seed's results with the ones it is known to give.
 #include <QByteArray>
 #include <cstddef>
@@ -9,6 +12,7 @@
 
 #include "LoadFuzz.h"
 #include "data/MeasurementFile.h"
+#include "data/RestoreBackup.h"
 #include "tests/support/ScriptedOperator.h"
 
 namespace {
@@ -29,11 +33,30 @@ void checkRoundTrip(const sonvera::TDaten& d) {
     if (SerializeMeasurement(back) != first) std::abort();
 }
 
+void readAsBackup(const uint8_t* data, size_t size) {
+    using namespace sonvera;
+    const std::span<const uint8_t> bytes(data, size);
+    BackupContent c;
+    const HeaderBackup h = ParseHeaderBackup(bytes);
+    c.headerFound = h.valid;
+    c.header.theData = h.data;
+    ParseTextBackup(bytes, c.header);
+    const TDateTime start = h.valid ? h.data.start : 0;
+    c.values = ParseValueBackup(bytes, start);
+    c.blocks = ParseBlockBackup(bytes, start);
+    c.events = ParseEventBackup(bytes);
+    const MeasurementContent m =
+        BuildRestoredMeasurement(c, QStringLiteral("fuzz.svm"), QStringLiteral("Restored"), 0);
+    MeasurementContent back;
+    if (!ParseMeasurement(SerializeMeasurement(m), true, back)) std::abort();
+}
+
 }  // namespace
 
 LoadResults LoadInEveryMode(const uint8_t* data, size_t size) {
     using sonvera::TDaten;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    readAsBackup(data, size);
     LoadResults results{};
     for (size_t i = 0; i < kLoadModes.size(); ++i) {
         const TDaten::LoadMode mode = kLoadModes[i];

@@ -9,7 +9,7 @@ namespace sonvera {
 std::vector<double> MakePinkNoise(size_t frames, uint32_t seed) {
     // xorshift32 white noise in [-1, 1), shaped by six one-pole low-passes
     // spread over the audio band, whose sum approximates 1/f in power
-    // (within about 0.5 dB from 10 Hz to 20 kHz at 48 kHz).
+    // (within 0.4 dB from 16 Hz to 20 kHz at 48 kHz; 1.7 dB low at 10 Hz).
     uint32_t rng = seed ? seed : 1u;
     std::array<double, 6> s{};
     auto next = [&] {

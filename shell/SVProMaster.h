@@ -48,6 +48,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     NotifySink& notifySink() { return sink_; }
     QTimer& graphTimer() { return graphTimer_; }
     TGraphView* graphView() const { return graph_; }
+    TLevelDisplay* levelDisplay() const { return display_; }
     int handledCount() const { return handled_; }
     // Notifications whose handler threw (each is logged under sonvera.shell).
     int failedHandlerCount() const { return failedHandlers_; }

@@ -66,6 +66,15 @@ QLabel* boldLabel(const QString& text = QString(), double scale = 1.0) {
     return l;
 }
 
+// Secondary text (steps not current, dates): the text colour at 60 %, which
+// stays readable on both layouts where the disabled role of the dark layout
+// is too faint for a screen read from a step away.
+QColor secondaryText(int layout) {
+    QColor c = RoleColor(layout, ColorRole::Text);
+    c.setAlphaF(0.6);
+    return c;
+}
+
 void setTextColor(QWidget* w, const QColor& c) {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, c);
@@ -110,7 +119,7 @@ class KorrStepList : public QWidget {
             QFont f = font();
             f.setBold(current);
             p.setFont(f);
-            p.setPen(RoleColor(layout, current ? ColorRole::Text : ColorRole::DisabledText));
+            p.setPen(current ? RoleColor(layout, ColorRole::Text) : secondaryText(layout));
             p.drawText(r.adjusted(10, 0, -4, 0),
                        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_.stepLabel(i));
             y += lineH;
@@ -180,7 +189,7 @@ class KorrResultView : public QWidget {
             const QFontMetrics fm(normal);
             p.drawText(QRect(16, y + fm.height() + 2, textW - 12, fm.height()), Qt::AlignLeft,
                        fm.elidedText(r.location, Qt::ElideRight, textW - 12));
-            p.setPen(RoleColor(layout, ColorRole::DisabledText));
+            p.setPen(secondaryText(layout));
             p.drawText(QRect(16, y + 2 * fm.height() + 4, textW - 12, fm.height()), Qt::AlignLeft,
                        r.date);
             p.setFont(value);
@@ -265,7 +274,7 @@ class KorrLocList : public QWidget {
                        fm.elidedText(rows[i].text, Qt::ElideRight, r.width() - labelW - 16));
             y += rowHeight();
         }
-        p.setPen(RoleColor(layout, ColorRole::DisabledText));
+        p.setPen(secondaryText(layout));
         p.drawText(QRect(4, height() - fm.height() * 4, width() - 8, fm.height() * 4),
                    Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
                    crlfToLf(m_.locListFooter()));

@@ -72,8 +72,10 @@ void MasterCore::close() {
         session_->SpecialEvent(GetText(textid::program::kShutdownEndsMeasurement), false);
         session_->StopMessung(StopMode::Forced);
     }
-    // A stopped measurement still waiting in its end window is finished now.
-    session_->FinishPendingForced();
+    // A stopped measurement still waiting in its end window is finished now;
+    // when the system ends the program, the file says so.
+    session_->FinishPendingForced(closing_ ? GetText(textid::program::kShutdownEndsMeasurement)
+                                           : QString());
     closed_ = true;
     if (!started_) {
         // An ended start-up saves and marks nothing: only the threads go.

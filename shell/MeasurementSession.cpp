@@ -1029,8 +1029,9 @@ bool MeasurementSession::FinishMessung(const QString& password) {
     return true;
 }
 
-bool MeasurementSession::FinishPendingForced() {
+bool MeasurementSession::FinishPendingForced(const QString& eventText) {
     if (!endPending_) return false;
+    if (!eventText.isEmpty() && p_.measurementRecord) p_.measurementRecord->AddSms(eventText);
     const QString password = ui_ ? ui_->closeEndWindow() : QString();
     endPending_ = false;
     endMeasurement(StopMode::Forced, password);

@@ -264,13 +264,16 @@ class MeasurementSession final : public EngineConfig {
     bool FinishMessung(const QString& password);
     // The program or the session ends while the window waits: the window is
     // closed and the measurement ended as a forced stop (emergency copy),
-    // with the password the window held.
-    bool FinishPendingForced();
+    // with the password the window held; `eventText`, when given, is added
+    // to the measurement's events first.
+    bool FinishPendingForced(const QString& eventText = QString());
     // An event of the measurement: into the record while measuring, and to
     // the operator's event list.
     void SpecialEvent(const QString& text, bool balloon) { event(text, balloon); }
     int statusMessung() const { return statusMessung_; }
     int statusInfo() const { return statusInfo_; }
+    // The information shown about the measurement changed (the report data).
+    void noteInfoChanged() { ++statusInfo_; }
     // The last emergency copy ("Notstop<n>.svm"), empty when none was made.
     const QString& lastEmergencyCopy() const { return emergencyCopy_; }
     // True when the last stop wrote the measurement file (under the record's

@@ -723,9 +723,15 @@ void TSVProMaster::editCalLogRemark(int entry, int mode) {
     if (!editor.InitLog(entry, mode)) return;
     bool stored = false;
     connect(&editor, &TCalLogEdit::remarkStored, this, [&stored] { stored = true; });
+    // The end window would cover the editor of the check made from it: it
+    // steps aside while the editor is open.
+    const QPointer<TEndOfMeasurement> aside =
+        endWindow_ && endWindow_->isVisible() ? endWindow_ : nullptr;
+    if (aside) aside->setWindowState(aside->windowState() | Qt::WindowMinimized);
     ++dialogDepth_;
     editor.exec();
     --dialogDepth_;
+    if (aside) aside->setWindowState(aside->windowState() & ~Qt::WindowMinimized);
     if (stored) saveCalLogNow();
 }
 
@@ -1239,6 +1245,7 @@ void TSVProMaster::openReportData() {
     if (dialog.page() != ReportPage::Import) reportPage_ = static_cast<int>(dialog.page());
     if (!ok || leaving_) return;
     WriteReportData(dialog.data(), *rec);
+    core_->session().noteInfoChanged();
     // The data must not wait for the program's end to be safe.
     const QString file = core_->paths().defaultDatenDatei;
     const SaveResult saved = rec->SaveToFile(file, QString());

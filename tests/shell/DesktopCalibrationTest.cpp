@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
 
 #include "calibration/CalLog.h"
+#include "calibration/CalLogEdit.h"
 #include "calibration/IKal.h"
 #include "data/Daten.h"
 #include "engine/Levels.h"
 #include "engine/WertCreate.h"
+#include "report/EndOfMeasurement.h"
+#include "report/EndOfMeasurementModel.h"
 #include "tests/shell/DesktopFixture.h"
 
 using namespace sonvera;
@@ -106,7 +110,47 @@ TEST_F(DesktopCalibrationTest, AFreshInstallationIsCalibratedThroughTheWizard) {
     QObject::connect(&exitAnswer, &QTimer::timeout, [] { test::dismissMessages(); });  // "Exit"
     exitAnswer.start(20);
     window_->runCommand(Command::EndMeasurement);
+    exitAnswer.stop();
     EXPECT_FALSE(core.GetMessungLaeuft());
+
+    // The check after the measurement, from the end window, with the remark
+    // editor asked for after every check: the end window steps aside while
+    // the editor is open and comes back when it closes.
+    TEndOfMeasurement* end = window_->endWindow();
+    ASSERT_NE(end, nullptr);
+    core.settings().set(QStringLiteral("clModePost"), 1);
+    bool editorSeen = false;
+    bool endMinimisedMeanwhile = false;
+    QTimer remark;
+    QObject::connect(&remark, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<TCalLogEdit*>(w); e && e->isVisible() && !editorSeen) {
+                editorSeen = true;
+                endMinimisedMeanwhile = end->isMinimized();
+                QTest::keyClicks(e->mEdit(), QStringLiteral("checked at the desk"));
+                QTest::mouseClick(e->okButton(), Qt::LeftButton);
+            }
+    });
+    remark.start(20);
+    test::CalibrationOperator check;
+    QTest::mouseClick(end->pbKal(), Qt::LeftButton);  // posted to the main window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorSeen || !check.failure.isEmpty(); }, 30000));
+    remark.stop();
+    ASSERT_TRUE(check.applied) << check.failure.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return end->model().checkDone(); }, 5000));
+    EXPECT_TRUE(endMinimisedMeanwhile);
+    ASSERT_EQ(window_->endWindow(), end);
+    EXPECT_FALSE(end->isMinimized());
+    ASSERT_EQ(log.LoadData(core.calLogFile()), LoadOutcome::Loaded);
+    EXPECT_EQ(log.GetEntryRemark(log.NumEntries() - 1), QStringLiteral("checked at the desk"));
+
+    const QString fn = core.measurementRecord()->GetSaveName();
+    QTest::mouseClick(end->pbDone(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.EndPending(); }, 5000));
+    TDaten finished;
+    ASSERT_EQ(finished.LoadFromFile(fn, TDaten::LoadMode::Header), TDaten::LoadResult::Ok);
+    EXPECT_GT(finished.GetOffTimeNach(), 10.0);
+    EXPECT_NEAR(finished.GetOffValNach(), 0.0, 0.2);
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ class ModalWatchdog : public QObject {
 
 // The operator at the calibration wizard, from a timer while the wizard's
 // event loop runs: describes the calibrator, types 94.0, starts, goes on once
-// the level check passed, and applies the result; records what went wrong.
+// the level check passed, and applies the result (or confirms a check's);
+// records what went wrong.
 class CalibrationOperator : public QObject {
   public:
     CalibrationOperator() {
@@ -114,6 +115,15 @@ class CalibrationOperator : public QObject {
                 timer_.stop();
                 break;
             case CalPage::Warnung:
+                // A check ends on its result; the operator confirms it once
+                // the button appears.
+                if (m.warningIsInformation()) {
+                    if (m.rightMode() == ButtonMode::Hidden) break;
+                    applied = true;
+                    click(k->rightPadButton());
+                    timer_.stop();
+                    break;
+                }
                 failure = m.warningHeader() + QStringLiteral(": ") + m.warningText();
                 timer_.stop();
                 k->reject();

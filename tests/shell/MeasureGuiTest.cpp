@@ -281,8 +281,11 @@ TEST_F(MeasureGuiTest, ReportDataNotesAndPasswordReachTheFinishedFile) {
             filled = true;
         }
     });
+    const int infoBefore = core.session().statusInfo();
     data->trigger();
     ASSERT_TRUE(filled);
+    // The web display learns that the shown information changed.
+    EXPECT_EQ(core.session().statusInfo(), infoBefore + 1);
     EXPECT_EQ(core.settingsRecord()->GetVeranstalter(), QStringLiteral("Open Air e.V."));
     TDaten saved;
     ASSERT_EQ(saved.LoadFromFile(paths_.defaultDatenDatei, TDaten::LoadMode::Complete),
@@ -382,6 +385,10 @@ TEST_F(MeasureGuiTest, TerminationWhileTheEndWindowWaitsFinishesTheFile) {
     TDaten back;
     EXPECT_EQ(back.LoadFromFile(fn, TDaten::LoadMode::Complete, &op), TDaten::LoadResult::Ok);
     EXPECT_EQ(op.prompts, 1);
+    // The file says why it ended.
+    ASSERT_GT(back.GetSmsCount(), 0);
+    EXPECT_EQ(back.GetSms(back.GetSmsCount() - 1).meldung,
+              GetText(textid::program::kShutdownEndsMeasurement));
     SetMessageWindowsClosing(false);
 }
 

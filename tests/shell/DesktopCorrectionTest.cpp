@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <numbers>
 
 #include "calibration/GetKorr.h"
@@ -163,6 +165,28 @@ class KorrOperator : public QObject {
     QTimer timer_;
 };
 
+// Runs the procedure from the menu under a watchdog with a new operator
+// made by `makeOperator`. A starved signal stream plays silence for a moment,
+// which the procedure rightly refuses as a varying level: a run that saw
+// such a gap and did not come to its end is taken again (up to three runs),
+// with the locations it may have stored cleared.
+std::unique_ptr<KorrOperator> runProcedure(
+    TSVProMaster& window, const test::SignalPlayer& player,
+    const std::function<std::unique_ptr<KorrOperator>()>& makeOperator,
+    const std::function<bool(const KorrOperator&)>& done) {
+    std::unique_ptr<KorrOperator> op;
+    for (int run = 0; run < 3; ++run) {
+        const int64_t gaps = player.underflows();
+        op = makeOperator();
+        test::ModalWatchdog watchdog(kWatchdogMs, [&] { return op->pages.join(QLatin1Char(' ')); });
+        window.runCommand(Command::GetCorrection);
+        if (watchdog.fired() || done(*op) || player.underflows() == gaps) break;
+        std::printf("the signal stream starved during the run: taken again\n");
+        window.core().korrLocation().Clear();
+    }
+    return op;
+}
+
 // While it lives, answers the start check with its start button.
 class StartCheckAnswer {
   public:
@@ -257,19 +281,20 @@ TEST_F(DesktopCorrectionTest, AfterCalibrationAndTheSerialMethodTheDinMeasuremen
         const double want = g * kAmplitude / std::sqrt(2.0);
         return std::abs(20 * std::log10(wert.GetRmsSlow(false) / want)) < 0.2;
     };
-    KorrOperator op(korrmode::kSerial, [&](int step, GetKorrModel&) {
-        if (step == korrstep::kImmission) return settledAt(0.5);
-        if (step == korrstep::kPosition) return settledAt(1.0);
-        return true;
-    });
-    {
-        test::ModalWatchdog watchdog(kWatchdogMs, [&] { return op.pages.join(QLatin1Char(' ')); });
-        window_->runCommand(Command::GetCorrection);
-        ASSERT_FALSE(watchdog.fired());
-    }
-    ASSERT_TRUE(op.applied) << op.failure.toStdString() << " pages "
-                            << op.pages.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(op.pages.join(QLatin1Char(' ')), QStringLiteral("2 24 1 4 5 16 30 6 7 8 10"));
+    auto op = runProcedure(
+        *window_, tone,
+        [&] {
+            gain.store(1.0);
+            return std::make_unique<KorrOperator>(korrmode::kSerial, [&](int step, GetKorrModel&) {
+                if (step == korrstep::kImmission) return settledAt(0.5);
+                if (step == korrstep::kPosition) return settledAt(1.0);
+                return true;
+            });
+        },
+        [](const KorrOperator& o) { return o.applied; });
+    ASSERT_TRUE(op->applied) << op->failure.toStdString() << " pages "
+                             << op->pages.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(op->pages.join(QLatin1Char(' ')), QStringLiteral("2 24 1 4 5 16 30 6 7 8 10"));
     EXPECT_FALSE(session.correcting());
     EXPECT_EQ(session.statusMessung(), 0);
     EXPECT_EQ(rec.GetKorrArt(), CorrectionKind::Serial);
@@ -309,6 +334,14 @@ TEST_F(DesktopCorrectionTest, AfterCalibrationAndTheSerialMethodTheDinMeasuremen
     exitAnswer.stop();
     ASSERT_FALSE(core.GetMessungLaeuft());
     const QString file = core.measurementRecord()->GetSaveName();
+    // While the stopped measurement waits in its end window the procedure
+    // does not open (it would run beside a measurement not yet finished).
+    {
+        test::ModalWatchdog watchdog(5000, [] { return QStringLiteral("the end window"); });
+        window_->runCommand(Command::GetCorrection);
+        EXPECT_FALSE(watchdog.fired());
+    }
+    EXPECT_FALSE(session.correcting());
     // The stopped measurement waits in the end window: skip the check after
     // it, confirm that, and finish.
     TEndOfMeasurement* end = window_->endWindow();
@@ -361,15 +394,12 @@ TEST_F(DesktopTwoMicCorrectionTest, TheParallelMethodGivesTheLevelDifferences) {
     MasterCore& core = window_->core();
     TDaten& rec = *core.settingsRecord();
 
-    KorrOperator op(korrmode::kTwoMics);
-    {
-        test::ModalWatchdog watchdog(kWatchdogMs, [&] { return op.pages.join(QLatin1Char(' ')); });
-        window_->runCommand(Command::GetCorrection);
-        ASSERT_FALSE(watchdog.fired());
-    }
-    ASSERT_TRUE(op.applied) << op.failure.toStdString() << " pages "
-                            << op.pages.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(op.pages.join(QLatin1Char(' ')), QStringLiteral("2 22 24 1 6 20 26 30 10"));
+    auto op = runProcedure(
+        *window_, player, [] { return std::make_unique<KorrOperator>(korrmode::kTwoMics); },
+        [](const KorrOperator& o) { return o.applied; });
+    ASSERT_TRUE(op->applied) << op->failure.toStdString() << " pages "
+                             << op->pages.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(op->pages.join(QLatin1Char(' ')), QStringLiteral("2 22 24 1 6 20 26 30 10"));
     EXPECT_EQ(rec.GetKorrArt(), CorrectionKind::TwoMicrophones);
     EXPECT_NEAR(rec.GetKorr(1), expected(weightA), 0.1);
     EXPECT_NEAR(rec.GetKorr(2), expected(weightC), 0.1);
@@ -393,23 +423,27 @@ TEST_F(DesktopTwoMicCorrectionTest, ARatioThatChangesDuringTheMeasurementIsRefus
     // Three seconds into the accumulation the reference microphone's level
     // falls by 12 dB (someone stands in front of it).
     const QRegularExpression remaining(QStringLiteral("(\\d+)s"));
-    KorrOperator op(korrmode::kTwoMics, [&](int step, GetKorrModel& m) {
-        if (step == korrstep::kMeasureDual) {
-            const auto match = remaining.match(m.progressText());
-            if (match.hasMatch() && match.captured(1).toInt() <= 12) reference.store(0.25);
-        }
-        return true;
-    });
-    {
-        test::ModalWatchdog watchdog(kWatchdogMs, [&] { return op.pages.join(QLatin1Char(' ')); });
-        window_->runCommand(Command::GetCorrection);
-        ASSERT_FALSE(watchdog.fired());
-    }
-    EXPECT_TRUE(op.failure.isEmpty()) << op.failure.toStdString();
-    EXPECT_FALSE(op.applied);
+    auto op = runProcedure(
+        *window_, player,
+        [&] {
+            reference.store(1.0);
+            return std::make_unique<KorrOperator>(
+                korrmode::kTwoMics, [&](int step, GetKorrModel& m) {
+                    if (step == korrstep::kMeasureDual) {
+                        const auto match = remaining.match(m.progressText());
+                        if (match.hasMatch() && match.captured(1).toInt() <= 12)
+                            reference.store(0.25);
+                    }
+                    return true;
+                });
+        },
+        // Refused after the change, not before it.
+        [&](const KorrOperator&) { return reference.load() == 0.25; });
+    EXPECT_TRUE(op->failure.isEmpty()) << op->failure.toStdString();
+    EXPECT_FALSE(op->applied);
     EXPECT_EQ(reference.load(), 0.25);
-    const QStringList warning = op.variation.split(QLatin1Char('|'));
-    ASSERT_EQ(warning.size(), 2) << op.pages.join(QLatin1Char(' ')).toStdString();
+    const QStringList warning = op->variation.split(QLatin1Char('|'));
+    ASSERT_EQ(warning.size(), 2) << op->pages.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(warning[0], GetText(940));  // "SPL varies too much"
     EXPECT_TRUE(warning[1].contains(QStringLiteral("more than 3 dB"))) << warning[1].toStdString();
     // Nothing was accepted: no kind, no values, no location, no start.

@@ -251,6 +251,7 @@ void MasterCore::stopAudio() {
         capture_.reset();
     }
     state_.AudioStatus.store(0);
+    session_->AudioInputStopping();
 }
 
 bool MasterCore::StartPinkNoise() {
@@ -521,6 +522,7 @@ void MasterCore::performStep(StartStep step) {
             // to the audio configuration) the demo input, which names itself
             // everywhere as no measurement.
             if (!startStoredCapture()) startDemoInput();
+            session_->AudioInputStarted();
             break;
         case StartStep::OpenFileFromCommandLine:
             sink_.post(NotifyCode::OpenFile, 0);

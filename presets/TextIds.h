@@ -670,6 +670,9 @@ inline constexpr int kSave = 843;           // "Save"
 // The correction procedure.
 namespace korr {
 inline constexpr int kCaption = 790;  // "Determine the Correction Factors"
+// The status line after new corrections.
+inline constexpr int kStatusLeq = 116;   // "Correction Data LEQ: "
+inline constexpr int kStatusPeak = 115;  // "Correction Data Peak: "
 // Methods.
 inline constexpr int kMethodSerial = 614;   // "Serial measurment using one mic"
 inline constexpr int kMethodNone = 617;     // "Do not use correction values"

@@ -28,7 +28,7 @@ constexpr MenuEntry kMenu[] = {
     {M::kSettings, nullptr, M::kFindLoudestRef, nullptr, C::FindLoudestRef, "lsRef", S::Idle,
      false},
     {M::kSettings, nullptr, M::kGetCorrection, nullptr, C::GetCorrection, "aGetKorr", S::Idle,
-     false},
+     true},
     {M::kSettings, nullptr, M::kOptions, nullptr, C::Options, "miOptions", S::Idle, false},
     {M::kSettings, nullptr, M::kLanguageGerman, nullptr, C::LanguageGerman, "miGerman", S::Idle,
      true},

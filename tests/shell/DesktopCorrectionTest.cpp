@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -275,11 +276,21 @@ TEST_F(DesktopCorrectionTest, AfterCalibrationAndTheSerialMethodTheDinMeasuremen
     const double uncorrected = displayedShortLeq(*window_);
     EXPECT_NEAR(uncorrected, 94.0, 0.15);
 
-    // The operator measures at the audience (6 dB softer), then at the desk.
+    // The operator measures at the audience (6 dB softer), then at the desk,
+    // each once the level has settled there. The procedure restarts the level
+    // calculation when it opens, and the one-second RMS then climbs from zero
+    // through every level below the tone's: a single reading at the target
+    // is no settled level, only readings at it for longer than the RMS window.
+    QElapsedTimer inBand;
     auto settledAt = [&](double g) {
         gain.store(g);
         const double want = g * kAmplitude / std::sqrt(2.0);
-        return std::abs(20 * std::log10(wert.GetRmsSlow(false) / want)) < 0.2;
+        if (std::abs(20 * std::log10(wert.GetRmsSlow(false) / want)) >= 0.2) {
+            inBand.invalidate();
+            return false;
+        }
+        if (!inBand.isValid()) inBand.start();
+        return inBand.elapsed() > 1500;
     };
     auto op = runProcedure(
         *window_, tone,

@@ -53,9 +53,10 @@ std::string wholeDb(double db) {
     return std::to_string(std::lround(db));
 }
 
-// Reads a preset file as the desktop program does; a supplied file that
-// does not decrypt is refused here, where the program would quietly take
-// the defaults.
+// Reads a preset file as the desktop program does, which takes the defaults
+// for whatever a file does not hold. Here a file that holds no preset at all
+// (damaged, another kind of file, or a supplied file that does not decrypt
+// to one) is refused: a measurement must not quietly run with the defaults.
 TSVPreset loadPresetFile(const QString& path) {
     const QFileInfo info(path);
     const QString ext = info.suffix().toLower();
@@ -64,12 +65,21 @@ TSVPreset loadPresetFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw CliError{"cannot read " + path.toStdString() + ": " + f.errorString().toStdString()};
+    QByteArray text = f.readAll();
     if (ext == QLatin1String("svl")) {
-        const QByteArray bytes = f.readAll();
-        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-        if (!crypto::decryptPresetFile({data, static_cast<std::size_t>(bytes.size())}))
-            throw CliError{"cannot decrypt the preset file " + path.toStdString()};
+        const auto* data = reinterpret_cast<const std::uint8_t*>(text.constData());
+        const auto plain = crypto::decryptPresetFile({data, static_cast<std::size_t>(text.size())});
+        text = plain ? QByteArray(reinterpret_cast<const char*>(plain->data()),
+                                  static_cast<qsizetype>(plain->size()))
+                     : QByteArray();
     }
+    // Section names are read without case; a UTF-16 text (its byte-order
+    // mark) is left to the reader.
+    const QByteArray sections = text.toLower();
+    const bool utf16 = text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF");
+    if (!utf16 && !sections.contains("[messung") && !sections.contains("[info"))
+        throw CliError{"the preset file " + path.toStdString() + " holds no preset" +
+                       (ext == QLatin1String("svl") ? " (or does not decrypt)" : "")};
     TSVPresetHandler handler{QString(), QString()};
     handler.LoadUserPreset(path);
     return handler.GetPreset(TSVPresetHandler::kUserId);

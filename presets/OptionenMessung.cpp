@@ -81,8 +81,13 @@ TOptionenMessung::TOptionenMessung(OptionenMessungModel& model, QWidget* parent)
     chooseSave_ = [this](const QString& folder) { return askSave(this, folder); };
 
     tabs_ = new QTabWidget(this);
-    tabs_->addTab(buildPresetPage(), GetText(t::kTabPresets));
-    tabs_->addTab(buildEditorPage(), GetText(t::kTabEditor));
+    // The pages carry the layout's background: the tab pane alone would
+    // leave the layout's text on the style's light page.
+    for (auto [page, textId] : {std::pair{buildPresetPage(), t::kTabPresets},
+                                std::pair{buildEditorPage(), t::kTabEditor}}) {
+        page->setAutoFillBackground(true);
+        tabs_->addTab(page, GetText(textId));
+    }
     tabs_->setCurrentIndex(0);
 
     apply_ = new PadButton(GetText(t::kApply), this);

@@ -223,7 +223,7 @@ TEST_F(PresetCliTest, AnalyzeMeasuresWithTheChosenPreset) {
     write(damaged, QByteArray("not encrypted"));
     const ProcessResult bad = run({"analyze", "--preset", damaged, file});
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_NE(bad.err.find("cannot decrypt the preset file"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("holds no preset"), std::string::npos) << bad.err;
 }
 
 TEST_F(PresetCliTest, MeasureSavesTheChosenPresetsFiguresInTheFile) {

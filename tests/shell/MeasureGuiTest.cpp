@@ -455,13 +455,6 @@ TEST_F(MeasureGuiTest, PresetChosenInTheOptionsIsTheOneTheNextMeasurementUses) {
     EXPECT_EQ(display->config().peakLimitSet, 140.0);
     EXPECT_EQ(core.settings().getInt(QStringLiteral("LastPresetId")), TSVPresetHandler::kUserId);
 
-    // "Reset all" returns the record to its initial values; the preset in
-    // force gives the figures back.
-    answerNext(false);  // "Reset"
-    window_->runCommand(Command::ResetAll);
-    expectFigures(sr);
-    EXPECT_EQ(display->config().leqLimitSet, 100.0);
-
     QAction* start = window_->action(Command::StartMeasurement);
     window_->notifySink().post(NotifyCode::Readiness, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 3000));
@@ -487,4 +480,11 @@ TEST_F(MeasureGuiTest, PresetChosenInTheOptionsIsTheOneTheNextMeasurementUses) {
               TDaten::LoadResult::Ok);
     expectFigures(back);
     EXPECT_EQ(back.GetLEQDauer(), -900);
+
+    // "Reset all" returns the record to its initial values; the preset in
+    // force gives the figures back.
+    answerNext(false);  // "Reset"
+    window_->runCommand(Command::ResetAll);
+    expectFigures(sr);
+    EXPECT_EQ(display->config().leqLimitSet, 100.0);
 }

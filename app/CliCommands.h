@@ -18,6 +18,9 @@ void printCalibrateHelp(std::FILE* out);
 int runCalLog(int argc, char** argv);
 void printCalLogHelp(std::FILE* out);
 
+// Writes a measurement file of any readable version as the current version.
+int runConvert(int argc, char** argv);
+
 // Rebuilds an interrupted measurement from its backup files.
 int runRestore(int argc, char** argv);
 

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "data/Daten.h"
+#include "data/MeasurementFile.h"
 #include "data/PasswordProvider.h"
 #include "data/RegularFile.h"
 
@@ -47,6 +48,18 @@ std::variant<QString, std::string> readPasswordFile(const QString& path) {
     return QString::fromUtf8(f.bytes);
 }
 
+// Why a plain file did not load, read once more for the reason.
+QByteArray unreadableReason(const QString& file) {
+    const FileContent f = ReadMeasurementFile(file, true);
+    if (f.problem != FileProblem::None) return FileProblemText(f.problem);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(f.bytes.constData()),
+                                         static_cast<size_t>(f.bytes.size()));
+    MeasurementContent c;
+    QString why;
+    if (ParseAnyMeasurement(bytes, true, c, &why)) return "damaged";
+    return why.toLocal8Bit();
+}
+
 }  // namespace
 
 int LoadMeasurementFile(const char* command, const QString& file,
@@ -79,10 +92,8 @@ int LoadMeasurementFile(const char* command, const QString& file,
                      "--password-file\n",
                      command, name.constData());
     else
-        std::fprintf(stderr,
-                     "sonvera-cli %s: '%s' is not a readable measurement file "
-                     "(damaged, or not of version 12)\n",
-                     command, name.constData());
+        std::fprintf(stderr, "sonvera-cli %s: '%s' is not a readable measurement file: %s\n",
+                     command, name.constData(), unreadableReason(file).constData());
     return 1;
 }
 

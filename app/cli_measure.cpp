@@ -269,7 +269,7 @@ class LiveSession {
   public:
     LiveSession(const EngineSetup& setup, const SaveTarget& target, bool replace, SampleRing& ring,
                 EventQueue& queue, LiveOut& live, const std::string& device, int sampleRate,
-                const CalibrationInForce* stored)
+                const CalibrationInForce* stored, bool recordExceedances)
         : setup_(setup),
           target_(target),
           labels_(labelsOf(setup.engine)),
@@ -294,6 +294,7 @@ class LiveSession {
         // An existing named file is the operator's question (TerminalUi).
         settings_.set(QStringLiteral("OverWritePrompt"), true);
         settings_.set(QStringLiteral("MakeReadOnly"), true);
+        settings_.set(QStringLiteral("recRecordP"), recordExceedances);
         presets_.SetPreset(TSVPresetHandler::kCurrentId, presetOf(setup));
         settingsRecord_.InitValues();
         fillSetup(settingsRecord_, setup);
@@ -315,6 +316,8 @@ class LiveSession {
             routes_[code] = std::move(fn);
     }
     ~LiveSession() {
+        // A recording still running is joined before the engine's tap goes.
+        session_.attach({});
         vu_.stopThread();
         calcer_.stopThread();
     }
@@ -324,6 +327,7 @@ class LiveSession {
     // Starts the engine and the measurement; throws when either refuses.
     void start() {
         session_.ApplySettings();
+        session_.AudioInputStarted();  // the input runs: the recording buffer is set up
         calcer_.startThread();
         vu_.startThread();
         const auto until = SteadyClock::now() + std::chrono::milliseconds(kStartWaitMs);
@@ -356,6 +360,7 @@ class LiveSession {
             }
             printNewValues();
         }
+        session_.AudioInputStopping();
         vu_.stopThread();
         calcer_.stopThread();
         if (const uint64_t lost = queue_.dropped(); lost > 0)
@@ -550,7 +555,8 @@ int measure(ParsedArgs args) {
                       : "the value before any calibration; the demo is no measurement");
 
     LiveSession m(setup, target, args.options.count("replace") > 0, ring, queue, live, device,
-                  input->sampleRate(), stored ? &*stored : nullptr);
+                  input->sampleRate(), stored ? &*stored : nullptr,
+                  args.options.count("record") > 0);
     m.start();
     const int64_t firstFrame = input->frames();
     m.run(seconds.value_or(0));
@@ -609,6 +615,9 @@ void printMeasureHelp(std::FILE* out) {
          "keep the running measurement's backup files in this folder (default: the program's "
          "data folder)"},
         {"json", "print the summary as one JSON object (live lines go to stderr)"},
+        {"record",
+         "record each exceedance of a limit as a WAV file beside the measurement file "
+         "(<name>_REC_<n>.WAV): from 1 s before until 4 s after the level fell, at most 60 s"},
     };
     for (const auto& [name, help] : own)
         std::fprintf(out, "  --%-15s %s\n", name, help);
@@ -630,7 +639,7 @@ int runMeasure(int argc, char** argv) {
     for (const char* o : {"driver", "device", "seconds", "out", "dir", "backup-dir"})
         valued.emplace_back(o);
     const ParsedArgs args =
-        parseArgs(argc, argv, valued, {"json", "help", "list-devices", "replace"});
+        parseArgs(argc, argv, valued, {"json", "help", "list-devices", "replace", "record"});
     if (args.options.count("help")) {
         printMeasureHelp(stdout);
         return 0;

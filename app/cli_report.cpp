@@ -1,11 +1,13 @@
-// sonvera-cli report: the report of a measurement file as text, and the
-// export of its stored values as delimited text.
+// sonvera-cli report: the report of a measurement file as text or as a PDF
+// printout, and the export of its stored values as delimited text.
+#include <QGuiApplication>
 #include <QLocale>
 #include <QString>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/CliCommands.h"
 #include "app/CliCommon.h"
@@ -14,23 +16,29 @@
 #include "presets/TextTable.h"
 #include "report/CsvExport.h"
 #include "report/LEQAuswertung.h"
+#include "report/ReportPrint.h"
 
 namespace sonvera::cli {
 
 void printReportHelp(std::FILE* out) {
     std::fprintf(out,
                  "Usage: sonvera-cli report FILE.svm [--password-file F] [--lang de|en] [--text]\n"
+                 "                          [--pdf OUT.pdf [--pdf-values] [--pdf-no-graph]]\n"
                  "                          [--csv OUT.csv [--csv-separator S] [--csv-decimal D]\n"
-                 "                           [--csv-no-header] [--csv-values LIST] [--replace]]\n"
+                 "                           [--csv-no-header] [--csv-values LIST]] [--replace]\n"
                  "\n"
                  "Evaluates a measurement file into its report and prints the report's text;\n"
-                 "with --csv, exports the stored values instead (and the text too with --text).\n"
+                 "with --pdf or --csv, writes the printed report or exports the stored values\n"
+                 "instead (and the text too with --text).\n"
                  "\n"
                  "  --password-file F  read the password of an encrypted file from F\n"
                  "                     (a final line break is not part of it)\n"
                  "  --lang de|en       language of the report and the export\n"
                  "                     (default: the system's, German or else English)\n"
                  "  --text             print the report's text\n"
+                 "  --pdf OUT.pdf      write the printed report (A4) with the graph to OUT.pdf\n"
+                 "  --pdf-values       add the list of single values to the PDF\n"
+                 "  --pdf-no-graph     leave the graph out of the PDF\n"
                  "  --csv OUT.csv      write the stored values to OUT.csv\n"
                  "  --csv-separator S  comma, semicolon, tab or space (default comma)\n"
                  "  --csv-decimal D    dot or comma (default dot; the comma separator\n"
@@ -38,7 +46,8 @@ void printReportHelp(std::FILE* out) {
                  "  --csv-no-header    no first line of labels\n"
                  "  --csv-values LIST  the levels to export, comma-separated from leq, leqk\n"
                  "                     and peak (default: those the measurement displays)\n"
-                 "  --replace          replace an existing OUT.csv (never a read-only file)\n");
+                 "  --replace          replace an existing OUT.csv or OUT.pdf (never a read-only\n"
+                 "                     file)\n");
 }
 
 namespace {
@@ -49,6 +58,9 @@ struct ReportArgs {
     int lang = kLangEnglish;
     bool text = false;
     std::optional<std::string> csv;
+    std::optional<std::string> pdf;
+    bool pdfValues = false;
+    bool pdfGraph = true;
     CsvExportOptions csvOptions;
     bool valuesGiven = false;
     bool replace = false;
@@ -57,8 +69,9 @@ struct ReportArgs {
 // The parsed arguments, or a usage error (thrown as CliError).
 ReportArgs parseReportArgs(int argc, char** argv) {
     const ParsedArgs p = parseArgs(
-        argc, argv, {"password-file", "lang", "csv", "csv-separator", "csv-decimal", "csv-values"},
-        {"text", "csv-no-header", "replace", "help"});
+        argc, argv,
+        {"password-file", "lang", "csv", "csv-separator", "csv-decimal", "csv-values", "pdf"},
+        {"text", "csv-no-header", "replace", "help", "pdf-values", "pdf-no-graph"});
     if (!p.error.empty()) throw CliError{p.error};
     if (p.positional.size() != 1) throw CliError{"one measurement file is needed"};
     const auto opt = [&](const char* name) -> std::optional<std::string> {
@@ -75,10 +88,16 @@ ReportArgs parseReportArgs(int argc, char** argv) {
     }
     a.text = opt("text").has_value();
     a.csv = opt("csv");
+    a.pdf = opt("pdf");
+    a.pdfValues = opt("pdf-values").has_value();
+    a.pdfGraph = !opt("pdf-no-graph").has_value();
     a.replace = opt("replace").has_value();
-    for (const char* csvOnly :
-         {"csv-separator", "csv-decimal", "csv-values", "csv-no-header", "replace"})
+    for (const char* csvOnly : {"csv-separator", "csv-decimal", "csv-values", "csv-no-header"})
         if (opt(csvOnly) && !a.csv) throw CliError{std::string("--") + csvOnly + " needs --csv"};
+    for (const char* pdfOnly : {"pdf-values", "pdf-no-graph"})
+        if (opt(pdfOnly) && !a.pdf) throw CliError{std::string("--") + pdfOnly + " needs --pdf"};
+    if (a.replace && !a.csv && !a.pdf) throw CliError{"--replace needs --csv or --pdf"};
+    if (a.csv && a.pdf && *a.csv == *a.pdf) throw CliError{"--csv and --pdf name the same file"};
 
     static const std::map<std::string, char> kSeparators = {
         {"comma", ','}, {"semicolon", ';'}, {"tab", '\t'}, {"space", ' '}};
@@ -144,6 +163,36 @@ bool writeCsv(const ReportArgs& a, const TDaten& d) {
     return false;
 }
 
+// Writes the printout; false after the reason went to standard error.
+bool writePdf(const ReportArgs& a, TDaten& d) {
+    // Fonts and painting need a GUI application; without a display it draws
+    // off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "sonvera-cli";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    ReportPrintOptions o = DefaultPrintOptions(d, a.lang);
+    o.singleValues = a.pdfValues;
+    o.graph = a.pdfGraph;
+    o.fileName = a.file;
+    const QString out = QString::fromLocal8Bit(a.pdf->c_str());
+    int pages = 0;
+    const SaveResult r =
+        WriteReportPdf(d, o, out, a.replace ? ExistingFile::Replace : ExistingFile::Keep, &pages);
+    if (r) return true;
+    if (pages == 0) {
+        std::fprintf(stderr,
+                     "sonvera-cli report: the measurement holds nothing to print; %s was not "
+                     "written\n",
+                     a.pdf->c_str());
+        return false;
+    }
+    std::fprintf(stderr, "sonvera-cli report: cannot write %s: %s\n", a.pdf->c_str(),
+                 r.error.toLocal8Bit().constData());
+    return false;
+}
+
 }  // namespace
 
 int runReport(int argc, char** argv) {
@@ -162,21 +211,23 @@ int runReport(int argc, char** argv) {
 
     TDaten d;
     if (const int failed = LoadMeasurementFile("report", a.file, a.passwordFile, d)) return failed;
-    if (a.csv) {
-        try {
-            checkOutputFile(*a.csv, {a.file.toLocal8Bit().toStdString()}, a.replace, "--csv");
-        } catch (const CliError& e) {
-            std::fprintf(stderr, "sonvera-cli report: %s\n", e.message.c_str());
-            return 1;
-        }
+    try {
+        const std::vector<std::string> inputs{a.file.toLocal8Bit().toStdString()};
+        if (a.csv) checkOutputFile(*a.csv, inputs, a.replace, "--csv");
+        if (a.pdf) checkOutputFile(*a.pdf, inputs, a.replace, "--pdf");
+    } catch (const CliError& e) {
+        std::fprintf(stderr, "sonvera-cli report: %s\n", e.message.c_str());
+        return 1;
     }
-    if (a.text || !a.csv) {
+    if (a.text || (!a.csv && !a.pdf)) {
         const QByteArray text = ReportText(TAuswertung(a.lang).MemoProtokoll(d)).toUtf8();
         std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
         std::fflush(stdout);
     }
-    if (a.csv && !writeCsv(a, d)) return 1;
-    return 0;
+    bool ok = true;
+    if (a.csv && !writeCsv(a, d)) ok = false;
+    if (a.pdf && !writePdf(a, d)) ok = false;
+    return ok ? 0 : 1;
 }
 
 }  // namespace sonvera::cli

@@ -95,6 +95,23 @@ bool WindowPasswordProvider::confirmReset(const QString& fileName) {
     return box.clickedButton() == reset;
 }
 
+bool WindowPasswordProvider::confirmSaveConverted(const QString& filePath) {
+    QMessageBox box(QMessageBox::Question, GetText(textid::program::kCaption, langId_),
+                    fill(GetText(files::kFileUpdated, langId_), filePath), QMessageBox::NoButton,
+                    parent_);
+    QPushButton* save =
+        box.addButton(GetText(textid::reportdata::kSave, langId_), QMessageBox::AcceptRole);
+    box.addButton(GetText(button::kCancel, langId_), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == save;
+}
+
+void WindowPasswordProvider::reportSaveFailed(const QString& filePath, const SaveResult& why) {
+    QMessageBox box(QMessageBox::Warning, GetText(files::kCouldNotSave, langId_),
+                    filePath + QLatin1Char('\n') + why.error, QMessageBox::Ok, parent_);
+    box.exec();
+}
+
 void WaitWithEvents(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);

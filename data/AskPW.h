@@ -42,6 +42,8 @@ class WindowPasswordProvider : public PasswordProvider {
     bool confirmRetry(const QString& fileName, int wrongCount) override;
     void waitBeforeRetry(int seconds) override;
     bool confirmReset(const QString& fileName) override;
+    bool confirmSaveConverted(const QString& filePath) override;
+    void reportSaveFailed(const QString& filePath, const SaveResult& why) override;
 
   private:
     int langId_;

@@ -16,6 +16,15 @@
 
 namespace sonvera {
 
+// An 80-bit extended-precision float (64-bit significand with an explicit
+// integer bit, 15-bit exponent biased by 16383, sign bit) rounded to the
+// nearest double, ties to even; computed on the bits, so the result does not
+// depend on what `long double` is on the machine. Too large gives an
+// infinity, too small a zero of the same sign; the invalid encodings (a
+// clear integer bit with an exponent that is neither 0 nor all ones, as the
+// FPU treats them) give a NaN.
+double ExtendedToDouble(uint64_t significand, uint16_t signExponent);
+
 class ByteReader {
   public:
     ByteReader() = default;
@@ -37,6 +46,7 @@ class ByteReader {
     uint32_t u32();
     int64_t i64();
     double f64();
+    double f80();  // 10 bytes, see ExtendedToDouble
     uint8_t u8();
     // The next `n` bytes as a reader of their own; the position moves past them.
     ByteReader take(size_t n);
@@ -49,6 +59,7 @@ class ByteReader {
     uint32_t u32At(size_t off) const;
     int64_t i64At(size_t off) const;
     double f64At(size_t off) const;
+    double f80At(size_t off) const;
     uint8_t u8At(size_t off) const;
     std::span<const uint8_t> bytesAt(size_t off, size_t n) const;
     // A fixed-offset read that would leave the bytes marks the reader failed.

@@ -485,7 +485,9 @@ class TDaten {
     SaveResult SaveToFile(const QString& fn, const QString& pw,
                           ExistingFile existing = ExistingFile::Replace) const;
     // `prompts` may be null: an encrypted file then counts as cancelled
-    // (modes Complete and HeaderAsk).
+    // (modes Complete and HeaderAsk). Files of the older versions 2 to 11 are
+    // converted while they are read; a complete load of one offers (through
+    // `prompts`) to write it back in the current version.
     LoadResult LoadFromFile(const QString& fn, LoadMode loadMode,
                             PasswordProvider* prompts = nullptr);
     // The same on content already in memory; `displayName` names it in prompts.
@@ -521,6 +523,9 @@ class TDaten {
     // Ends every load: a failed or reset load leaves the initial values; then
     // the display flags and the settings are made valid.
     LoadResult finishLoad(LoadResult result, bool reset = true) EXCLUDES(DataSync);
+    // LoadFromBytes, telling whether the content was of an older version.
+    LoadResult loadBytes(const QByteArray& content, const QString& displayName, LoadMode loadMode,
+                         PasswordProvider* prompts, bool& converted) EXCLUDES(DataSync);
     static constexpr int32_t kShowAllBitsMask = 0x700;
 
     // Guarded by DataSync (shared for reading, exclusive for writing):

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "data/OldVersions.h"
 #include "data/PasswordProvider.h"
 #include "data/RecordLayout.h"
 #include "presets/Crypto.h"
@@ -142,8 +143,10 @@ FileContent ReadMeasurementFile(const QString& path, bool complete) {
         c.problem = FileProblem::TooLarge;
     if (c.problem != FileProblem::None) return c;
 
+    // Enough for the fixed header of every version.
     QByteArray head;
-    if (!f.read(0, std::min<int64_t>(f.size(), kHeaderSize), head)) {
+    const int64_t headBytes = std::max<int64_t>(kHeaderSize, kOldHeaderMaxBytes);
+    if (!f.read(0, std::min<int64_t>(f.size(), headBytes), head)) {
         c.problem = FileProblem::Unreadable;
         return c;
     }
@@ -151,7 +154,7 @@ FileContent ReadMeasurementFile(const QString& path, bool complete) {
                                  static_cast<size_t>(head.size())));
     const int32_t first = h.i32At(0);
     int64_t wanted = f.size();
-    if (first == TDaten::kCurrentVersion && head.size() == qsizetype{kHeaderSize}) {
+    if (first == TDaten::kCurrentVersion && head.size() >= qsizetype{kHeaderSize}) {
         TSaveData d;
         readFields(h, d, headerFields());
         // A negative count is left to the parser to report; for the bound
@@ -162,8 +165,11 @@ FileContent ReadMeasurementFile(const QString& path, bool complete) {
             return c;
         }
         if (!complete) wanted = std::min(wanted, kMaxHeaderWithTextsBytes);
+    } else if (IsOldFormatVersion(first)) {
+        // What lies beyond the records the header announces is never read.
+        wanted = std::min(wanted, OldFileReadBound(h.bytesAt(0, h.size())));
     } else if (first != crypto::kEncryptedFileMarker) {
-        wanted = head.size();
+        wanted = std::min<int64_t>(head.size(), kHeaderSize);
     }
     if (!f.read(0, wanted, c.bytes)) c.problem = FileProblem::Unreadable;
     return c;
@@ -234,6 +240,17 @@ bool ParseMeasurement(std::span<const uint8_t> file, bool complete, MeasurementC
     return true;
 }
 
+bool ParseAnyMeasurement(std::span<const uint8_t> file, bool complete, MeasurementContent& out,
+                         QString* why) {
+    int32_t first = 0;
+    if (!PeekFormat(file, first)) return fail(why, QStringLiteral("no format version"));
+    if (first == TDaten::kCurrentVersion) return ParseMeasurement(file, complete, out, why);
+    if (!IsOldFormatVersion(first))
+        return fail(why, QStringLiteral("unknown format version %1").arg(first));
+    const TDaten fresh;
+    return ParseOldMeasurement(file, complete, fresh.GetHeader(), out, why);
+}
+
 // ------------------------------------------------------------ TDaten file operations
 
 SaveResult TDaten::SaveToFile(const QString& fn, const QString& pw, ExistingFile existing) const {
@@ -280,11 +297,29 @@ TDaten::LoadResult TDaten::LoadFromFile(const QString& fn, LoadMode loadMode,
                                         PasswordProvider* prompts) {
     const FileContent f = ReadMeasurementFile(fn, loadMode == LoadMode::Complete);
     if (f.problem != FileProblem::None) return finishLoad(LoadResult::Failed);
-    return LoadFromBytes(f.bytes, QFileInfo(fn).fileName(), loadMode, prompts);
+    bool converted = false;
+    const LoadResult result =
+        loadBytes(f.bytes, QFileInfo(fn).fileName(), loadMode, prompts, converted);
+    // A file of an older version, read whole, may be written back in the
+    // current version (without password) when the operator wants it so.
+    if (result == LoadResult::Ok && converted && loadMode == LoadMode::Complete && prompts &&
+        prompts->confirmSaveConverted(QFileInfo(fn).absoluteFilePath())) {
+        if (const SaveResult saved = SaveToFile(fn, QString()); !saved)
+            prompts->reportSaveFailed(QFileInfo(fn).absoluteFilePath(), saved);
+    }
+    return result;
 }
 
 TDaten::LoadResult TDaten::LoadFromBytes(const QByteArray& bytes, const QString& displayName,
                                          LoadMode loadMode, PasswordProvider* prompts) {
+    bool converted = false;
+    return loadBytes(bytes, displayName, loadMode, prompts, converted);
+}
+
+TDaten::LoadResult TDaten::loadBytes(const QByteArray& bytes, const QString& displayName,
+                                     LoadMode loadMode, PasswordProvider* prompts,
+                                     bool& converted) {
+    converted = false;
     std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                   static_cast<size_t>(bytes.size()));
     int32_t first = 0;
@@ -317,17 +352,21 @@ TDaten::LoadResult TDaten::LoadFromBytes(const QByteArray& bytes, const QString&
         if (!PeekFormat(file, first)) return finishLoad(LoadResult::Failed);
     }
 
-    if (first != kCurrentVersion) {
-        // Not a file of this version. The operator may clear the record and
-        // go on with an empty measurement.
+    // A file of an unknown version, or an older one that cannot be
+    // converted: the operator may clear the record and go on with an empty
+    // measurement.
+    const auto refuse = [&] {
         if (loadMode == LoadMode::Complete && prompts && prompts->confirmReset(displayName))
             return finishLoad(LoadResult::Ok);
         return finishLoad(LoadResult::Failed);
-    }
+    };
+    const bool old = IsOldFormatVersion(first);
+    if (first != kCurrentVersion && !old) return refuse();
 
     MeasurementContent c;
-    if (!ParseMeasurement(file, loadMode == LoadMode::Complete, c))
-        return finishLoad(LoadResult::Failed);
+    if (!ParseAnyMeasurement(file, loadMode == LoadMode::Complete, c))
+        return old ? refuse() : finishLoad(LoadResult::Failed);
+    converted = old;
     {
         WriterLock l(DataSync);
         DatenLatch = std::move(c.header);

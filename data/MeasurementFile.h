@@ -43,8 +43,9 @@ inline constexpr int64_t kMaxMeasurementFileBytes =
 // Reads from a regular file what a load needs. A plain current-version file
 // larger than its header's counts allow is refused as TooLarge before the
 // rest is read; `complete` false reads no further than the header and its
-// texts can reach. A file of another version is read no further than its
-// header: its first four bytes decide that it is not loaded.
+// texts can reach. A file of an older version is read no further than its
+// header's counts reach; one of an unknown version no further than its
+// first bytes.
 FileContent ReadMeasurementFile(const QString& path, bool complete);
 
 // What a measurement file holds, apart from the encryption.
@@ -64,6 +65,12 @@ std::vector<uint8_t> SerializeMeasurement(const MeasurementContent& c);
 // unspecified.
 bool ParseMeasurement(std::span<const uint8_t> file, bool complete, MeasurementContent& out,
                       QString* why = nullptr);
+
+// Reads a plain file of any version this program reads: version 12, or an
+// older one converted (fields an older version lacks get the initial values of
+// a new record). The reason of a failure goes to `why`.
+bool ParseAnyMeasurement(std::span<const uint8_t> file, bool complete, MeasurementContent& out,
+                         QString* why = nullptr);
 
 // Single fields and records as the measurement file holds them; the backup
 // files of a running measurement use the same layouts. A reader fails (with

@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+#include "presets/SafeSave.h"
+
 namespace sonvera {
 
 class PasswordProvider {
@@ -31,6 +33,18 @@ class PasswordProvider {
     virtual bool confirmReset(const QString& fileName) {
         (void)fileName;
         return false;
+    }
+
+    // The file `filePath` was of an older version and has been read in full.
+    // True writes it back at once in the current version, unencrypted.
+    virtual bool confirmSaveConverted(const QString& filePath) {
+        (void)filePath;
+        return false;
+    }
+    // That write failed; `why` tells the system's reason.
+    virtual void reportSaveFailed(const QString& filePath, const SaveResult& why) {
+        (void)filePath;
+        (void)why;
     }
 };
 

@@ -26,11 +26,17 @@ QColor opaque(Argb c) {
     return ToQColor(WithAlpha(c, 255));
 }
 
-Argb fieldColour(int layout) {
-    return LayoutColor(layout, ColorRole::ControlBackground);
-}
+constexpr Argb kPaper = Rgb(255, 255, 255);
 
 }  // namespace
+
+Argb TLeqGrafik::background(int layout) const {
+    return paper_ ? kPaper : LayoutColor(layout, ColorRole::WindowBackground);
+}
+
+Argb TLeqGrafik::field(int layout) const {
+    return paper_ ? kPaper : LayoutColor(layout, ColorRole::ControlBackground);
+}
 
 // Geometry and scale of one drawing.
 struct TLeqGrafik::Plot {
@@ -177,9 +183,10 @@ bool TLeqGrafik::DrawDirect(QImage* buffer, TDaten* DataL, bool drawAll, bool sh
     ++eli;
 
     QPainter p(buffer);
-    p.fillRect(target, RoleColor(layout, ColorRole::WindowBackground));
-    DrawFieldFrame(p, Box{target.left(), target.top(), target.right() + 1, target.bottom() + 1},
-                   fieldColour(layout), kFieldRadius, true, true, layout);
+    p.fillRect(target, ToQColor(background(layout)));
+    if (!paper_)
+        DrawFieldFrame(p, Box{target.left(), target.top(), target.right() + 1, target.bottom() + 1},
+                       field(layout), kFieldRadius, true, true, layout);
     p.setFont(font_);
 
     Plot pl;
@@ -288,7 +295,7 @@ void TLeqGrafik::drawLimitLine(QPainter& p, const Plot& pl, bool drawMark) const
 }
 
 void TLeqGrafik::drawDbGrid(QPainter& p, const Plot& pl) const {
-    const Argb label = LegibleOn(cLabel, fieldColour(pl.layout));
+    const Argb label = LegibleOn(cLabel, field(pl.layout));
     QPen grid(opaque(label), 1, Qt::DotLine);
     const QFontMetrics fm(font_);
     for (double level : DbGridLevels(pl.scale.span, pl.scale.top)) {
@@ -296,7 +303,7 @@ void TLeqGrafik::drawDbGrid(QPainter& p, const Plot& pl) const {
         p.setPen(grid);
         p.drawLine(QPointF(pl.rect.left(), y), QPointF(pl.rect.right() + 1.0, y));
         const QRectF text(pl.rect.left() - deltaL, y - fm.height() / 2.0, deltaL - 3, fm.height());
-        p.setPen(opaque(LegibleOn(cLabel, LayoutColor(pl.layout, ColorRole::WindowBackground))));
+        p.setPen(opaque(LegibleOn(cLabel, background(pl.layout))));
         p.drawText(text, Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(std::lround(level)) + QStringLiteral(" dB"));
     }
@@ -308,7 +315,7 @@ void TLeqGrafik::drawTimeGrid(QPainter& p, const Plot& pl, TDateTime measurement
     const int64_t tickSeconds = static_cast<int64_t>(step) * pl.interval;
     if (tickSeconds <= 0 || tickSeconds > 1'000'000'000) return;
     const QFontMetrics fm(font_);
-    const Argb labelColour = LegibleOn(cLabel, fieldColour(pl.layout));
+    const Argb labelColour = LegibleOn(cLabel, field(pl.layout));
     QPen grid(opaque(labelColour), 1, Qt::DotLine);
     const double pxPerSecond = ppv / pl.interval;
     const double left = pl.rect.left();
@@ -379,12 +386,18 @@ void TLeqGrafik::drawCurves(QPainter& p, const Plot& pl, bool showLeq, bool show
     // view, a short report) are stroked antialiased, in short pieces, since
     // one long wide polyline is stroked as a single self-crossing path.
     const bool dense = pl.reduced || pl.view.pxPerValue <= 3.0;
-    const auto stroke = [&](const QPolygonF& poly, Argb c) {
-        const QColor colour = opaque(LegibleOn(c, fieldColour(pl.layout)));
+    const auto stroke = [&](const QPolygonF& poly, Argb c, Qt::PenStyle style) {
+        const QColor colour = opaque(LegibleOn(c, field(pl.layout)));
         if (dense) {
             const double half = TraceWidth / 2.0;
+            // A dashed or dotted curve leaves out every other stretch of
+            // `gap` pixels along the time axis.
+            const double gap = style == Qt::DashLine  ? 6.0 * TraceWidth
+                               : style == Qt::DotLine ? 1.5 * TraceWidth
+                                                      : 0.0;
             for (qsizetype i = 0; i < poly.size(); ++i) {
                 const QPointF a = poly[i > 0 ? i - 1 : 0], b = poly[i];
+                if (gap > 0 && static_cast<int64_t>(std::floor(b.x() / gap)) % 2 != 0) continue;
                 // From the previous point's column to this one's, so that
                 // values a few pixels apart still join.
                 const int x0 = static_cast<int>(std::floor(std::min(a.x(), b.x()) - half + 0.5));
@@ -396,7 +409,7 @@ void TLeqGrafik::drawCurves(QPainter& p, const Plot& pl, bool showLeq, bool show
             return;
         }
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(colour, TraceWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(colour, TraceWidth, style, Qt::RoundCap, Qt::RoundJoin));
         if (poly.size() == 1) {
             p.drawPoint(poly.front());
             return;
@@ -407,10 +420,12 @@ void TLeqGrafik::drawCurves(QPainter& p, const Plot& pl, bool showLeq, bool show
                            static_cast<int>(std::min(kPiece, poly.size() - i)));
     };
     // Later curves lie on top: the rating Leq is what the operator steers by.
-    if (showLeqK) stroke(build(&TSaveIT6::LeqK, false), cLEQK);
-    if (showLeqP) stroke(build(&TSaveIT6::leq, true), cLEQP);
-    if (showPeak) stroke(build(&TSaveIT6::Peak, false), cPeak);
-    if (showLeq) stroke(build(&TSaveIT6::leq, false), cLEQ);
+    const Qt::PenStyle leqKStyle = dashed_ ? Qt::DashLine : Qt::SolidLine;
+    const Qt::PenStyle peakStyle = dashed_ ? Qt::DotLine : Qt::SolidLine;
+    if (showLeqK) stroke(build(&TSaveIT6::LeqK, false), cLEQK, leqKStyle);
+    if (showLeqP) stroke(build(&TSaveIT6::leq, true), cLEQP, Qt::SolidLine);
+    if (showPeak) stroke(build(&TSaveIT6::Peak, false), cPeak, peakStyle);
+    if (showLeq) stroke(build(&TSaveIT6::leq, false), cLEQ, Qt::SolidLine);
     p.restore();
 }
 
@@ -420,12 +435,13 @@ void TLeqGrafik::drawLegends(QPainter& p, const Plot& pl, const TDaten& d, bool 
         bool on;
         QString text;
         Argb colour;
+        Qt::PenStyle style;
     };
     const Entry entries[] = {
-        {showLeq, d.GetLEQLabel(langId), cLEQ},
-        {showLeqK, d.GetLEQKurzLabel(langId), cLEQK},
-        {showPeak, d.GetPeakLabel(langId), cPeak},
-        {showLeqP, d.GetLEQLabel(langId) + QStringLiteral(" %"), cLEQP},
+        {showLeq, d.GetLEQLabel(langId), cLEQ, Qt::SolidLine},
+        {showLeqK, d.GetLEQKurzLabel(langId), cLEQK, dashed_ ? Qt::DashLine : Qt::SolidLine},
+        {showPeak, d.GetPeakLabel(langId), cPeak, dashed_ ? Qt::DotLine : Qt::SolidLine},
+        {showLeqP, d.GetLEQLabel(langId) + QStringLiteral(" %"), cLEQP, Qt::SolidLine},
     };
     const QFontMetrics fm(font_);
     const int line = fm.height();
@@ -434,12 +450,12 @@ void TLeqGrafik::drawLegends(QPainter& p, const Plot& pl, const TDaten& d, bool 
     p.save();
     for (const Entry& e : entries) {
         if (!e.on) continue;
-        const Argb colour = LegibleOn(e.colour, fieldColour(pl.layout));
+        const Argb colour = LegibleOn(e.colour, field(pl.layout));
         const int w = fm.horizontalAdvance(e.text);
         // A dark or light backing keeps the legend readable over the curves.
         p.fillRect(QRect(x - 3, y, w + line + 10, line + 2),
-                   ToQColor(WithAlpha(LayoutColor(pl.layout, ColorRole::ControlBackground), 200)));
-        p.setPen(QPen(opaque(colour), std::max(2, TraceWidth)));
+                   ToQColor(WithAlpha(field(pl.layout), 200)));
+        p.setPen(QPen(opaque(colour), std::max(2, TraceWidth), e.style));
         const double ly = y + line / 2.0 + 1;
         p.drawLine(QPointF(x, ly), QPointF(x + line, ly));
         p.setPen(opaque(colour));

@@ -55,6 +55,11 @@ class TLeqGrafik {
     void setWidth(int w);
     int GetWidth() const { return TraceWidth; }
     void InitFontSettings(double dpiSf);
+    // Paper: white instead of the layout's background and field, for the
+    // printed report. Dashed: the short-period Leq dashed and the peak dotted,
+    // so that curves printed in one colour stay apart.
+    void SetPaper(bool on) { paper_ = on; }
+    void SetDashedCurves(bool on) { dashed_ = on; }
 
     // --- scroll position and block view
     void AntStart();
@@ -83,6 +88,8 @@ class TLeqGrafik {
 
   private:
     struct Plot;
+    Argb background(int layout) const;
+    Argb field(int layout) const;
     void drawZones(QPainter& p, const Plot& pl, bool drawMark) const;
     void drawLimitLine(QPainter& p, const Plot& pl, bool drawMark) const;
     void drawDbGrid(QPainter& p, const Plot& pl) const;
@@ -99,6 +106,8 @@ class TLeqGrafik {
     Argb cPeak = Rgb(255, 255, 255);
     Argb cLEQP = Rgb(0, 128, 0);
     int TraceWidth = 2;
+    bool paper_ = false;
+    bool dashed_ = false;
     QFont font_;
     int foSi = 7;
     int deltaL = 40, deltaT = 14;  // plot margins left and top, px

@@ -277,6 +277,8 @@ void TCalcer::runPass() {
 
 void TCalcer::integrateChunk(int32_t n, PassFlags& flags) {
     const ChannelWeighting::Chunk w = weighting_.weigh(reader_, n);
+    // The measurement channel as it arrived, for the recorder's pre-run.
+    shared_.recordTap.write(w.raw1, n);
 
     // Positions and running sums live in cursors (locals) during the loop;
     // see SlidingSquareSum and SubBlockIntegrator.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/RecordTap.h"
 #include "engine/Records.h"
 #include "engine/TDateTime.h"
 #include "engine/ThreadSafety.h"
@@ -81,6 +82,9 @@ struct EngineShared {
     const EngineResults& readLocked() const REQUIRES(EngineLock) { return results; }
     // Synchronised by itself:
     AutoResetEvent CalcStopEvent;
+    // The last 20 s of the measurement channel for the recorder of
+    // exceedances; the calculation writes it while the session has it allocated.
+    RecordTap recordTap;
 };
 
 }  // namespace sonvera

@@ -70,8 +70,11 @@ enum class NotifyCode : int {
     LeqAlarm = 57,
     // menu: arg = language to switch to (kLangGerman, kLangEnglish).
     Language = 71,
-    // engine threads: arg 0, a thread ended on an error; 1, the recording tap failed.
+    // engine threads: arg 0, a thread ended on an error; 1, the recording tap
+    // failed; 2 (kRecordWriteFailed), a recording could not be written.
     EngineError = 72,
+    // recorder of exceedances: arg = its track number; it has ended, join it.
+    RecorderEnded = 74,
     // window: forget what the level fields showed and repaint them all.
     RepaintAll = 257,
     // session: save the running measurement now (handled by the session).

@@ -151,6 +151,7 @@ inline constexpr int kReplaceTitle = 36;  // "Replace File"
 inline constexpr int kSaveDialogTitle = 38;    // "Save Measurement"
 inline constexpr int kSaveDialogFilter = 39;   // "Sonvera Report|*.svm"
 inline constexpr int kNotFound = 286;          // "File not found:"
+inline constexpr int kFileUpdated = 783;  // "Sonvera has updated the file %s ... save it?"
 inline constexpr int kInvalidFileReset = 784;  // invalid file information: reset the data?
 inline constexpr int kCouldNotSaveAs = 917;    // "The measurement could not be saved as %s. ..."
 inline constexpr int kCouldNotSave = 918;      // "Could not Save!"
@@ -159,7 +160,6 @@ inline constexpr int kPasswordPrompt =
     997;                                    // "The file %s is encrypted. Please enter the password"
 inline constexpr int kEncryption = 998;     // "File Encryption"
 inline constexpr int kWrongPassword = 999;  // "The password is not correct for %s."
-inline constexpr int kNoReportWindow = 1138;  // files are shown by the report window, not here yet
 }  // namespace files
 
 // The level display: field titles, value labels, info windows.
@@ -258,6 +258,11 @@ inline constexpr int kHeadroomCaption = 317;     // "Max SPL below Limit!"
 inline constexpr int kFileName = 833;            // "Filename"
 inline constexpr int kNoDiskSpace = 916;         // "Not enough disk space available"
 }  // namespace startcheck
+
+// The recording of exceedances.
+namespace recording {
+inline constexpr int kNotCreatable = 919;  // "Cannot create the recording file " + name
+}  // namespace recording
 
 // The reminders of calibration and verification at start-up.
 namespace reminder {
@@ -526,7 +531,59 @@ inline constexpr int kDifference = 1105;           // "Difference"
 inline constexpr int kCalibrationDataUsed = 1106;  // "Calibration data used"
 inline constexpr int kBeforeMeasurement = 1111;    // "Before the measurement"
 inline constexpr int kAfterMeasurement = 1112;     // "After the measurement"
+// The printed pages' header and the print job.
+inline constexpr int kTitle = 768;             // "Measurement Log"
+inline constexpr int kSubtitle = 770;          // "for SPL logging according to DIN"
+inline constexpr int kPage = 771;              // "Page: "
+inline constexpr int kFile = 772;              // "File: "
+inline constexpr int kPrintJobTitle = 952;     // "Sonvera report"
+inline constexpr int kPrinterBusy = 953;       // "The printer %s is still printing."
+inline constexpr int kPrinterBusyTitle = 954;  // "Printer still working"
 }  // namespace report
+
+// The report window and its print settings dialog.
+namespace reportwin {
+inline constexpr int kFileFilter = 39;          // "Sonvera Report|*.svm"
+inline constexpr int kSelectReport = 204;       // "Select report"
+inline constexpr int kCaption = 228;            // "Report"
+inline constexpr int kGerman = 262;             // "German"
+inline constexpr int kEnglish = 263;            // "English"
+inline constexpr int kFileNotFound = 286;       // "File not found:"
+inline constexpr int kFileMenu = 287;           // "File"
+inline constexpr int kExportCsv = 288;          // "Export to csv or text"
+inline constexpr int kClose = 289;              // "Close"
+inline constexpr int kPrint = 290;              // "Print"
+inline constexpr int kDisplayMenu = 291;        // "Display"
+inline constexpr int kSingleValues = 293;       // "Single values"
+inline constexpr int kGraphic = 294;            // "Graphic"
+inline constexpr int kValues = 297;             // "Values"
+inline constexpr int kNextHour = 318;           // "Start of next hour"
+inline constexpr int kThisHour = 319;           // "Start of this hour"
+inline constexpr int kHourLater = 320;          // "One hour later"
+inline constexpr int kHourEarlier = 321;        // "One hour earlier"
+inline constexpr int kNextMarked = 322;         // "Next marked entry"
+inline constexpr int kPreviousMarked = 323;     // "Previous marked entry"
+inline constexpr int kCancel = 403;             // "Cancel"
+inline constexpr int kTime = 681;               // "Time"
+inline constexpr int kClipping = 682;           // "Clipping"
+inline constexpr int kLookForTime = 683;        // "Look for timestamp"
+inline constexpr int kPrintButton = 698;        // "Print"
+inline constexpr int kPrintSettings = 699;      // "Print Settings"
+inline constexpr int kMeasurement = 700;        // "Measurement"
+inline constexpr int kReportGroup = 701;        // "Report"
+inline constexpr int kSingleValuesGroup = 702;  // "Single Values"
+inline constexpr int kGraphGroup = 703;         // "Graph"
+inline constexpr int kPrintReport = 704;        // "Print report"
+inline constexpr int kShowLeq120 = 705;         // "Show Leq120 in the Report"
+inline constexpr int kPrintSingleValues = 706;  // "Print single values"
+inline constexpr int kMarkOverruns = 707;       // "Mark overruns"
+inline constexpr int kPrintGraph = 708;         // "Print graph"
+inline constexpr int kPrintColoured = 709;      // "Print coloured"
+inline constexpr int kLeqWhole = 716;           // "LEQ of the whole measurement"
+inline constexpr int kMinutes = 717;            // "minutes"
+inline constexpr int kPrintLanguage = 780;      // "Language used to print the measurement log"
+inline constexpr int kOkay = 1054;              // "Okay"
+}  // namespace reportwin
 
 // The export of the stored values as delimited text, and its settings dialog.
 namespace csvexport {

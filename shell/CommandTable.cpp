@@ -54,7 +54,7 @@ constexpr MenuEntry kMenu[] = {
      true},
     {M::kMeasure, nullptr, M::kEndMeasurement, nullptr, C::EndMeasurement, "aStopMessung",
      S::Measuring, true},
-    {M::kReport, nullptr, M::kShowReport, nullptr, C::ShowReport, "aShowProt", S::Always, false},
+    {M::kReport, nullptr, M::kShowReport, nullptr, C::ShowReport, "aShowProt", S::Always, true},
     {M::kReport, nullptr, M::kPrintLastReport, nullptr, C::PrintLastReport, "miPrintLast", S::Idle,
      false},
     {M::kReport, nullptr, M::kPrintReportFromFile, nullptr, C::PrintReportFromFile, "miPrintFile",
@@ -112,6 +112,7 @@ std::vector<NotifyRoute> SessionRoutes(MeasurementSession& s) {
         {NotifyCode::EngineError, [&s](int64_t a) { s.OnEngineTrouble(a); }},
         {NotifyCode::PeriodicSave, [&s](int64_t) { s.OnPeriodicSave(); }},
         {NotifyCode::LiveValues, [&s](int64_t a) { s.OnLiveValues(a); }},
+        {NotifyCode::RecorderEnded, [&s](int64_t a) { s.OnRecorderEnded(a); }},
     };
 }
 

@@ -246,6 +246,7 @@ void MasterCore::stopAudio() {
         capture_.reset();
     }
     state_.AudioStatus.store(0);
+    session_->AudioInputStopping();
 }
 
 CalSetup MasterCore::beginCalibration(KalPos pos) {
@@ -461,6 +462,7 @@ void MasterCore::performStep(StartStep step) {
             // to the audio configuration) the demo input, which names itself
             // everywhere as no measurement.
             if (!startStoredCapture()) startDemoInput();
+            session_->AudioInputStarted();
             break;
         case StartStep::OpenFileFromCommandLine:
             sink_.post(NotifyCode::OpenFile, 0);

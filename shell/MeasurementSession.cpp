@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/RecordIt.h"
 #include "data/Daten.h"
 #include "data/ProgramClock.h"
 #include "engine/Calcer.h"
@@ -28,6 +30,7 @@
 #include "presets/TextTable.h"
 #include "shell/AppPaths.h"
 #include "shell/ProgramSettings.h"
+#include "shell/ShellLog.h"
 
 namespace sonvera {
 
@@ -283,7 +286,15 @@ MeasurementSession::MeasurementSession(ProgramSettings& settings, QString userPf
                          QDir::tempPath()};
 }
 
-MeasurementSession::~MeasurementSession() = default;
+MeasurementSession::~MeasurementSession() {
+    stopRecorder();
+}
+
+void MeasurementSession::attach(const SessionParts& parts) {
+    // The recorder reads the tap of the parts' engine.
+    if (parts.shared != p_.shared) stopRecorder();
+    p_ = parts;
+}
 
 void MeasurementSession::setSampleRate(int32_t rate) {
     MutexLock lock(snapMutex_);
@@ -680,6 +691,9 @@ void MeasurementSession::go(const QString& name) {
     });
     maxPeak_ = maxLeq_ = maxLeqK_ = 0;
     maxPeakTime_ = maxLeqTime_ = maxLeqKTime_ = 0;
+    recTrack_ = 0;
+    recordingFile_.clear();
+    recTitle_ = rec.GetVeranstaltung().toLatin1();
     settings_.writeMarker(QStringLiteral("Messung"), 1);
     mr.CopyTo(*p_.anzeigeDaten);
 
@@ -852,8 +866,12 @@ void MeasurementSession::OnAlarm(NotifyCode code, int64_t stateArg) {
         const QString lbl = label(peak ? 2 : 0);
         if (st == 2 && remembered < 2) {
             event(text(textid::alarm::kExceeded) + QLatin1Char(' ') + lbl, true);
-        } else if (st < 2 && remembered == 2 && (peak || !ratingBlocks())) {
-            event(text(textid::alarm::kFellBelow) + QLatin1Char(' ') + lbl, false);
+            if (settings_.getBool(QStringLiteral("recRecordP"))) RecordExceedance();
+        } else if (st < 2 && remembered == 2) {
+            // The recording goes on for its run time after the level fell.
+            if (recording()) recorder_->ReTrigger();
+            if (peak || !ratingBlocks())
+                event(text(textid::alarm::kFellBelow) + QLatin1Char(' ') + lbl, false);
         }
     }
     remembered = st;
@@ -895,6 +913,9 @@ void MeasurementSession::startBackup() {
 void MeasurementSession::backupNow() {
     if (!backup_.active()) return;
     const BackupOutcome out = backup_.SecSave(*p_.measurementRecord, true);
+    // The trace that support, and the tests of a killed program, go by.
+    if (out.status && out.wrote)
+        qCInfo(lcShell) << "backup holds" << p_.measurementRecord->GetWerteAnzahl() << "values";
     if (!out.status && !backupFailing_) {
         backupFailing_ = true;
         event(QStringLiteral("The backup could not be written (%1); the measurement goes on")
@@ -904,6 +925,83 @@ void MeasurementSession::backupNow() {
         backupFailing_ = false;
         event(QStringLiteral("The backup is written again"), false);
     }
+}
+
+// --- recording of exceedances
+
+void MeasurementSession::AudioInputStarted() {
+    if (GetMessungLaeuft() || !p_.shared) return;
+    stopRecorder();
+    if (!p_.shared->recordTap.allocate()) sink_.post(NotifyCode::EngineError, 1);
+}
+
+void MeasurementSession::AudioInputStopping() {
+    if (GetMessungLaeuft() || !p_.shared) return;
+    // The reader first: the tap is freed only once nothing reads it.
+    stopRecorder();
+    p_.shared->recordTap.release();
+}
+
+bool MeasurementSession::recording() const {
+    return recorder_ && recorder_->running();
+}
+
+// The measurement file's name without its extension; a measurement without
+// a file name records into the user folder, never the working directory.
+QString MeasurementSession::recordingBase() const {
+    const QString name = p_.measurementRecord->GetSaveName();
+    if (name.size() >= 4) return name.left(name.size() - 4);
+    return QDir(userPfad_).filePath(
+        QStringLiteral("Dummy_Save%1").arg(QRandomGenerator::global()->bounded(6009)));
+}
+
+void MeasurementSession::RecordExceedance() {
+    if (!GetMessungLaeuft() || !partsReady()) return;
+    if (recording()) {
+        recorder_->ReTrigger();
+        return;
+    }
+    stopRecorder();  // a finished one whose notice has not arrived yet
+    const QString base = recordingBase();
+    if (freeBytes_ && freeBytes_(QFileInfo(base).absolutePath()) < kMinFreeBytes) {
+        event(text(textid::startcheck::kNoDiskSpace), true);
+        return;
+    }
+    RecordingFile file = CreateRecordingFile(QFile::encodeName(base).toStdString(), recTrack_ + 1);
+    const QString name = QFile::decodeName(QByteArray::fromStdString(file.name));
+    if (file.fd < 0) {
+        event(text(textid::recording::kNotCreatable) + name, true);
+        return;
+    }
+    recTrack_ = file.number;
+    // Limits of the options: a pre-run within the tap (TRecordIt keeps it
+    // there), and at most an hour of samples held in memory.
+    constexpr int kMaxRecordSeconds = 3600;
+    const int32_t rate = GetSampleRate();
+    const int pre = std::clamp(settings_.getInt(QStringLiteral("recVor")), 0, kMaxRecordSeconds);
+    const int run = std::clamp(settings_.getInt(QStringLiteral("recNach")), 0, kMaxRecordSeconds);
+    const int most = std::clamp(settings_.getInt(QStringLiteral("recMax")), 0, kMaxRecordSeconds);
+    auto r = std::make_unique<TRecordIt>(p_.shared->recordTap, sink_);
+    r->Init(std::move(file), pre * rate, run, recTrack_, most, rate, recTitle_.toStdString());
+    if (!r->Start()) {
+        event(QStringLiteral("Start Record failed: ") + name, true);
+        return;
+    }
+    recorder_ = std::move(r);
+    recordingFile_ = name;
+    event(name.right(100), false);
+}
+
+void MeasurementSession::OnRecorderEnded(int64_t track) {
+    // A notice of a recorder already joined (at a stop) finds none to forget.
+    if (recorder_ && recorder_->track() == track && recorder_->finished()) stopRecorder();
+}
+
+void MeasurementSession::stopRecorder() {
+    if (!recorder_) return;
+    recorder_->StopRec();
+    recorder_->WaitFor();
+    recorder_.reset();
 }
 
 void MeasurementSession::OnLiveValues(int64_t arg) {
@@ -980,6 +1078,8 @@ bool MeasurementSession::StopMessung(StopMode stopMode) {
     saved_ = rescueTried_ = false;
     saveError_.clear();
     p_.measurementRecord->SetOffTimeNach(0);
+    // The recording's file is written before the measurement's.
+    stopRecorder();
     stopRecording();
     // The last values and block reach the backup before the file is saved:
     // a save that fails, or a crash during it, leaves them restorable.

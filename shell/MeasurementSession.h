@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "calibration/StartCheck.h"
 #include "data/DatenBackup.h"
@@ -33,6 +34,7 @@ namespace sonvera {
 class ProgramSettings;
 class SampleRing;
 class TCalcer;
+class TRecordIt;
 class TDaten;
 class TVuThread;
 class TWertCreate;
@@ -203,7 +205,8 @@ class MeasurementSession final : public EngineConfig {
     // The parts are created after the session (the level engine takes the
     // session as its EngineConfig) and freed before it: attached once they
     // exist, detached with attach({}) before they go.
-    void attach(const SessionParts& parts) { p_ = parts; }
+    // A running recording of exceedances is stopped before its parts go.
+    void attach(const SessionParts& parts);
     void setUi(SessionUi* ui) { ui_ = ui; }
     // How the stop waits for the engine's confirmation (default: the
     // engine's stop event); tests drive the engine's passes from here.
@@ -286,6 +289,20 @@ class MeasurementSession final : public EngineConfig {
     // succeeds again (the operator is told both).
     bool backupHealthy() const { return backup_.active() && !backupFailing_; }
 
+    // --- recording of exceedances (settings recRecordP, recVor, recNach, recMax)
+    // The owner of the drivers tells when audio input has started and when
+    // it stops. While no measurement runs the start renews the recording
+    // buffer (zeros) and the stop releases it, after a running recording has
+    // been stopped and joined.
+    void AudioInputStarted();
+    void AudioInputStopping();
+    // While measuring: re-triggers the running recording, or starts one into
+    // the next free "<measurement>_REC_<n>.WAV" beside the measurement file.
+    void RecordExceedance();
+    bool recording() const;
+    // The file of the running or the last recording; empty before the first.
+    const QString& recordingFile() const { return recordingFile_; }
+
     // --- notification handlers (main thread)
     void OnNewValue(int64_t count);                        // NewValue
     void OnNewBlock(int64_t blockNumber);                  // NewBlock
@@ -300,6 +317,7 @@ class MeasurementSession final : public EngineConfig {
     void OnAudioNotResponding(const QString& deviceName);  // AudioNotResponding
     void OnBlockLog(int64_t blockIndex);                   // BlockLog
     void OnMaxLines();                                     // MaxLines
+    void OnRecorderEnded(int64_t track);                   // RecorderEnded
 
     // --- state for display
     int statusLeq() const { return statusLeq_; }
@@ -381,6 +399,8 @@ class MeasurementSession final : public EngineConfig {
     void noteInvalidSamples(bool atStop);
     void startBackup();
     void backupNow();
+    QString recordingBase() const;
+    void stopRecorder();
 
     // Collaborators, fixed at construction:
     ProgramSettings& settings_;
@@ -438,6 +458,11 @@ class MeasurementSession final : public EngineConfig {
     TDatenBackup backup_;
     QString backupFolder_;
     bool backupFailing_ = false;  // the last backup write failed (told once)
+    // The recorder of exceedances; joined before it is freed or the tap goes.
+    std::unique_ptr<TRecordIt> recorder_;
+    int32_t recTrack_ = 0;  // the last track number of this measurement
+    QByteArray recTitle_;   // the event name, as the recording's title
+    QString recordingFile_;
     QString inputName_;
     QStringList mMemoLines_;
     int startLineIndex_ = 0;

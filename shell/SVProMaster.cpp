@@ -39,6 +39,7 @@
 #include "report/EndOfMeasurement.h"
 #include "report/Hinweise.h"
 #include "report/MessProtokoll.h"
+#include "report/Protokoll.h"
 #include "shell/RestoreOffer.h"
 #include "shell/ShellLog.h"
 #include "shell/StartUp.h"
@@ -342,12 +343,50 @@ void TSVProMaster::openMeasurementFile(const QString& fileName) {
         ShowMessageWindow(GetText(textid::files::kNotFound) + QLatin1Char('\n') + name,
                           textid::menu::kShowReport, textid::kNone, textid::button::kGotIt, this);
     } else {
-        // The report window, which shows a measurement file, is not part of
-        // the program yet: the operator is told the file stays unopened, and
-        // how to read it, instead of waiting for a window that never comes.
-        ShowMessageWindow(GetText(textid::files::kNoReportWindow) + QLatin1Char('\n') + name,
-                          textid::menu::kShowReport, textid::kNone, textid::button::kGotIt, this);
+        showReportFile(fileName);
     }
+}
+
+TProtokoll* TSVProMaster::reportWindow() const {
+    return report_;
+}
+
+TProtokoll* TSVProMaster::ensureReportWindow() {
+    if (!report_) {
+        report_ = new TProtokoll(this);
+        report_->setGraphLook(graph_->grafik());
+    }
+    return report_;
+}
+
+void TSVProMaster::showReportFile(const QString& fileName) {
+    TProtokoll* w = ensureReportWindow();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    const bool loaded = w->LoadProt(fileName);
+    qCInfo(lcShell) << (loaded ? "report shown:" : "report not loaded:") << fileName;
+}
+
+// "Show Report": while measuring a copy of the running measurement, else the
+// last measurement's file, or one the operator chooses.
+void TSVProMaster::showReport() {
+    if (core_->GetMessungLaeuft()) {
+        TProtokoll* w = ensureReportWindow();
+        if (TDaten* rec = core_->measurementRecord()) w->LoadProt(*rec);
+        w->show();
+        w->raise();
+        return;
+    }
+    const QString last = core_->settings().get(QStringLiteral("LastProt")).toString();
+    if (!last.isEmpty() && QFileInfo(last).isFile()) {
+        showReportFile(last);
+        return;
+    }
+    TProtokoll* w = ensureReportWindow();
+    w->show();
+    w->raise();
+    w->DoFileSelect();
 }
 
 bool TSVProMaster::closeQuery() {
@@ -570,6 +609,7 @@ void TSVProMaster::runCommand(Command c) {
              }
          }},
         {Command::EditDescription, [this] { openReportData(); }},
+        {Command::ShowReport, [this] { showReport(); }},
         {Command::EditHints, [this] { openHints(0); }},
         {Command::CurrentSettings, [this] { showCurrentSettings(); }},
         {Command::Calibrate, [this] { runCalibration(KalPos::Calibration); }},

@@ -26,6 +26,7 @@ namespace sonvera {
 
 class TEditKorr;
 class TEndOfMeasurement;
+class TProtokoll;
 class THinweise;
 class TSelectDisplay;
 class TShowCalTable;
@@ -90,6 +91,8 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     TEndOfMeasurement* endWindow() const;
     // The open notes editor, if any.
     THinweise* hintsEditor() const;
+    // The report window once it has been opened (it is kept, hidden when closed).
+    TProtokoll* reportWindow() const;
 
   protected:
     bool event(QEvent* e) override;
@@ -135,6 +138,11 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     // corner (1) of the main window; its close stores an applied text.
     void openHints(int64_t where);
     void onHintsClosed(bool applied);
+    // The report window, created on first use with the graph's look; shown
+    // with a measurement file, or with a copy of the running measurement.
+    TProtokoll* ensureReportWindow();
+    void showReportFile(const QString& fileName);
+    void showReport();
     void storeHints(const QString& text);
     void closeHints();
     // An open notes editor at the end of a measurement: its text is kept
@@ -232,6 +240,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     QPointer<TSelectDisplay> selectDisplay_;
     QPointer<TEndOfMeasurement> endWindow_;
     QPointer<THinweise> hints_;
+    QPointer<TProtokoll> report_;
     int reportPage_ = 0;  // the report data window's page last used (event 0, PA 1)
     int infoField_ = 0;   // level field 1..4 of the last note opened from a field
 };

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "data/Daten.h"
@@ -226,6 +227,145 @@ TEST_F(ReportCli, DamagedAndProtectedFiles) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(fs::exists(file("enc.csv")));
     EXPECT_FALSE(fs::exists(file("x.csv")));
+}
+
+// pdftotext's text of each page of a PDF (pages end with a form feed).
+QStringList pdfPages(const std::string& pdf) {
+    const auto r = RunProcess({"pdftotext", "-layout", pdf, "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    QStringList pages = QString::fromStdString(r.out).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.back().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+}
+
+int pdfPageCount(const std::string& pdf) {
+    const auto r = RunProcess({"pdfinfo", pdf});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const QString& l : linesOf(r.out))
+        if (l.startsWith(QStringLiteral("Pages:"))) return l.mid(6).trimmed().toInt();
+    return -1;
+}
+
+// Blanks runs collapsed, so that a laid-out line compares as words; the
+// typographic ligatures a PDF may hold ("fi") written as their letters.
+QString words(const QString& s) {
+    return s.normalized(QString::NormalizationForm_KC).simplified();
+}
+
+TEST_F(ReportCli, PdfPrintsTheReportItsSingleValuesAndTheGraph) {
+    const std::string svm = file("rec.svm");
+    analyze(svm);
+    struct Case {
+        const char* lang;
+        QString title, summary, benchmarkLine, blockRow, pageCount, endOfList, pageWord;
+    };
+    const Case cases[] = {
+        {"en", "Measurement Log", "Summary of results", "Benchmark 99 dB",
+         "2026-12-14 00:01:00 101 dB",
+         "This document contains %1 pages. Attachements: "
+         "Single values, Graphic",
+         "*** END OF LIST ***", "Page: "},
+        {"de", "Messprotokoll", "Ergebniszusammenfassung", "Richtwert 99 dB",
+         "14.12.2026 00:01:00 101 dB",
+         "Dieses Dokument besteht aus %1 Seiten. Anhänge: "
+         "Einzelwerte, Grafik",
+         "*** ENDE DER AUFLISTUNG ***", "Seite: "},
+    };
+    for (const Case& c : cases) {
+        const std::string pdf = file(std::string("report-") + c.lang + ".pdf");
+        const auto r = cli({"report", svm, "--lang", c.lang, "--pdf", pdf, "--pdf-values"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "") << "only the file was asked for";
+        const QStringList pages = pdfPages(pdf);
+        ASSERT_EQ(pages.size(), pdfPageCount(pdf));
+        // Report pages, then the single values (15 values fit one page),
+        // then the graph: at least 2 + 1 + 1.
+        ASSERT_GE(pages.size(), 4) << c.lang;
+        const QString all = words(pages.join(QLatin1Char(' ')));
+        for (const QString& key : {c.title, c.summary, c.benchmarkLine, c.blockRow})
+            EXPECT_TRUE(all.contains(key)) << c.lang << ": no '" << key.toStdString() << "'\n"
+                                           << all.toStdString();
+        // Every page has the header with its own number.
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            EXPECT_TRUE(words(pages[i]).contains(c.title)) << c.lang << " page " << i + 1;
+            EXPECT_TRUE(words(pages[i]).contains(c.pageWord + QString::number(i + 1)))
+                << c.lang << " page " << i + 1 << ":\n"
+                << pages[i].toStdString();
+        }
+        // The page count line counts the report's pages, those up to its own.
+        qsizetype countPage = -1;
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            if (words(pages[i]).contains(c.pageCount.arg(i + 1))) countPage = i;
+        ASSERT_GE(countPage, 1) << c.lang << ": no page count line stating its own page\n"
+                                << all.toStdString();
+        // The single values follow on the next page and end the list before
+        // the graph's page, which holds nothing but its header as text.
+        EXPECT_TRUE(words(pages[countPage + 1]).contains(QStringLiteral("10:00:10")));
+        EXPECT_TRUE(words(pages[pages.size() - 2]).contains(c.endOfList));
+        const QString graphPage = words(pages.back());
+        EXPECT_FALSE(graphPage.contains(QStringLiteral("10:00:10"))) << graphPage.toStdString();
+        // The graph is the one image, on the last page.
+        const auto images = RunProcess({"pdfimages", "-list", pdf});
+        ASSERT_EQ(images.exitCode, 0) << images.err;
+        QStringList imagePages;
+        for (const QString& l : linesOf(images.out).mid(2))
+            if (!l.trimmed().isEmpty())
+                imagePages << l.simplified().section(QLatin1Char(' '), 0, 0);
+        EXPECT_EQ(imagePages, QStringList{QString::number(pages.size())}) << images.out;
+    }
+}
+
+TEST_F(ReportCli, APdfThatCannotBeWrittenIsAnErrorAndLeavesNoFile) {
+    const std::string svm = file("rec.svm");
+    analyze(svm);
+    sonvera::TDaten d;
+    ASSERT_TRUE(d.SaveToFile(QString::fromStdString(file("enc.svm")), QStringLiteral("s3cret")));
+    std::ofstream(file("wrong.txt")) << "nope\n";
+    std::ofstream(file("junk.svm")) << "not a measurement at all";
+    std::ofstream(file("old.pdf")) << "the previous printout";
+    std::ofstream(file("plain")) << "a file, not a folder";
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* message;
+        std::string absent;  // a file that must not exist afterwards
+    };
+    const Case cases[] = {
+        {"missing folder",
+         {svm, "--pdf", file("no/such/folder/out.pdf")},
+         "cannot write",
+         file("no")},
+        {"folder is a file", {svm, "--pdf", file("plain") + "/out.pdf"}, "cannot write", ""},
+        {"damaged input",
+         {file("junk.svm"), "--pdf", file("junk.pdf")},
+         "not a readable measurement",
+         file("junk.pdf")},
+        {"wrong password",
+         {file("enc.svm"), "--password-file", file("wrong.txt"), "--pdf", file("enc.pdf")},
+         "wrong password",
+         file("enc.pdf")},
+        {"existing file", {svm, "--pdf", file("old.pdf")}, "exists; give --replace", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"report"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = cli(args);
+        EXPECT_EQ(r.exitCode, 1) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        if (!c.absent.empty()) {
+            EXPECT_FALSE(fs::exists(c.absent)) << c.what;
+        }
+    }
+    std::ifstream old(file("old.pdf"));
+    std::string kept((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "the previous printout");
+    // Nothing but the files made here: no temporary beside a failed target.
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_EQ(e.path().filename().string().find(".pdf."), std::string::npos)
+            << e.path().string();
+    EXPECT_EQ(cli({"report", svm, "--pdf", file("old.pdf"), "--replace"}).exitCode, 0);
+    EXPECT_EQ(pdfPageCount(file("old.pdf")) >= 3, true);
 }
 
 }  // namespace

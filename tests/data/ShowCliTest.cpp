@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "DataTestSupport.h"
+#include "OldFileWriter.h"
 #include "data/Daten.h"
 
 namespace sonvera {
@@ -24,15 +25,19 @@ struct CliRun {
     QByteArray out, err;
 };
 
-CliRun show(const QStringList& args) {
+CliRun run(const char* command, const QStringList& args) {
     QProcess p;
-    p.start(QStringLiteral(SONVERA_CLI_PATH), QStringList{QStringLiteral("show")} + args);
+    p.start(QStringLiteral(SONVERA_CLI_PATH), QStringList{QLatin1String(command)} + args);
     CliRun r;
     if (!p.waitForFinished(30000)) return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+CliRun show(const QStringList& args) {
+    return run("show", args);
 }
 
 class ShowCli : public ::testing::Test {
@@ -140,6 +145,53 @@ TEST_F(ShowCli, ClearErrors) {
         EXPECT_TRUE(r.err.contains(c.message)) << c.what << ": " << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << c.what;
     }
+}
+
+// Files of the older versions: shown as they convert, and written as version
+// 12 by convert, which never replaces a file unless told to.
+TEST_F(ShowCli, ShowsAndConvertsEveryOlderVersion) {
+    for (const int version : {2, 3, 4, 5, 7, 8, 9, 10, 11}) {
+        SCOPED_TRACE(version);
+        const std::vector<uint8_t> bytes = test::WriteOldFile(version, test::sample(version));
+        const QString old = dir.filePath(QStringLiteral("old%1.svm").arg(version));
+        const QString converted = dir.filePath(QStringLiteral("new%1.svm").arg(version));
+        ASSERT_TRUE(writeAll(old, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<qsizetype>(bytes.size()))));
+        const CliRun shown = show({old, QStringLiteral("--json")});
+        ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+        const QJsonObject o = QJsonDocument::fromJson(shown.out).object();
+        EXPECT_EQ(o[QStringLiteral("blocks")].toArray().size(), 2);
+        EXPECT_EQ(o[QStringLiteral("values")].toArray().size(), 3);
+        EXPECT_EQ(o[QStringLiteral("texts")][QStringLiteral("Ort")].toString(),
+                  version >= 10 ? QStringLiteral("Düsseldorf") : QStringLiteral("Köln"));
+
+        const CliRun conv = run("convert", {old, converted});
+        ASSERT_EQ(conv.exitCode, 0) << conv.err.toStdString();
+        TDaten before, after;
+        ASSERT_EQ(before.LoadFromFile(old, TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
+        ASSERT_EQ(after.LoadFromFile(converted, TDaten::LoadMode::Complete),
+                  TDaten::LoadResult::Ok);
+        EXPECT_EQ(test::readAll(converted).left(4), QByteArray("\x0c\0\0\0", 4));
+        TsaveItHeader10 want = before.GetHeader();
+        want.theData.Version = 12;
+        want.theData.DataSize = after.GetHeader().theData.DataSize;
+        EXPECT_TRUE(after.GetHeader() == want);
+        EXPECT_EQ(after.GetSmsCount(), before.GetSmsCount());
+        EXPECT_EQ(after.GetWert(2), before.GetWert(2));
+
+        const CliRun again = run("convert", {old, converted});
+        EXPECT_EQ(again.exitCode, 1);
+        EXPECT_TRUE(again.err.contains("could not write")) << again.err.toStdString();
+        EXPECT_EQ(run("convert", {old, converted, QStringLiteral("--force")}).exitCode, 0);
+    }
+    // A damaged old file names what is wrong with it.
+    std::vector<uint8_t> cut = test::WriteOldFile(4, test::sample(4));
+    cut.resize(cut.size() - 10);
+    ASSERT_TRUE(writeAll(path("cut4.svm"), QByteArray(reinterpret_cast<const char*>(cut.data()),
+                                                      static_cast<qsizetype>(cut.size()))));
+    const CliRun r = show({path("cut4.svm")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("value")) << r.err.toStdString();
 }
 
 }  // namespace

@@ -232,13 +232,57 @@ TEST(ProgramProcess, SecondStartHandsItsFileToTheRunningProgram) {
     ASSERT_FALSE(request.isEmpty()) << program.log().toStdString();
     EXPECT_TRUE(request.contains(QDir(folder).filePath(QStringLiteral("gig.svm"))))
         << request.toStdString();
-    // The operator is told what became of it.
-    SetCurrentLanguage(kLangEnglish);
-    EXPECT_FALSE(program.waitForLine(QStringLiteral("message shown: ") + GetText(229)).isEmpty())
+    // The report window shows it.
+    EXPECT_FALSE(program.waitForLine(QStringLiteral("report shown:")).isEmpty())
         << program.log().toStdString();
 
     program.signal(SIGTERM);
     ASSERT_TRUE(program.endsCleanly()) << program.log().toStdString();
+}
+
+// Killed while it measures (the demo input, a value every second): the
+// backup in its data folder restores with sonvera-cli restore into a valid
+// measurement that holds every value backed up before the kill (so at most
+// the last second is lost) and none from after it.
+TEST(ProgramProcess, KilledWhileMeasuringRestoresEveryBackedUpValue) {
+    QTemporaryDir root;
+    Program program(root.path());
+    prepareKnownUser(program, true);
+    program.start();
+    const QString needle = QStringLiteral("backup holds ");
+    int backedUp = 0;
+    while (backedUp < 3) {
+        const QString line = program.waitForLine(needle);
+        ASSERT_FALSE(line.isEmpty()) << program.log().toStdString();
+        backedUp = line.mid(line.indexOf(needle) + needle.size()).section(' ', 0, 0).toInt();
+    }
+    program.signal(SIGKILL);
+    const TDateTime killedAt = ProgramNow();
+    EXPECT_FALSE(program.endsCleanly());
+
+    const QString restored = root.filePath(QStringLiteral("restored.svm"));
+    QProcess restore;
+    restore.setProcessChannelMode(QProcess::MergedChannels);
+    restore.start(QStringLiteral(SONVERA_CLI),
+                  {QStringLiteral("restore"), QStringLiteral("--dir"), program.dataFolder(),
+                   QStringLiteral("--out"), restored});
+    ASSERT_TRUE(restore.waitForFinished(kExitBoundMs));
+    ASSERT_EQ(restore.exitCode(), 0) << restore.readAll().toStdString();
+
+    TDaten back;
+    ASSERT_EQ(back.LoadFromFile(restored, TDaten::LoadMode::Complete), TDaten::LoadResult::Ok);
+    const int n = back.GetWerteAnzahl();
+    EXPECT_GE(n, backedUp);
+    ASSERT_GT(n, 0);
+    for (int k = 1; k < n; ++k) {
+        const double step = (back.GetWert(k).TimeStamp - back.GetWert(k - 1).TimeStamp) * 86400.0;
+        EXPECT_NEAR(step, 1.0, 0.01) << k;  // no value missing between
+    }
+    EXPECT_LE(back.GetWert(n - 1).TimeStamp, killedAt);
+    EXPECT_DOUBLE_EQ(back.GetStopTime(), back.GetWert(n - 1).TimeStamp);
+    ASSERT_GE(back.GetSmsCount(), 1);
+    EXPECT_TRUE(
+        back.GetSms(back.GetSmsCount() - 1).meldung.startsWith(QStringLiteral("Restored ")));
 }
 
 int main(int argc, char** argv) {

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -29,6 +30,7 @@
 #include "tests/support/ScriptedOperator.h"
 #include "tests/support/ScriptedSessionUi.h"
 #include "tests/support/Signals.h"
+#include "tests/support/WavFile.h"
 
 using namespace sonvera;
 using sonvera::test::RecordingSink;
@@ -91,8 +93,10 @@ class SessionTest : public ::testing::Test {
         const int64_t due = (passes_ + 1) * kRate / 40;
         const test::Signal sine = test::tone(1000.0, amplitude_, kRate);
         SampleRingWriter w(ring_);
-        for (int64_t i = written_; i < due; ++i)
+        for (int64_t i = written_; i < due; ++i) {
             w.put(sine(i));
+            input_.push_back(sine(i));
+        }
         w.commit();
         written_ = due;
         ++passes_;
@@ -135,6 +139,7 @@ class SessionTest : public ::testing::Test {
     std::map<NotifyCode, std::function<void(int64_t)>> routes_;
     double amplitude_ = 0.1;  // a 1 kHz tone: 97 dB(A) at K_A 120 dB
     int64_t passes_ = 0, written_ = 0;
+    std::vector<double> input_;  // every sample written, in order
     int popUps_ = 0;
 };
 
@@ -898,6 +903,63 @@ TEST_F(SessionTest, AlarmEventsOnlyForTransitionsThroughTheLimit) {
 }
 
 }  // namespace
+
+// An exceedance of the peak limit records the measurement channel from one
+// second before it into "<measurement>_REC_1.WAV" beside the measurement
+// file: the samples as they arrived, those beyond full scale saturated. The
+// stop ends the recording before its run time and joins its thread; the
+// tap is released only once audio stops while idle.
+TEST_F(SessionTest, ExceedanceIsRecordedWithItsPreRunUntilTheStop) {
+    settings_->set(QStringLiteral("recRecordP"), true);
+    settings_->set(QStringLiteral("recVor"), 1);
+    settings_->set(QStringLiteral("recNach"), 4);
+    settings_->set(QStringLiteral("recMax"), 60);
+    settingsRec_.SetVeranstaltung(QStringLiteral("Open Air"));
+    session_->AudioInputStarted();
+    ASSERT_EQ(session_->StartMessung(false), StartRefusal::None);
+    run(2.0);
+    ASSERT_FALSE(session_->recording());
+    amplitude_ = 8.0;  // 18 dB beyond full scale: a peak of 138 dB at K_C 120 dB
+    int64_t trigger = -1;
+    for (int k = 0; k < 40 && trigger < 0; ++k) {
+        pass();
+        if (session_->recording()) trigger = written_;
+    }
+    ASSERT_GE(trigger, 0) << "no recording started";
+    run(0.5);
+    amplitude_ = 0.1;
+    run(0.5);
+    const int64_t end = written_;
+    ASSERT_TRUE(session_->recording());  // its run time of 4 s is not over
+    ASSERT_TRUE(session_->StopMessung(StopMode::EndTime));
+    EXPECT_FALSE(session_->recording());
+
+    const QString wav = session_->recordingFile();
+    EXPECT_EQ(wav, mr_.GetSaveName().chopped(4) + QStringLiteral("_REC_1.WAV"));
+    EXPECT_TRUE(ui_.events.contains(wav.right(100))) << ui_.events.join('|').toStdString();
+    const test::WavFile w = test::ReadWav(wav.toStdString());
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(w.rate, uint32_t(kRate));
+    std::vector<int16_t> expected;
+    int saturated = 0;
+    for (int64_t i = trigger - kRate; i < end; ++i) {
+        const double v = std::round(input_[i] * 32767.0);
+        saturated += std::fabs(v) > 32767.0;
+        expected.push_back(static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0)));
+    }
+    EXPECT_GT(saturated, kRate / 4);
+    ASSERT_EQ(w.samples.size(), expected.size());
+    const auto diff = std::mismatch(w.samples.begin(), w.samples.end(), expected.begin());
+    EXPECT_EQ(diff.first, w.samples.end())
+        << "first differing sample " << (diff.first - w.samples.begin()) << ": " << *diff.first
+        << " for " << *diff.second;
+    EXPECT_EQ(w.info.at("INAM"), std::string("Open Air") + '\0');
+    EXPECT_EQ(w.info.at("ITRK"), std::string("1") + std::string(4, '\0'));
+
+    EXPECT_TRUE(shared_.recordTap.exists());
+    session_->AudioInputStopping();
+    EXPECT_FALSE(shared_.recordTap.exists());
+}
 
 TEST_F(SessionTest, InvalidSamplesBecomeOneEventPerBurst) {
     SessionParts parts{&settingsRec_, &mr_,     &anz_,   &wert_,

@@ -3,15 +3,20 @@
 // write back a file that reads again to the same bytes. The same bytes are
 // also read as each kind of backup file of a running measurement, and what
 // the reader takes from them is rebuilt into a measurement file that must
-// read back. The replay also
+// read back. The bytes are also read as a file of each older format
+// version, and their first ten bytes as an 80-bit extended float, checked
+// against the FPU where long double is that format. The replay also
 // compares each seed's results with the ones it is known to give.
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 #include "LoadFuzz.h"
 #include "data/MeasurementFile.h"
+#include "data/OldVersions.h"
 #include "data/RestoreBackup.h"
 #include "tests/support/ScriptedOperator.h"
 
@@ -51,12 +56,50 @@ void readAsBackup(const uint8_t* data, size_t size) {
     if (!ParseMeasurement(SerializeMeasurement(m), true, back)) std::abort();
 }
 
+// The same bytes behind the version number of each older format: the
+// conversion must refuse or read them, and what it reads must be written
+// and read back as version 12.
+void readAsEveryOldVersion(const uint8_t* data, size_t size) {
+    using namespace sonvera;
+    if (size < 4) return;
+    std::vector<uint8_t> bytes(data, data + size);
+    const sonvera::TDaten fresh;
+    const TsaveItHeader10 initial = fresh.GetHeader();
+    for (const int32_t version : {2, 3, 4, 5, 7, 8, 9, 10, 11}) {
+        for (size_t i = 0; i < 4; ++i)
+            bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(version) >> (8 * i));
+        (void)OldFileReadBound(bytes);
+        MeasurementContent c;
+        (void)ParseOldMeasurement(bytes, false, initial, c);
+        if (!ParseOldMeasurement(bytes, true, initial, c)) continue;
+        MeasurementContent back;
+        if (!ParseMeasurement(SerializeMeasurement(c), true, back)) std::abort();
+    }
+}
+
+void checkExtended(const uint8_t* data, size_t size) {
+    if (size < 10) return;
+    uint64_t significand = 0;
+    uint16_t signExponent = 0;
+    std::memcpy(&significand, data, 8);
+    std::memcpy(&signExponent, data + 8, 2);
+    const double sw = sonvera::ExtendedToDouble(significand, signExponent);
+    if constexpr (std::numeric_limits<long double>::digits == 64) {
+        long double ld = 0;
+        std::memcpy(&ld, data, 10);
+        const double hw = static_cast<double>(ld);
+        if (hw != hw ? sw == sw : std::memcmp(&hw, &sw, sizeof hw) != 0) std::abort();
+    }
+}
+
 }  // namespace
 
 LoadResults LoadInEveryMode(const uint8_t* data, size_t size) {
     using sonvera::TDaten;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     readAsBackup(data, size);
+    readAsEveryOldVersion(data, size);
+    checkExtended(data, size);
     LoadResults results{};
     for (size_t i = 0; i < kLoadModes.size(); ++i) {
         const TDaten::LoadMode mode = kLoadModes[i];

@@ -47,7 +47,7 @@ constexpr MenuEntry kMenu[] = {
     {M::kDataAndHints, nullptr, M::kMeasurementLocation, nullptr, C::MeasurementLocation,
      "miErsatz", S::Idle, true},
     {M::kMeasure, nullptr, M::kSelectLimits, nullptr, C::SelectLimits, "miSelectLimits", S::Idle,
-     false},
+     true},
     {M::kMeasure, nullptr, M::kStartMeasurement, nullptr, C::StartMeasurement, "aMessungStarten",
      S::Idle, true},
     {M::kMeasure, nullptr, M::kStartMeasurement, nullptr, C::FreeStart, "aFreeStart", S::Idle,

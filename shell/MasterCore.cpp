@@ -334,6 +334,23 @@ CalSetup MasterCore::beginCalibration(KalPos pos) {
                        refVal);
 }
 
+SaveResult MasterCore::takeMeasurementOptions(bool ok, int presetId) {
+    SaveResult saved = SaveResult::success();
+    if (ok && presets_ && presets_->IsValidId(presetId)) {
+        settings_->set(QStringLiteral("LastPresetId"), presetId);
+        presets_->SetCurrent(presetId);
+        session_->ApplySettings();
+        if (settingsRecord_)
+            saved = settingsRecord_->SaveToFile(paths_.defaultDatenDatei, QString());
+        if (!saved.ok)
+            qCWarning(lcShell) << "the settings record with the new preset was not saved:"
+                               << saved.error;
+        settings_->writeGroup('Y');
+    }
+    if (presets_) presets_->SavePresetIntern(*settings_, kPresetKey);
+    return saved;
+}
+
 MasterCore::CalibrationSaved MasterCore::endCalibration(const KalibrierungModel& run, KalPos pos,
                                                         bool dialogOk) {
     session_->setCalibrating(false);

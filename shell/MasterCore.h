@@ -128,6 +128,11 @@ class MasterCore final : public StartupHost {
         SaveResult log;     // the log's file
     };
     CalibrationSaved endCalibration(const KalibrierungModel& run, KalPos pos, bool dialogOk);
+    // The measurement options closed. With `ok` the chosen preset becomes
+    // the current one and the settings are applied anew: the settings record
+    // takes its limits, warning levels, periods and weightings, and is saved
+    // (the result). The choice and the presets reach the store either way.
+    SaveResult takeMeasurementOptions(bool ok, int presetId);
     // Clears the correction values and their texts (a new calibration makes
     // them meaningless when the operator says so), and the candidate
     // immission locations measured for them.

@@ -35,6 +35,7 @@
 #include "display/TMessage.h"
 #include "engine/Calcer.h"
 #include "engine/VuThread.h"
+#include "presets/OptionenMessung.h"
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
@@ -318,6 +319,10 @@ bool TSVProMaster::ResetAllSettings() {
     core_->state().MicMode.store(1);
     if (TDaten* record = core_->settingsRecord()) record->InitValues();
     core_->korrLocation().Clear();
+    // The record's initial limits are not the preset's: the preset in force
+    // gives them back before anything shows or measures against them.
+    core_->session().ApplySettings();
+    configureLevelDisplay();
     showCorrections();
     update();
     return true;
@@ -626,6 +631,7 @@ void TSVProMaster::runCommand(Command c) {
         {Command::ResetAll, [this] { ResetAllSettings(); }},
         {Command::StartMeasurement, [this] { startMeasurement(); }},
         {Command::FreeStart, [this] { startMeasurement(); }},
+        {Command::SelectLimits, [this] { openMeasurementOptions(); }},
         {Command::EndMeasurement,
          [this, &session] {
              // A stopped measurement waits in its window: that window comes back.
@@ -675,12 +681,31 @@ void TSVProMaster::startMeasurement() {
         case StartRefusal::ReportDataFirst:
             openReportData();
             break;
-        // The measurement options are a window still to come: until then
-        // the start just ends.
         case StartRefusal::OptionsFirst:
+            openMeasurementOptions();
+            break;
         default:
             break;
     }
+}
+
+void TSVProMaster::openMeasurementOptions() {
+    TSVPresetHandler* presets = core_->presets();
+    if (!presets || core_->GetMessungLaeuft() || core_->session().EndPending()) return;
+    OptionenMessungModel model(*presets);
+    model.Open(core_->settings().getInt(QStringLiteral("LastPresetId")));
+    model.InitUserPreset(presets->GetPreset(TSVPresetHandler::kUserId));
+    TOptionenMessung dialog(model, this);
+    ++dialogDepth_;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    --dialogDepth_;
+    const SaveResult saved = core_->takeMeasurementOptions(ok, model.GetPresetId());
+    if (!saved.ok)
+        showMessage(core_->paths().defaultDatenDatei + QStringLiteral(":\r\n") + saved.error,
+                    textid::files::kCouldNotSave);
+    configureLevelDisplay();
+    updateReadiness();
+    update();
 }
 
 void TSVProMaster::runCalibration(KalPos pos) {

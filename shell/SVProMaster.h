@@ -159,6 +159,9 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     // start check (calibrate, change the settings, enter the report data)
     // comes back as its refusal and is acted on here.
     void startMeasurement();
+    // The measurement options (modal): the chosen preset measures from the
+    // next start on, and the level display shows its limits at once.
+    void openMeasurementOptions();
     void restoreFromMenu();
 
     void paintMeasurement(QPainter& p, const QRect& area);

@@ -29,4 +29,7 @@ int runRestore(int argc, char** argv);
 int runReport(int argc, char** argv);
 void printReportHelp(std::FILE* out);
 
+// Lists the presets --preset chooses from.
+int runPresets(int argc, char** argv);
+
 }  // namespace sonvera::cli

@@ -1,8 +1,10 @@
 #include "app/EngineOptions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
+#include "app/CliPresets.h"
 #include "data/Daten.h"
 #include "presets/SVPreset.h"
 
@@ -36,6 +38,10 @@ const OptionInfo kOptions[] = {
     {"warn-peak", "130", "warning level of the peak, whole dB"},
     {"limit-peak", "135", "limit of the peak, whole dB"},
     {"start", nullptr, "local time of the first sample, \"YYYY-MM-DD hh:mm:ss\" (default: now)"},
+    {"preset", "din",
+     "a preset ('sonvera-cli presets' lists them) or a .sup/.svl file: the defaults of the "
+     "weightings, periods, peak window, warning levels and limits (options given override "
+     "them)"},
 };
 
 struct PeakWindowName {
@@ -134,8 +140,16 @@ std::vector<std::string> engineOptionNames() {
     return names;
 }
 
-EngineSetup buildEngineSetup(const ParsedArgs& args) {
+EngineSetup buildEngineSetup(const ParsedArgs& given) {
     EngineSetup s;
+    ParsedArgs args = given;
+    if (given.options.count("preset")) {
+        const NamedPreset chosen = ResolvePreset(given.options.at("preset"));
+        // An option given keeps its value; the preset fills the others.
+        for (auto& [name, value] : PresetOptionValues(chosen.preset))
+            args.options.emplace(name, value);
+        s.preset = chosen.preset;
+    }
     for (const auto& o : kOptions)
         s.effective.emplace_back(o.name, optionValue(args, o));
     auto& e = s.engine;
@@ -176,10 +190,10 @@ EngineSetup buildEngineSetup(const ParsedArgs& args) {
     s.calibration = cal;
     e.kA = cal + rangedOption(args, "correction-a", kCorrectionRange);
     e.kC = cal + rangedOption(args, "correction-c", kCorrectionRange);
-    // Levels are judged as the instrument shows them: with the built-in
-    // set-up's decimal places, a whole-dB limit is reached from half a unit
-    // of the last place above it.
-    s.decimals = DinPreset().naKoS;
+    // Levels are judged as the instrument shows them: with the preset's
+    // decimal places, a whole-dB limit is reached from half a unit of the
+    // last place above it.
+    s.decimals = std::clamp(s.preset.naKoS, 0, 2);
     s.warnLeqDb = levelOption(args, "warn-leq");
     s.limitLeqDb = levelOption(args, "limit-leq");
     s.warnPeakDb = levelOption(args, "warn-peak");

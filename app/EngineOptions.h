@@ -11,6 +11,7 @@
 
 #include "app/CliCommon.h"
 #include "engine/EngineConfig.h"
+#include "presets/SVPreset.h"
 
 namespace sonvera::cli {
 
@@ -26,6 +27,10 @@ struct EngineSetup {
     int decimals = 0;
     // The limits and warning levels as set, whole dB.
     int32_t warnLeqDb = 0, limitLeqDb = 0, warnPeakDb = 0, limitPeakDb = 0;
+    // The preset measured with (--preset, else the built-in one): its
+    // monitoring states, regulation and switches; the options above carry
+    // its levels, weightings and periods unless one was given.
+    TSVPreset preset = DinPreset();
     // Every option's effective value, in the order of --help, for reports.
     std::vector<std::pair<std::string, std::string>> effective;
 };

@@ -30,6 +30,9 @@ void fillSetup(TDaten& record, const EngineSetup& setup) {
     record.SetMaxPeak(setup.limitPeakDb);
     record.SetWarnPeak(setup.warnPeakDb);
     record.SetNKS(setup.decimals);
+    const auto& m = setup.preset.messungen;
+    record.SetProtStatus(m[0].Status, m[1].Status, m[2].Status);
+    record.SetVorschrift(setup.preset.vor);
 
     record.SetCalVal(effectiveNumber(setup, "calibration"));
     const double corrA = effectiveNumber(setup, "correction-a");
@@ -42,7 +45,7 @@ void fillSetup(TDaten& record, const EngineSetup& setup) {
 
 TSVPreset presetOf(const EngineSetup& setup) {
     const EngineSettings& e = setup.engine;
-    TSVPreset p = DinPreset();
+    TSVPreset p = setup.preset;
     auto& [leq, leqK, peak] = p.messungen;
     leq.Filter = leqK.Filter = static_cast<int32_t>(e.leqFilter);
     leq.Dauer = ratingSeconds(e);

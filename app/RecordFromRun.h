@@ -16,8 +16,9 @@ namespace sonvera::cli {
 // limits, decimal places, calibration and corrections.
 void fillSetup(TDaten& record, const EngineSetup& setup);
 
-// The preset a set-up stands for: the built-in one with the weightings,
-// periods, levels and decimal places of the options.
+// The preset a set-up stands for: the chosen one (the built-in one without
+// --preset) with the weightings, periods, levels and decimal places of the
+// options.
 TSVPreset presetOf(const EngineSetup& setup);
 
 // deviceText names where the audio came from (a recording, a device).

@@ -25,6 +25,7 @@ const Command kCommands[] = {
     {"calibrate", sonvera::cli::runCalibrate, "calibrate the measuring chain with a calibrator"},
     {"convert", sonvera::cli::runConvert, "write a measurement file of any version as version 12"},
     {"measure", sonvera::cli::runMeasure, "measure live from the sound server or the demo"},
+    {"presets", sonvera::cli::runPresets, "list the presets that --preset chooses from"},
     {"report", sonvera::cli::runReport, "print the report of a measurement file, export CSV"},
     {"restore", sonvera::cli::runRestore, "rebuild an interrupted measurement from its backup"},
     {"show", sonvera::cli::runShow, "print what a measurement file holds"},

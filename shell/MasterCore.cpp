@@ -4,6 +4,10 @@
 #include <QFileInfo>
 
 #include "audio/DemoInput.h"
+#include "audio/OutputSignal.h"
+#include "audio/PinkNoise.h"
+#include "audio/WasOut.h"
+#include "calibration/GetKorrModel.h"
 #include "audio/WasAudio.h"
 #include "audio/WasIn.h"
 #include "data/Daten.h"
@@ -237,6 +241,7 @@ bool MasterCore::startStoredCapture() {
 }
 
 void MasterCore::stopAudio() {
+    StopPinkNoise();
     if (demo_) demo_->stop();
     if (capture_) {
         // The stream first, so the thread's wait ends at once; then the thread.
@@ -249,12 +254,101 @@ void MasterCore::stopAudio() {
     session_->AudioInputStopping();
 }
 
+bool MasterCore::StartPinkNoise() {
+    if (render_) return true;
+    if (!wasAudio_) return false;
+    const std::string wanted = settings_->getString(QStringLiteral("wasOut")).toStdString();
+    const int id = wanted.empty() ? -1 : wasAudio_->GetOutId(wanted);
+    if (id < 0) return false;
+    constexpr int kRate = 48000;
+    if (wasAudio_->Init_Render(wasAudio_->Guid_out(id), kRate, false, 32) != WasResult::Ok) {
+        qCWarning(lcShell) << "cannot open the test signal's output"
+                           << QString::fromStdString(wanted) << ":"
+                           << QString::fromStdString(wasAudio_->LastError());
+        return false;
+    }
+    if (!testSignal_) testSignal_ = std::make_unique<OutputSignal>(MakePinkNoiseBuffer(kRate));
+    // Silent until the procedure switches it on.
+    testSignal_->SetEnabled(false);
+    testSignal_->SetLevel(GetKorrModel::kMinLevel);
+    render_ = std::make_unique<TwasOut>(*wasAudio_, *testSignal_);
+    if (wasAudio_->Start_Render() != WasResult::Ok) {
+        qCWarning(lcShell) << "cannot start the test signal:"
+                           << QString::fromStdString(wasAudio_->LastError());
+        StopPinkNoise();
+        return false;
+    }
+    state_.AudioStatus.fetch_or(2);
+    return true;
+}
+
+void MasterCore::StopPinkNoise() {
+    if (testSignal_) testSignal_->SetEnabled(false);
+    if (render_) {
+        // The stream first, so the render thread's wait ends; then the thread.
+        wasAudio_->Stop_Render();
+        render_.reset();
+    }
+    state_.AudioStatus.fetch_and(~2);
+}
+
+KorrSetup MasterCore::beginCorrection() {
+    session_->setCorrecting(true);
+    const bool output = StartPinkNoise();
+    const TDaten& rec = *settingsRecord_;
+    KorrSetup s;
+    const int status = session_->StatusID();
+    s.canDual = state_.MicMode.load() == kMicModeTwo && (status == 1 || status == 3);
+    s.minSpl = rec.GetMinKorrSpl();
+    s.music = rec.GetMusicKorr();
+    s.allowDirect = settings_->getBool(QStringLiteral("AllowKorrCalc"));
+    s.outputRunning = output;
+    s.ipAvailable = false;  // no web server yet
+    s.calVal = rec.GetCalVal();
+    s.vMicCalVal = rec.GetVMicCalVal();
+    s.kalDiv = s.canDual ? s.vMicCalVal - s.calVal : 0;
+    return s;
+}
+
+MasterCore::CorrectionSaved MasterCore::endCorrection(const GetKorrModel& run, bool dialogOk) {
+    CorrectionSaved r;
+    if (dialogOk && run.result() == KorrResult::Ok) {
+        r.stored = run.SetKorrResults(*settingsRecord_);
+        session_->CheckSetup(false);
+        r.record = settingsRecord_->SaveToFile(paths_.defaultDatenDatei, QString());
+        if (!r.record.ok)
+            qCWarning(lcShell) << "the settings record with the new corrections was not saved:"
+                               << r.record.error;
+    }
+    session_->setCorrecting(false);
+    StopPinkNoise();
+    session_->UpdateReadiness();
+    return r;
+}
+
 CalSetup MasterCore::beginCalibration(KalPos pos) {
     session_->setCalibrating(true);
     double refVal = settings_->getFloat(QString::fromLatin1(kRefValSetting));
     if (!(refVal > 0)) refVal = kDefaultRefVal;
     return CalSetupFor(*settingsRecord_, pos, settings_->getBool(QStringLiteral("useTwoMics")),
                        refVal);
+}
+
+SaveResult MasterCore::takeMeasurementOptions(bool ok, int presetId) {
+    SaveResult saved = SaveResult::success();
+    if (ok && presets_ && presets_->IsValidId(presetId)) {
+        settings_->set(QStringLiteral("LastPresetId"), presetId);
+        presets_->SetCurrent(presetId);
+        session_->ApplySettings();
+        if (settingsRecord_)
+            saved = settingsRecord_->SaveToFile(paths_.defaultDatenDatei, QString());
+        if (!saved.ok)
+            qCWarning(lcShell) << "the settings record with the new preset was not saved:"
+                               << saved.error;
+        settings_->writeGroup('Y');
+    }
+    if (presets_) presets_->SavePresetIntern(*settings_, kPresetKey);
+    return saved;
 }
 
 MasterCore::CalibrationSaved MasterCore::endCalibration(const KalibrierungModel& run, KalPos pos,

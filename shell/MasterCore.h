@@ -25,6 +25,10 @@
 namespace sonvera {
 
 class DemoInput;
+class OutputSignal;
+class TwasOut;
+struct KorrSetup;
+class GetKorrModel;
 class TwasIn;
 class SampleRing;
 class TWasAudio;
@@ -92,6 +96,7 @@ class MasterCore final : public StartupHost {
     TDaten* measurementRecord() { return measurementRecord_.get(); }
     TDaten* anzeigeDaten() { return anzeigeDaten_.get(); }
     TWertCreate* wertCreate() { return wert_.get(); }
+    TCalcer* calcer() { return calcer_.get(); }
     TVuThread* vuThread() { return vu_.get(); }
     SampleRing* sampleRing() { return ring_.get(); }
     const Clock& clock() const { return clock_; }
@@ -123,10 +128,34 @@ class MasterCore final : public StartupHost {
         SaveResult log;     // the log's file
     };
     CalibrationSaved endCalibration(const KalibrierungModel& run, KalPos pos, bool dialogOk);
+    // The measurement options closed. With `ok` the chosen preset becomes
+    // the current one and the settings are applied anew: the settings record
+    // takes its limits, warning levels, periods and weightings, and is saved
+    // (the result). The choice and the presets reach the store either way.
+    SaveResult takeMeasurementOptions(bool ok, int presetId);
     // Clears the correction values and their texts (a new calibration makes
     // them meaningless when the operator says so), and the candidate
     // immission locations measured for them.
     void clearCorrections();
+    // A run of the correction procedure. beginCorrection puts the engine
+    // into the procedure's set-up, starts the test-signal output and gives
+    // the procedure's set-up; endCorrection stores what an accepted run
+    // determined into the settings record, checks it and writes the record
+    // to disk at once, and in every case stops the signal and restores the
+    // engine's set-up. `stored` is false when nothing was accepted.
+    KorrSetup beginCorrection();
+    struct CorrectionSaved {
+        bool stored = false;
+        SaveResult record;  // the settings record's file
+    };
+    CorrectionSaved endCorrection(const GetKorrModel& run, bool dialogOk);
+    // The test signal (pink noise) on the render endpoint stored as
+    // "wasOut": started by the correction procedure, off until it asks.
+    // Null while no render stream runs.
+    OutputSignal* testSignal() { return testSignalRunning() ? testSignal_.get() : nullptr; }
+    bool testSignalRunning() const { return render_ != nullptr; }
+    bool StartPinkNoise();
+    void StopPinkNoise();
     // The correction procedure's candidate immission locations, kept in the
     // data folder; read when the folder is made at start-up. A file found
     // damaged is logged and leaves the store empty.
@@ -219,6 +248,8 @@ class MasterCore final : public StartupHost {
     std::unique_ptr<TWasAudio> wasAudio_;
     std::unique_ptr<DemoInput> demo_;
     std::unique_ptr<TwasIn> capture_;  // the sound server's input, when it runs
+    std::unique_ptr<OutputSignal> testSignal_;  // made with the first render stream
+    std::unique_ptr<TwasOut> render_;           // the test signal's render thread, when it runs
     std::unique_ptr<TDaten> settingsRecord_;
     std::unique_ptr<TDaten> measurementRecord_;
     std::unique_ptr<TDaten> anzeigeDaten_;

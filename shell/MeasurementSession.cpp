@@ -44,6 +44,10 @@ constexpr double kMaxCorrection = 100.0;      // dB
 constexpr int kCorrectionFilters[] = {kFilterA, kFilterC, kFilterZ};
 constexpr double kAfterSubstitute = 120.0;          // "no verification after" marker
 constexpr int32_t kCalibrationShortPeriodSec = 10;  // the short period while calibrating
+// While the correction procedure is open: the short period A-weighted over
+// 10 s, the peak C-weighted over 6000 samples.
+constexpr int32_t kCorrectionShortPeriodSec = 10;
+constexpr int32_t kCorrectionPeakSamples = 6000;
 // Automatic names tried before a start gives up (each one is longer).
 constexpr int kMaxAutoNames = 10;
 constexpr int kMaxEmergencyCopies = 10000;  // Notstop0.svm ... Notstop9999.svm
@@ -357,6 +361,12 @@ void MeasurementSession::takeSnapshot() {
     }
     s.leqFilter = static_cast<uint32_t>(leq.Filter);
     s.peakFilter = static_cast<uint32_t>(peak.Filter);
+    if (correcting_) {
+        s.leqKurzSamples = subBlocksOfSeconds(kCorrectionShortPeriodSec);
+        s.peakSamples = kCorrectionPeakSamples;
+        s.leqFilter = static_cast<uint32_t>(kFilterA);
+        s.peakFilter = static_cast<uint32_t>(kFilterC);
+    }
     s.rlz = settings_.getFloat(QStringLiteral("RLZ"));
     if (const TDaten* r = p_.settingsRecord) {
         const double cal = r->GetCalVal();
@@ -397,6 +407,15 @@ bool MeasurementSession::setCalibrating(bool on) {
     if (GetMessungLaeuft() || calibrating_ == on) return false;
     calibrating_ = on;
     statusMessung_ = on ? 3 : 0;
+    takeSnapshot();
+    if (p_.calcer) p_.calcer->ResetCalculation(clock_.networkOffsetMs());
+    return true;
+}
+
+bool MeasurementSession::setCorrecting(bool on) {
+    if (GetMessungLaeuft() || calibrating_ || correcting_ == on) return false;
+    correcting_ = on;
+    statusMessung_ = on ? 5 : 0;
     takeSnapshot();
     if (p_.calcer) p_.calcer->ResetCalculation(clock_.networkOffsetMs());
     return true;

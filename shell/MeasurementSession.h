@@ -238,6 +238,14 @@ class MeasurementSession final : public EngineConfig {
     // the engine starts its calculation anew. Not while measuring.
     bool setCalibrating(bool on);
     bool calibrating() const { return calibrating_; }
+    // While the correction procedure is open the engine measures the short
+    // period A-weighted over 10 s and the peak C-weighted over 6000 samples
+    // (steady readings to compare locations by); the preset itself is left
+    // alone and its set-up returns when the procedure closes. Kept apart from
+    // the procedure's own steps, so no notification can make the session
+    // forget it. Not while measuring or calibrating.
+    bool setCorrecting(bool on);
+    bool correcting() const { return correcting_; }
 
     // --- start and stop
     // Unless started automatically, the start asks the operator through the
@@ -446,6 +454,7 @@ class MeasurementSession final : public EngineConfig {
     bool stopping_ = false;
     bool endPending_ = false;   // waiting in the end-of-measurement window
     bool calibrating_ = false;  // statusMessung_ 3: the engine runs the calibration's set-up
+    bool correcting_ = false;   // statusMessung_ 5: the correction procedure's set-up
     bool saved_ = false;
     bool rescueTried_ = false;  // the save-failure path runs once per stop
     int lastEngineTrouble_ = 0;

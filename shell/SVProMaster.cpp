@@ -20,9 +20,11 @@
 #include "calibration/CalLogEditModel.h"
 #include "calibration/EditKorr.h"
 #include "calibration/EditKorrModel.h"
+#include "calibration/GetKorr.h"
 #include "calibration/IKal.h"
 #include "calibration/ILevel.h"
 #include "calibration/Kalibrierung.h"
+#include "calibration/KorrWertSource.h"
 #include "calibration/ShowCalTable.h"
 #include "calibration/WertLevelSource.h"
 #include "data/AskPW.h"
@@ -31,7 +33,9 @@
 #include "display/InfoWindow.h"
 #include "display/SelectDisplay.h"
 #include "display/TMessage.h"
+#include "engine/Calcer.h"
 #include "engine/VuThread.h"
+#include "presets/OptionenMessung.h"
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
@@ -39,6 +43,7 @@
 #include "report/Hinweise.h"
 #include "report/MessProtokoll.h"
 #include "report/Protokoll.h"
+#include "shell/KorrTestSignal.h"
 #include "shell/RestoreOffer.h"
 #include "shell/ShellLog.h"
 #include "shell/StartUp.h"
@@ -56,6 +61,7 @@ constexpr int kShowMaximized = 3;
 const char* const kFieldModeSetting[4] = {"Oben", "Mitte", "UntenL", "UntenR"};
 // The information note's result that asks to change its field's mode.
 constexpr int64_t kInfoChangeDisplay = 3;
+constexpr int64_t kInfoCorrections = 5;
 }  // namespace
 
 TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppPaths& paths,
@@ -242,6 +248,7 @@ void TSVProMaster::onInfoClosed(int64_t result) {
     // procedure and the calibration; those windows come with their own parts.
     // 0 asks nothing more. Only a level field's note offers result 3.
     if (result == kInfoChangeDisplay) openSelectDisplay(infoField_);
+    if (result == kInfoCorrections) runCorrection();
 }
 
 void TSVProMaster::openSelectDisplay(int field) {
@@ -312,6 +319,10 @@ bool TSVProMaster::ResetAllSettings() {
     core_->state().MicMode.store(1);
     if (TDaten* record = core_->settingsRecord()) record->InitValues();
     core_->korrLocation().Clear();
+    // The record's initial limits are not the preset's: the preset in force
+    // gives them back before anything shows or measures against them.
+    core_->session().ApplySettings();
+    configureLevelDisplay();
     showCorrections();
     update();
     return true;
@@ -632,6 +643,7 @@ void TSVProMaster::runCommand(Command c) {
         {Command::ResetAll, [this] { ResetAllSettings(); }},
         {Command::StartMeasurement, [this] { startMeasurement(); }},
         {Command::FreeStart, [this] { startMeasurement(); }},
+        {Command::SelectLimits, [this] { openMeasurementOptions(); }},
         {Command::EndMeasurement,
          [this, &session] {
              // A stopped measurement waits in its window: that window comes back.
@@ -652,6 +664,7 @@ void TSVProMaster::runCommand(Command c) {
         {Command::Calibrate, [this] { runCalibration(KalPos::Calibration); }},
         {Command::Verification, [this] { runCalibration(KalPos::CheckBefore); }},
         {Command::CalibrationTable, [this] { showCalTable(); }},
+        {Command::GetCorrection, [this] { runCorrection(); }},
         {Command::RestoreReport, [this] { restoreFromMenu(); }},
         {Command::About, [this] { showWelcome(GetVersionString()); }},
         {Command::LayoutSunny, [this] { SetDisplayLayout(0); }},
@@ -673,15 +686,38 @@ void TSVProMaster::startMeasurement() {
         case StartRefusal::CalibrateFirst:
             runCalibration(KalPos::Calibration);
             break;
+        // No kind of correction chosen: the corrections are determined first.
+        case StartRefusal::NoCorrectionType:
+            runCorrection();
+            break;
         case StartRefusal::ReportDataFirst:
             openReportData();
             break;
-        // The measurement options are a window still to come: until then
-        // the start just ends.
         case StartRefusal::OptionsFirst:
+            openMeasurementOptions();
+            break;
         default:
             break;
     }
+}
+
+void TSVProMaster::openMeasurementOptions() {
+    TSVPresetHandler* presets = core_->presets();
+    if (!presets || core_->GetMessungLaeuft() || core_->session().EndPending()) return;
+    OptionenMessungModel model(*presets);
+    model.Open(core_->settings().getInt(QStringLiteral("LastPresetId")));
+    model.InitUserPreset(presets->GetPreset(TSVPresetHandler::kUserId));
+    TOptionenMessung dialog(model, this);
+    ++dialogDepth_;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    --dialogDepth_;
+    const SaveResult saved = core_->takeMeasurementOptions(ok, model.GetPresetId());
+    if (!saved.ok)
+        showMessage(core_->paths().defaultDatenDatei + QStringLiteral(":\r\n") + saved.error,
+                    textid::files::kCouldNotSave);
+    configureLevelDisplay();
+    updateReadiness();
+    update();
 }
 
 void TSVProMaster::runCalibration(KalPos pos) {
@@ -730,6 +766,62 @@ void TSVProMaster::runCalibration(KalPos pos) {
             askClearCorrections())
             core_->clearCorrections();
     }
+    updateReadiness();
+    update();
+}
+
+void TSVProMaster::runCorrection() {
+    TWertCreate* wert = core_->wertCreate();
+    TCalcer* calcer = core_->calcer();
+    TDaten* rec = core_->settingsRecord();
+    MeasurementSession& session = core_->session();
+    if (!wert || !calcer || !rec || core_->GetMessungLaeuft() || session.calibrating() ||
+        session.correcting() || session.EndPending() || closeRequested_)
+        return;
+    const KorrSetup setup = core_->beginCorrection();
+    KorrWertSource source(*wert, *calcer);
+    KorrTestSignal signal(core_->testSignal());
+    KorrMessageQuestions questions(this);
+    GetKorrModel model(source, signal, questions, core_->korrLocation(),
+                       [this] { return core_->clock().ProgramClock(); });
+    const QString point = QLocale().decimalPoint();
+    if (!point.isEmpty()) model.setDecimalSeparator(point.front());
+    model.SetMode(setup);
+    model.SetEOrtText(rec->GetKorrText(kKorrMeasurementId));
+    if (rec->GetKorrArt() == CorrectionKind::Entered)
+        model.SetDirectInfo(rec->GetKorrText(1), rec->GetKorrText(2), rec->GetKorrText(4));
+    model.SetKorrCalcText(rec->GetKorrCalcText());
+    model.SetCorrMode(static_cast<int>(rec->GetKorrArt()));
+    const QString copyFrom = rec->GetCopyKorFrom();
+    model.SetCorrFileName(
+        !copyFrom.isEmpty() && QFileInfo(copyFrom).isFile() ? copyFrom : core_->GetUserPath());
+    model.SetDirectValues(rec->GetKorr(1), rec->GetKorr(2), rec->GetKorr(4));
+    model.UseIp(korrUseIp_);
+    model.start();
+
+    const bool ok = [&] {
+        // The reuse question may already have ended the run (no window then).
+        if (model.result() != KorrResult::None) return model.result() == KorrResult::Ok;
+        TaKorr dialog(model, core_->GetUserPath(), this);
+        ++dialogDepth_;
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        --dialogDepth_;
+        return accepted;
+    }();
+    korrUseIp_ = model.GetUseIP();
+    const MasterCore::CorrectionSaved saved = core_->endCorrection(model, ok);
+    if (saved.stored) {
+        auto val = [&](int id) { return QLocale().toString(rec->GetKorr(id), 'f', 1); };
+        correctionsText_ = GetText(textid::korr::kStatusLeq) + val(1) + QStringLiteral("dB, ") +
+                           GetText(textid::korr::kStatusPeak) + val(2) + QStringLiteral("dB");
+        if (!saved.record.ok)
+            showMessage(
+                core_->paths().defaultDatenDatei + QStringLiteral(":\r\n") + saved.record.error,
+                textid::files::kCouldNotSave);
+    }
+    if (!model.storeProblem().isEmpty())
+        qCWarning(lcShell) << "the correction locations were not saved:" << model.storeProblem();
+    sink_.post(NotifyCode::Readiness, 0);
     updateReadiness();
     update();
 }

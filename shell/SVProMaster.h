@@ -49,6 +49,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     NotifySink& notifySink() { return sink_; }
     QTimer& graphTimer() { return graphTimer_; }
     TGraphView* graphView() const { return graph_; }
+    TLevelDisplay* levelDisplay() const { return display_; }
     int handledCount() const { return handled_; }
     // Notifications whose handler threw (each is logged under sonvera.shell).
     int failedHandlerCount() const { return failedHandlers_; }
@@ -160,6 +161,9 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     // start check (calibrate, change the settings, enter the report data)
     // comes back as its refusal and is acted on here.
     void startMeasurement();
+    // The measurement options (modal): the chosen preset measures from the
+    // next start on, and the level display shows its limits at once.
+    void openMeasurementOptions();
     void restoreFromMenu();
 
     void paintMeasurement(QPainter& p, const QRect& area);
@@ -183,6 +187,10 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     // The calibration wizard for a calibration or a check with the
     // calibrator; its results are stored and saved at once.
     void runCalibration(KalPos pos);
+    // The correction procedure (modal). An accepted run is stored into the
+    // settings record, which is saved at once; in every case the engine's
+    // set-up returns and the test signal stops.
+    void runCorrection();
     // The remark editor for a log entry (modal); a stored remark is saved
     // to the log file at once.
     void editCalLogRemark(int entry, int mode);
@@ -237,6 +245,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     std::vector<std::pair<int, QMenu*>> menus_;  // by caption text id
     QString statusText_;
     QString correctionsText_;
+    bool korrUseIp_ = false;  // the correction procedure's remote-control box, between runs
     TLevelDisplay* display_ = nullptr;
     TGraphView* graph_ = nullptr;
     QPointer<TShowCalTable> calTable_;

@@ -4,14 +4,8 @@
 // tone reads 94 dB, and the calibration is on disk and in the log.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -19,18 +13,12 @@
 #include "calibration/CalLog.h"
 #include "calibration/CalLogEdit.h"
 #include "calibration/IKal.h"
-#include "calibration/Kalibrierung.h"
 #include "data/Daten.h"
-#include "display/InfoWindow.h"
-#include "display/PadButton.h"
-#include "display/TMessage.h"
 #include "engine/Levels.h"
 #include "engine/WertCreate.h"
-#include "presets/TextTable.h"
 #include "report/EndOfMeasurement.h"
 #include "report/EndOfMeasurementModel.h"
-#include "shell/SVProMaster.h"
-#include "tests/support/PulseTest.h"
+#include "tests/shell/DesktopFixture.h"
 
 using namespace sonvera;
 
@@ -40,121 +28,7 @@ namespace {
 // calibrator, above every limit of the preset.
 const double kAmplitude = std::sqrt(2.0) * std::pow(10.0, -50.0 / 20.0);
 
-TKalibrierung* openWizard() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* k = qobject_cast<TKalibrierung*>(w); k && k->isVisible()) return k;
-    return nullptr;
-}
-
-// Closes every message window that start-up or a step shows with its right
-// button (the fresh installation's notes).
-void dismissMessages() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<TTMessage*>(w); m && m->isVisible())
-            QTest::mouseClick(m->rightButton(), Qt::LeftButton);
-}
-
-// The operator at the wizard: describes the calibrator, types 94.0, starts,
-// goes on once the level check passed, and applies the result (or confirms
-// a check's). Runs from timers while the wizard's own event loop runs;
-// records what went wrong.
-class WizardOperator : public QObject {
-  public:
-    WizardOperator() {
-        timer_.setInterval(50);
-        connect(&timer_, &QTimer::timeout, this, [this] { step(); });
-        timer_.start();
-    }
-    QString failure;
-    bool applied = false;
-
-  private:
-    void step() {
-        TKalibrierung* k = openWizard();
-        if (!k) return;
-        KalibrierungModel& m = k->model();
-        auto click = [](PadButton* b) { QTest::mouseClick(b, Qt::LeftButton); };
-        switch (m.page()) {
-            case CalPage::Beschreibung:
-                m.SetCalibratorText(QStringLiteral("Class 1 calibrator, serial 4711"));
-                click(k->rightPadButton());
-                break;
-            case CalPage::Kalibrierung:
-                k->nominalEdit()->selectAll();
-                QTest::keyClicks(k->nominalEdit(), QStringLiteral("94.0"));
-                click(k->rightPadButton());
-                break;
-            case CalPage::VGL:
-                if (m.rightMode() == ButtonMode::Start || m.rightMode() == ButtonMode::Next)
-                    click(k->rightPadButton());
-                break;
-            case CalPage::Ende:
-                applied = true;
-                click(k->rightPadButton());
-                timer_.stop();
-                break;
-            case CalPage::Warnung:
-                // A check ends on its result; the operator confirms it once
-                // the button appears.
-                if (m.warningIsInformation()) {
-                    if (m.rightMode() == ButtonMode::Hidden) break;
-                    applied = true;
-                    click(k->rightPadButton());
-                    timer_.stop();
-                    break;
-                }
-                failure = m.warningHeader() + QStringLiteral(": ") + m.warningText();
-                timer_.stop();
-                k->reject();
-                break;
-            default:
-                failure = QStringLiteral("unexpected page");
-                timer_.stop();
-                k->reject();
-        }
-    }
-    QTimer timer_;
-};
-
-class DesktopCalibrationTest : public test::PulseTest {
-  protected:
-    void SetUp() override {
-        test::PulseTest::SetUp();
-        if (HasFatalFailure()) return;
-        SetCurrentLanguage(kLangEnglish);
-        paths_ = MakeAppPaths(dir_.path(), dir_.filePath(QStringLiteral("data")),
-                              dir_.filePath(QStringLiteral("docs")));
-        auto settings = std::make_unique<ProgramSettings>(
-            std::make_unique<QSettings>(dir_.filePath(QStringLiteral("s.ini")),
-                                        QSettings::IniFormat),
-            SettingsContext{});
-        settings->readGroup('A');
-        // The sound server's capture endpoint is the input; nothing else is set up.
-        settings->writeMarker(QStringLiteral("IOMode"), kIoModeSoundServer);
-        settings->writeMarker(QStringLiteral("wasIn"), QStringLiteral("meas_in"));
-        settings->writeMarker(QStringLiteral("Verzeichnis"), dir_.filePath(QStringLiteral("out")));
-        QDir().mkpath(dir_.filePath(QStringLiteral("out")));
-        window_ = std::make_unique<TSVProMaster>(std::move(settings), paths_, QStringList{});
-        QTimer dismiss;
-        QObject::connect(&dismiss, &QTimer::timeout, [] {
-            dismissMessages();
-            CloseInfoWindow();
-        });
-        dismiss.start(100);
-        ASSERT_TRUE(window_->startUp());
-        dismiss.stop();
-        CloseInfoWindow();
-        window_->show();
-    }
-    void TearDown() override {
-        if (window_) window_->setSessionEnding(true);
-        window_.reset();
-    }
-
-    QTemporaryDir dir_;
-    AppPaths paths_;
-    std::unique_ptr<TSVProMaster> window_;
-};
+using DesktopCalibrationTest = test::DesktopTest;
 
 TEST_F(DesktopCalibrationTest, AFreshInstallationIsCalibratedThroughTheWizard) {
     test::SignalPlayer tone(server_.server(), "meas_sink",
@@ -180,7 +54,7 @@ TEST_F(DesktopCalibrationTest, AFreshInstallationIsCalibratedThroughTheWizard) {
             }
     });
     startCheck.start(20);
-    WizardOperator op;
+    test::CalibrationOperator op;
     window_->runCommand(Command::FreeStart);
     EXPECT_FALSE(startOffered);
     ASSERT_TRUE(op.applied) << op.failure.toStdString();
@@ -231,9 +105,9 @@ TEST_F(DesktopCalibrationTest, AFreshInstallationIsCalibratedThroughTheWizard) {
     EXPECT_TRUE(startOffered);
     ASSERT_TRUE(core.GetMessungLaeuft());
     EXPECT_EQ(core.measurementRecord()->GetCalVal(), rec.GetCalVal());
-    dismissMessages();
+    test::dismissMessages();
     QTimer exitAnswer;
-    QObject::connect(&exitAnswer, &QTimer::timeout, [] { dismissMessages(); });  // "Exit"
+    QObject::connect(&exitAnswer, &QTimer::timeout, [] { test::dismissMessages(); });  // "Exit"
     exitAnswer.start(20);
     window_->runCommand(Command::EndMeasurement);
     exitAnswer.stop();
@@ -258,7 +132,7 @@ TEST_F(DesktopCalibrationTest, AFreshInstallationIsCalibratedThroughTheWizard) {
             }
     });
     remark.start(20);
-    WizardOperator check;
+    test::CalibrationOperator check;
     QTest::mouseClick(end->pbKal(), Qt::LeftButton);  // posted to the main window
     ASSERT_TRUE(QTest::qWaitFor([&] { return editorSeen || !check.failure.isEmpty(); }, 30000));
     remark.stop();

@@ -6,12 +6,16 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -22,9 +26,11 @@
 #include "data/ProgramClock.h"
 #include "display/GraphView.h"
 #include "display/InfoWindow.h"
+#include "display/LevelDisplay.h"
 #include "display/PadButton.h"
 #include "display/TMessage.h"
 #include "engine/WertCreate.h"
+#include "presets/OptionenMessung.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
 #include "report/EndOfMeasurement.h"
@@ -468,3 +474,92 @@ TEST_F(MeasureGuiTest, TerminationWhileTheEndWindowWaitsFinishesTheFile) {
 }
 
 }  // namespace
+
+// The operator sets up a moving 15-minute rating level with a limit of 100 dB
+// in the measurement options and chooses it: the settings record and the
+// level display show its figures at once, the next measurement measures with
+// its periods, weightings and limits, and "reset all" keeps them (the
+// record's initial figures are not the preset's).
+TEST_F(MeasureGuiTest, PresetChosenInTheOptionsIsTheOneTheNextMeasurementUses) {
+    QAction* options = window_->action(Command::SelectLimits);
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->isVisible());
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<TOptionenMessung*>(w);
+            if (!d || !d->isVisible()) continue;
+            d->tabs()->setCurrentIndex(1);
+            auto choose = [&](OptionList list, int32_t value) {
+                QComboBox* c = d->combo(list);
+                c->setCurrentIndex(c->findData(value));
+            };
+            choose(OptionList::LeqPeriod, -900);
+            choose(OptionList::ShortPeriod, 30);
+            choose(OptionList::PeakAveraging, kPeakWindowFast);
+            d->spin(OptionLevel::MaxLeq)->setValue(100);
+            d->spin(OptionLevel::WarnLeq)->setValue(97);
+            d->spin(OptionLevel::MaxPeak)->setValue(140);
+            d->spin(OptionLevel::WarnPeak)->setValue(133);
+            // Neither check nor end window: the measurement ends directly.
+            d->checkBox(OptionCheck::KalEnd)->setChecked(false);
+            d->checkBox(OptionCheck::EndDirect)->setChecked(true);
+            d->tabs()->setCurrentIndex(0);
+            QListWidget* list = d->presetList();
+            const auto found = list->findItems(GetText(826), Qt::MatchExactly);
+            if (found.size() == 1) list->setCurrentItem(found.front());
+            QTest::mouseClick(d->applyButton(), Qt::LeftButton);
+            driven = true;
+        }
+    });
+    options->trigger();
+    ASSERT_TRUE(driven);
+
+    MasterCore& core = window_->core();
+    const TDaten& sr = *core.settingsRecord();
+    auto expectFigures = [](const TDaten& r) {
+        EXPECT_EQ(r.GetMaxLEQ(), 100);
+        EXPECT_EQ(r.GetWarnLEQ(), 97);
+        EXPECT_EQ(r.GetMaxPeak(), 140);
+        EXPECT_EQ(r.GetWarnPeak(), 133);
+    };
+    expectFigures(sr);
+    auto* display = qobject_cast<TLevelDisplay*>(window_->centralWidget());
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->config().leqLimitSet, 100.0);
+    EXPECT_EQ(display->config().peakLimitSet, 140.0);
+    EXPECT_EQ(core.settings().getInt(QStringLiteral("LastPresetId")), TSVPresetHandler::kUserId);
+
+    QAction* start = window_->action(Command::StartMeasurement);
+    window_->notifySink().post(NotifyCode::Readiness, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 3000));
+    {
+        StartWindowsAnswer answer;
+        start->trigger();
+    }
+    ASSERT_TRUE(core.GetMessungLaeuft());
+    const TDaten& mr = *core.measurementRecord();
+    expectFigures(mr);
+    EXPECT_EQ(mr.GetLEQDauer(), -900);
+    EXPECT_EQ(mr.GetLEQKurzDauer(), 30);
+    EXPECT_EQ(mr.GetPeakWerte(), kPeakWindowFast);
+    EXPECT_EQ(core.session().GetLeqSamples(), -900 * 8);
+    EXPECT_EQ(core.session().GetPeakSamples(), kPeakWindowFast);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mr.GetWerteAnzahl() >= 1; }, 15000));
+    answerNext(true);  // "Exit"
+    window_->action(Command::EndMeasurement)->trigger();
+    ASSERT_FALSE(core.GetMessungLaeuft());
+    EXPECT_FALSE(core.session().EndPending());  // ended directly, as the preset says
+    TDaten back;
+    ASSERT_EQ(back.LoadFromFile(mr.GetSaveName(), TDaten::LoadMode::Header),
+              TDaten::LoadResult::Ok);
+    expectFigures(back);
+    EXPECT_EQ(back.GetLEQDauer(), -900);
+
+    // "Reset all" returns the record to its initial values; the preset in
+    // force gives the figures back.
+    answerNext(false);  // "Reset"
+    window_->runCommand(Command::ResetAll);
+    expectFigures(sr);
+    EXPECT_EQ(display->config().leqLimitSet, 100.0);
+}

@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -28,6 +29,7 @@
 
 #include "data/AskPW.h"
 #include "display/DrawPrimitives.h"
+#include "display/LeqGrafikModel.h"
 #include "display/MemoStyle.h"
 #include "display/TMessage.h"
 #include "presets/TextIds.h"
@@ -241,7 +243,6 @@ TProtokoll::TProtokoll(QWidget* parent) : QWidget(parent, Qt::Window) {
     aValues_ = view->addAction(QString(), this, [this] { SetMode(ProtokollModel::Values); });
     aValues_->setObjectName(QStringLiteral("aEinzelwerte"));
     aGraph_ = view->addAction(QString(), this, [this] { SetMode(ProtokollModel::Graph); });
-    view->addSeparator();
     // Ctrl+A shows the whole measurement in the graph (as its button does).
     aShowAll_ = new QAction(this);
     connect(aShowAll_, &QAction::triggered, this, [this] {
@@ -250,7 +251,6 @@ TProtokoll::TProtokoll(QWidget* parent) : QWidget(parent, Qt::Window) {
     });
     aShowAll_->setObjectName(QStringLiteral("aShowAll"));
     aShowAll_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    aTime_ = view->addAction(QString(), this, [this] { searchTime(); });
     for (QAction* a : {aPrintProt_, aShowAll_})
         addAction(a);
 
@@ -360,6 +360,7 @@ TProtokoll::TProtokoll(QWidget* parent) : QWidget(parent, Qt::Window) {
             name += QStringLiteral(".pdf");
         return name;
     };
+    buildOptions();
     relabel();
     afterLoad();
 }
@@ -376,6 +377,18 @@ void TProtokoll::relabel() {
         if (m->objectName() == QLatin1String("miFile")) m->setTitle(GetText(w::kCaption));
         if (m->objectName() == QLatin1String("miView")) m->setTitle(GetText(w::kDisplayMenu));
     }
+    options_->setTitle(GetText(textid::menu::kOptions));
+    topMenu_->setTitle(GraphCaptionText(GraphCaption::Top, lang()));
+    rangeMenu_->setTitle(GraphCaptionText(GraphCaption::Range, lang()));
+    curvesMenu_->setTitle(GraphCaptionText(GraphCaption::Curves, lang()));
+    valuesMenu_->setTitle(GetText(w::kValues));
+    const TDaten& d = model_.record();
+    for (QAction* a : {aCurveLeq_, aValueLeq_})
+        a->setText(d.GetLEQLabel(lang()));
+    for (QAction* a : {aCurveLeqK_, aValueLeqK_})
+        a->setText(d.GetLEQKurzLabel(lang()));
+    for (QAction* a : {aCurvePeak_, aValuePeak_})
+        a->setText(d.GetPeakLabel(lang()));
     aLoad_->setText(GetText(w::kSelectReport));
     aCsv_->setText(GetText(w::kExportCsv));
     aPrintProt_->setText(GetText(w::kPrint));
@@ -437,6 +450,95 @@ void TProtokoll::afterLoad() {
     SetMode(model_.getMode());
 }
 
+void TProtokoll::buildOptions() {
+    options_ = menu_->addMenu(QString());
+    options_->setObjectName(QStringLiteral("miOptions"));
+    topMenu_ = options_->addMenu(QString());
+    topMenu_->setObjectName(QStringLiteral("miTop"));
+    for (int top : kGraphTops) {
+        QAction* a = topMenu_->addAction(QString::number(top) + QStringLiteral(" dB"));
+        a->setObjectName(QStringLiteral("miTop%1").arg(top));
+        a->setCheckable(true);
+        a->setData(top);
+        connect(a, &QAction::triggered, this,
+                [this, top] { setGraphScale(top, NormalizedSpan(model_.record().GetGraRange())); });
+    }
+    rangeMenu_ = options_->addMenu(QString());
+    rangeMenu_->setObjectName(QStringLiteral("miRange"));
+    for (int span : kGraphSpans) {
+        QAction* a = rangeMenu_->addAction(QString::number(span) + QStringLiteral(" dB"));
+        a->setObjectName(QStringLiteral("miRange%1").arg(span));
+        a->setCheckable(true);
+        a->setData(span);
+        connect(a, &QAction::triggered, this,
+                [this, span] { setGraphScale(model_.record().GetGraGap(), span); });
+    }
+    // A toggle of one of the model's flags, and the pane that shows it.
+    const auto toggle = [this](QMenu* menu, const char* name, bool ProtokollModel::*flag,
+                               QWidget* pane) {
+        QAction* a = menu->addAction(QString());
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        connect(a, &QAction::toggled, this, [this, flag, pane](bool on) {
+            model_.*flag = on;
+            pane->update();
+        });
+        return a;
+    };
+    curvesMenu_ = options_->addMenu(QString());
+    curvesMenu_->setObjectName(QStringLiteral("miCurves"));
+    aCurveLeq_ = toggle(curvesMenu_, "miCurveLeq", &ProtokollModel::bkLeq, graph_);
+    aCurveLeqK_ = toggle(curvesMenu_, "miCurveLeqK", &ProtokollModel::bkLeqK, graph_);
+    aCurvePeak_ = toggle(curvesMenu_, "miCurvePeak", &ProtokollModel::bkPeak, graph_);
+    valuesMenu_ = options_->addMenu(QString());
+    valuesMenu_->setObjectName(QStringLiteral("miValues"));
+    aValueLeq_ = toggle(valuesMenu_, "miValueLeq", &ProtokollModel::bwLeq, list_);
+    aValueLeqK_ = toggle(valuesMenu_, "miValueLeqK", &ProtokollModel::bwLeqK, list_);
+    aValuePeak_ = toggle(valuesMenu_, "miValuePeak", &ProtokollModel::bwPeak, list_);
+    options_->addSeparator();
+    aTime_ = options_->addAction(QString(), this, [this] { searchTime(); });
+    aTime_->setObjectName(QStringLiteral("miTimeSearch"));
+}
+
+// The upper edge and the span belong to the record (they are stored with
+// it). Like the main window's graph, a scale whose lower edge would lie
+// below 0 dB is not offered.
+void TProtokoll::setGraphScale(int top, int span) {
+    if (!model_.loaded() || !TopAccepted(top, span)) return;
+    model_.record().SetGraGap(top);
+    model_.record().SetGraRange(span);
+    updateOptions();
+    graph_->update();
+}
+
+void TProtokoll::updateOptions() {
+    const bool loaded = model_.loaded();
+    // The report text has no graph: only the list's columns apply there.
+    const bool graphItems = loaded && model_.getMode() != ProtokollModel::Text;
+    topMenu_->setEnabled(graphItems);
+    rangeMenu_->setEnabled(graphItems);
+    curvesMenu_->setEnabled(graphItems);
+    valuesMenu_->setEnabled(loaded);
+    const int top = model_.record().GetGraGap();
+    const int span = NormalizedSpan(model_.record().GetGraRange());
+    for (QAction* a : topMenu_->actions()) {
+        a->setChecked(a->data().toInt() == top);
+        a->setEnabled(TopOffered(a->data().toInt(), span));
+    }
+    for (QAction* a : rangeMenu_->actions()) {
+        a->setChecked(a->data().toInt() == span);
+        a->setEnabled(SpanOffered(a->data().toInt(), top));
+    }
+    const std::pair<QAction*, bool> flags[] = {
+        {aCurveLeq_, model_.bkLeq}, {aCurveLeqK_, model_.bkLeqK}, {aCurvePeak_, model_.bkPeak},
+        {aValueLeq_, model_.bwLeq}, {aValueLeqK_, model_.bwLeqK}, {aValuePeak_, model_.bwPeak},
+    };
+    for (const auto& [a, on] : flags) {
+        const QSignalBlocker quiet(a);
+        a->setChecked(on);
+    }
+}
+
 void TProtokoll::refreshText() {
     if (!model_.loaded() || !model_.textOffered()) return;
     ReplaceMemoText(*memo_, ReportText(TAuswertung(lang()).MemoProtokoll(model_.record())));
@@ -460,6 +562,7 @@ void TProtokoll::SetMode(int anzeigeMode) {
             refreshText();
             pages_->setCurrentIndex(0);
     }
+    updateOptions();
 }
 
 void TProtokoll::setGraphLook(const TLeqGrafik& from) {

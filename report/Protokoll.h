@@ -20,6 +20,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QPrinter;
@@ -75,6 +76,9 @@ class TProtokoll : public QWidget {
     QWidget* listView() const { return list_; }
     QWidget* graphView() const { return graph_; }
     QAction* printAction() const { return aPrintProt_; }
+    // "Options": the graph's upper edge and span, its curves, the list's
+    // columns and the time search.
+    QMenu* optionsMenu() const { return options_; }
     QString statusText() const;
 
   signals:
@@ -94,6 +98,10 @@ class TProtokoll : public QWidget {
     void refreshText();
     void graphMove(const std::function<void(TLeqGrafik&)>& move);
     void searchTime();
+    void buildOptions();
+    // Ticks and enables the option items from the record and the view.
+    void updateOptions();
+    void setGraphScale(int top, int span);
     int lang() const;
 
     ProtokollModel model_;
@@ -110,6 +118,10 @@ class TProtokoll : public QWidget {
     QAction *aLoad_ = nullptr, *aCsv_ = nullptr, *aPrintProt_ = nullptr, *aClose_ = nullptr;
     QAction *aText_ = nullptr, *aValues_ = nullptr, *aGraph_ = nullptr, *aShowAll_ = nullptr;
     QAction* aTime_ = nullptr;
+    QMenu *options_ = nullptr, *topMenu_ = nullptr, *rangeMenu_ = nullptr;
+    QMenu *curvesMenu_ = nullptr, *valuesMenu_ = nullptr;
+    QAction *aCurveLeq_ = nullptr, *aCurveLeqK_ = nullptr, *aCurvePeak_ = nullptr;
+    QAction *aValueLeq_ = nullptr, *aValueLeqK_ = nullptr, *aValuePeak_ = nullptr;
     int pendingStart_ = 0;
     bool movePosted_ = false;
 };

@@ -361,8 +361,20 @@ TProtokoll* TSVProMaster::ensureReportWindow() {
     if (!report_) {
         report_ = new TProtokoll(this);
         report_->setGraphLook(graph_->grafik());
+        // Where the operator last left it; unset, it keeps its own place.
+        const ProgramSettings& s = core_->settings();
+        if (s.isSet(QStringLiteral("protPosX")) && s.isSet(QStringLiteral("protPosY")))
+            report_->move(s.getInt(QStringLiteral("protPosX")),
+                          s.getInt(QStringLiteral("protPosY")));
+        connect(report_, &TProtokoll::closed, this, [this] { rememberReportPosition(); });
     }
     return report_;
+}
+
+void TSVProMaster::rememberReportPosition() {
+    if (!report_) return;
+    core_->settings().set(QStringLiteral("protPosX"), report_->x());
+    core_->settings().set(QStringLiteral("protPosY"), report_->y());
 }
 
 void TSVProMaster::showReportFile(const QString& fileName) {
@@ -1206,6 +1218,7 @@ void TSVProMaster::readWindowPlacement() {
     s.set(QStringLiteral("Right"), g.left() + g.width());
     s.set(QStringLiteral("Bottom"), g.top() + g.height());
     s.set(QStringLiteral("ShowCmd"), isMaximized() ? kShowMaximized : kShowNormal);
+    if (report_ && report_->isVisible()) rememberReportPosition();
 }
 
 void TSVProMaster::showReminder(const QString& text) {

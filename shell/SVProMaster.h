@@ -142,6 +142,8 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     // The report window, created on first use with the graph's look; shown
     // with a measurement file, or with a copy of the running measurement.
     TProtokoll* ensureReportWindow();
+    // The report window's place, kept in the settings (protPosX, protPosY).
+    void rememberReportPosition();
     void showReportFile(const QString& fileName);
     void showReport();
     // The print flow for the last measurement's file (or, when that is gone,

@@ -3,8 +3,10 @@
 // flow run through its settings dialog into a PDF file.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 
 #include "data/Daten.h"
 #include "data/PasswordProvider.h"
+#include "display/LeqGrafik.h"
 #include "presets/TextTable.h"
 #include "report/FPrint.h"
 #include "report/Protokoll.h"
@@ -166,6 +169,102 @@ TEST_F(ProtokollGuiTest, OpensAFileAndWalksItsViews) {
     w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.model().valueCount(), kValues);
+}
+
+// The "Options" menu: the upper edge and span of the graph are the record's
+// and ticked from it; curves and columns switch on and off; the graph's items
+// have nothing to act on in the report text.
+TEST_F(ProtokollGuiTest, OptionsSetTheGraphScaleAndTheShownCurves) {
+    TProtokoll w;
+    // Colours found nowhere else on the pane, to count the curves' pixels.
+    constexpr QRgb kPeak = qRgb(255, 0, 255), kLeq = qRgb(0, 200, 255);
+    TLeqGrafik look;
+    look.SetColorById(static_cast<int>(GraphColorId::Peak), kPeak);
+    look.SetColorById(static_cast<int>(GraphColorId::Leq), kLeq);
+    w.setGraphLook(look);
+    w.resize(1000, 700);
+    w.show();
+    ASSERT_TRUE(w.LoadProt(file_));
+    QMenu* options = w.optionsMenu();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->title(), QStringLiteral("Options"));
+    const auto menu = [&](const char* name) {
+        return options->findChild<QMenu*>(QString::fromLatin1(name));
+    };
+    const auto item = [&](const QString& name) { return options->findChild<QAction*>(name); };
+    for (const char* name : {"miTop", "miRange", "miCurves", "miValues"})
+        ASSERT_NE(menu(name), nullptr) << name;
+    const auto ticked = [&](const char* name) {
+        QStringList out;
+        for (QAction* a : menu(name)->actions())
+            if (a->isChecked()) out << a->objectName();
+        return out;
+    };
+
+    ASSERT_EQ(w.getMode(), ProtokollModel::Text);
+    EXPECT_FALSE(menu("miTop")->isEnabled());
+    EXPECT_FALSE(menu("miRange")->isEnabled());
+    EXPECT_FALSE(menu("miCurves")->isEnabled());
+    EXPECT_TRUE(menu("miValues")->isEnabled());
+    ASSERT_NE(item(QStringLiteral("miTimeSearch")), nullptr);
+    EXPECT_TRUE(item(QStringLiteral("miTimeSearch"))->isEnabled());
+
+    w.SetMode(ProtokollModel::Graph);
+    for (const char* name : {"miTop", "miRange", "miCurves", "miValues"})
+        EXPECT_TRUE(menu(name)->isEnabled()) << name;
+    const TDaten& rec = w.model().record();
+    EXPECT_EQ(ticked("miTop"), QStringList{QStringLiteral("miTop%1").arg(rec.GetGraGap())});
+
+    const auto shot = [&] {
+        QCoreApplication::processEvents();
+        return w.graphView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto count = [](const QImage& img, QRgb c) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF);
+        return n;
+    };
+    const QImage before = shot();
+    item(QStringLiteral("miTop120"))->trigger();
+    item(QStringLiteral("miRange60"))->trigger();
+    EXPECT_EQ(rec.GetGraGap(), 120);
+    EXPECT_EQ(rec.GetGraRange(), 60);
+    EXPECT_EQ(ticked("miTop"), QStringList{QStringLiteral("miTop120")});
+    EXPECT_EQ(ticked("miRange"), QStringList{QStringLiteral("miRange60")});
+    const QImage scaled = shot();
+    EXPECT_NE(scaled, before) << "the new scale is drawn";
+
+    // A curve switched off is not drawn; the others stay.
+    ASSERT_GT(count(scaled, kPeak), 50);
+    ASSERT_GT(count(scaled, kLeq), 50);
+    item(QStringLiteral("miCurvePeak"))->trigger();
+    EXPECT_FALSE(w.model().bkPeak);
+    const QImage noPeak = shot();
+    EXPECT_EQ(count(noPeak, kPeak), 0);
+    EXPECT_GT(count(noPeak, kLeq), 50);
+    item(QStringLiteral("miCurvePeak"))->trigger();
+    EXPECT_GT(count(shot(), kPeak), 50);
+
+    // A column switched off leaves the list.
+    const int columns = static_cast<int>(w.model().columnTitles(kLangEnglish).size());
+    item(QStringLiteral("miValueLeqK"))->trigger();
+    EXPECT_FALSE(w.model().bwLeqK);
+    EXPECT_FALSE(w.model().columnTitles(kLangEnglish).contains(rec.GetLEQKurzLabel(kLangEnglish)));
+    EXPECT_EQ(w.model().columnTitles(kLangEnglish).size(), columns - 1);
+
+    // The ticks follow the record shown: a copy with its own scale. The
+    // 80 dB edge is refused under a 100 dB span (its lower edge below 0 dB).
+    TDaten other;
+    w.model().record().CopyTo(other);
+    other.SetGraGap(100);
+    other.SetGraRange(100);
+    ASSERT_TRUE(w.LoadProt(other));
+    EXPECT_EQ(ticked("miTop"), QStringList{QStringLiteral("miTop100")});
+    EXPECT_EQ(ticked("miRange"), QStringList{QStringLiteral("miRange100")});
+    EXPECT_FALSE(item(QStringLiteral("miTop80"))->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("miTimeSearch"))->isEnabled()) << "not for a running one";
 }
 
 TEST_F(ProtokollGuiTest, PrintsThroughItsSettingsDialogIntoAPdf) {

@@ -248,6 +248,24 @@ TEST_F(MeasureGuiTest, PrintingTheLastReportStartsWithItsFile) {
     EXPECT_TRUE(asked);
 }
 
+// The report window opens where the operator last closed it.
+TEST_F(MeasureGuiTest, ReportWindowKeepsItsPlace) {
+    ProgramSettings& s = window_->core().settings();
+    s.set(QStringLiteral("protPosX"), 123);
+    s.set(QStringLiteral("protPosY"), 77);
+    QTimer::singleShot(0, [] {
+        if (QWidget* d = QApplication::activeModalWidget()) d->close();  // no file chosen
+    });
+    window_->runCommand(Command::ShowReport);
+    TProtokoll* w = window_->reportWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->pos(), QPoint(123, 77));
+    w->move(240, 160);
+    w->close();
+    EXPECT_EQ(s.getInt(QStringLiteral("protPosX")), 240);
+    EXPECT_EQ(s.getInt(QStringLiteral("protPosY")), 160);
+}
+
 TEST_F(MeasureGuiTest, GraphIsRedrawnForEveryStoredValue) {
     TGraphView* graph = window_->graphView();
     ASSERT_NE(graph, nullptr);

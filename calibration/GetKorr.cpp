@@ -23,6 +23,7 @@
 #include "display/Colors.h"
 #include "display/DrawPrimitives.h"
 #include "display/PadButton.h"
+#include "display/StepList.h"
 #include "display/TMessage.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
@@ -66,15 +67,6 @@ QLabel* boldLabel(const QString& text = QString(), double scale = 1.0) {
     return l;
 }
 
-// Secondary text (steps not current, dates): the text colour at 60 %, which
-// stays readable on both layouts where the disabled role of the dark layout
-// is too faint for a screen read from a step away.
-QColor secondaryText(int layout) {
-    QColor c = RoleColor(layout, ColorRole::Text);
-    c.setAlphaF(0.6);
-    return c;
-}
-
 void setTextColor(QWidget* w, const QColor& c) {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, c);
@@ -82,53 +74,6 @@ void setTextColor(QWidget* w, const QColor& c) {
 }
 
 }  // namespace
-
-// The steps at the right; the current one framed, in the alarm colour after a
-// level-variation warning.
-class KorrStepList : public QWidget {
-  public:
-    explicit KorrStepList(const GetKorrModel& m, QWidget* parent) : QWidget(parent), m_(m) {
-        QFont bold = font();
-        bold.setBold(true);
-        const QFontMetrics fm(bold);
-        int widest = 0;
-        for (int i = 0; i < GetKorrModel::kStepEntries; ++i)
-            widest = std::max(widest, fm.horizontalAdvance(m.stepLabel(i)));
-        setFixedWidth(std::min(widest + 36, 300));
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int layout = CurrentLayout();
-        p.fillRect(rect(), RoleColor(layout, ColorRole::DialogBackground));
-        const int lineH = fontMetrics().height() * 2;
-        int y = 8;
-        for (int i = 0; i < GetKorrModel::kStepEntries; ++i) {
-            if (!m_.stepShown(i)) continue;
-            const QRect r(6, y, width() - 12, lineH - 4);
-            const bool current = i == m_.stepHighlight();
-            if (current) {
-                const QColor frame = m_.stepAlarm() ? ToQColor(StateColor(layout, 3))
-                                                    : RoleColor(layout, ColorRole::Accent);
-                p.setPen(QPen(frame, 2));
-                p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(r, 6, 6);
-            }
-            QFont f = font();
-            f.setBold(current);
-            p.setFont(f);
-            p.setPen(current ? RoleColor(layout, ColorRole::Text) : secondaryText(layout));
-            p.drawText(r.adjusted(10, 0, -4, 0),
-                       Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_.stepLabel(i));
-            y += lineH;
-        }
-    }
-
-  private:
-    const GetKorrModel& m_;
-};
 
 // The live monitor: one line per weighting in its value's colour, with a
 // short bar beneath.
@@ -189,7 +134,7 @@ class KorrResultView : public QWidget {
             const QFontMetrics fm(normal);
             p.drawText(QRect(16, y + fm.height() + 2, textW - 12, fm.height()), Qt::AlignLeft,
                        fm.elidedText(r.location, Qt::ElideRight, textW - 12));
-            p.setPen(secondaryText(layout));
+            p.setPen(SecondaryTextColor(layout));
             p.drawText(QRect(16, y + 2 * fm.height() + 4, textW - 12, fm.height()), Qt::AlignLeft,
                        r.date);
             p.setFont(value);
@@ -274,7 +219,7 @@ class KorrLocList : public QWidget {
                        fm.elidedText(rows[i].text, Qt::ElideRight, r.width() - labelW - 16));
             y += rowHeight();
         }
-        p.setPen(secondaryText(layout));
+        p.setPen(SecondaryTextColor(layout));
         p.drawText(QRect(4, height() - fm.height() * 4, width() - 8, fm.height() * 4),
                    Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
                    crlfToLf(m_.locListFooter()));
@@ -323,7 +268,13 @@ TaKorr::TaKorr(GetKorrModel& model, const QString& folder, QWidget* parent)
     pages_->addWidget(buildLocList());
     pages_->addWidget(buildError());
     pages_->addWidget(buildEnde());
-    steps_ = new KorrStepList(model_, this);
+    // The steps at the right, in the alarm colour after a level-variation warning.
+    steps_ = new StepList({.count = GetKorrModel::kStepEntries,
+                           .label = [this](int i) { return model_.stepLabel(i); },
+                           .shown = [this](int i) { return model_.stepShown(i); },
+                           .current = [this] { return model_.stepHighlight(); },
+                           .alarm = [this] { return model_.stepAlarm(); }},
+                          300, this);
 
     left_ = new PadButton(QString(), this);
     middle_ = new PadButton(QString(), this);

@@ -24,7 +24,7 @@ class QTreeView;
 namespace sonvera {
 
 class PadButton;
-class KorrStepList;
+class StepList;
 class KorrMonitor;
 class KorrResultView;
 class KorrLocList;
@@ -82,7 +82,7 @@ class TaKorr : public QDialog {
     bool refreshing_ = false;
 
     QStackedWidget* pages_ = nullptr;
-    KorrStepList* steps_ = nullptr;
+    StepList* steps_ = nullptr;
     PadButton* left_ = nullptr;
     PadButton* middle_ = nullptr;
     PadButton* right_ = nullptr;

@@ -21,6 +21,7 @@
 #include "display/DrawPrimitives.h"
 #include "display/MemoStyle.h"
 #include "display/PadButton.h"
+#include "display/StepList.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
 
@@ -99,51 +100,6 @@ class CalSquares : public QWidget {
     const KalibrierungModel& m_;
 };
 
-// The steps of the wizard at the right; the current one framed.
-class CalStepList : public QWidget {
-  public:
-    explicit CalStepList(const KalibrierungModel& m, QWidget* parent) : QWidget(parent), m_(m) {
-        // As wide as the longest label drawn bold, so the window keeps its
-        // width from step to step.
-        QFont bold = font();
-        bold.setBold(true);
-        const QFontMetrics fm(bold);
-        int widest = 0;
-        for (int i = 0; i < KalibrierungModel::kStepLabels; ++i)
-            widest = std::max(widest, fm.horizontalAdvance(m.stepLabel(i)));
-        setFixedWidth(widest + 36);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int layout = CurrentLayout();
-        p.fillRect(rect(), RoleColor(layout, ColorRole::DialogBackground));
-        const int lineH = fontMetrics().height() * 2;
-        int y = 8;
-        for (int i = 0; i < KalibrierungModel::kStepLabels; ++i) {
-            if (!m_.stepShown(i)) continue;
-            const QRect r(6, y, width() - 12, lineH - 4);
-            const bool current = i == m_.stepHighlight();
-            if (current) {
-                p.setPen(QPen(RoleColor(layout, ColorRole::Accent), 2));
-                p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(r, 6, 6);
-            }
-            QFont f = font();
-            f.setBold(current);
-            p.setFont(f);
-            p.setPen(RoleColor(layout, current ? ColorRole::Text : ColorRole::DisabledText));
-            p.drawText(r.adjusted(10, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, m_.stepLabel(i));
-            y += lineH;
-        }
-    }
-
-  private:
-    const KalibrierungModel& m_;
-};
-
 TKalibrierung::TKalibrierung(KalibrierungModel& model, QWidget* parent)
     : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("Kalibrierung"));
@@ -162,7 +118,11 @@ TKalibrierung::TKalibrierung(KalibrierungModel& model, QWidget* parent)
     pages_->addWidget(buildMeasurement());
     pages_->addWidget(buildResult());
     pages_->addWidget(buildWarning());
-    steps_ = new CalStepList(model_, this);
+    steps_ = new StepList({.count = KalibrierungModel::kStepLabels,
+                           .label = [this](int i) { return model_.stepLabel(i); },
+                           .shown = [this](int i) { return model_.stepShown(i); },
+                           .current = [this] { return model_.stepHighlight(); }},
+                          QWIDGETSIZE_MAX, this);
 
     status_ = new QLabel(this);
     cancel_ = new PadButton(model_.cancelCaption(), this);

@@ -23,7 +23,7 @@ namespace sonvera {
 
 class PadButton;
 class CalSquares;
-class CalStepList;
+class StepList;
 
 class TKalibrierung : public QDialog {
     Q_OBJECT
@@ -67,7 +67,7 @@ class TKalibrierung : public QDialog {
     bool refreshing_ = false;
 
     QStackedWidget* pages_ = nullptr;
-    CalStepList* steps_ = nullptr;
+    StepList* steps_ = nullptr;
     QLabel* status_ = nullptr;
     PadButton* cancel_ = nullptr;
     PadButton* middle_ = nullptr;

@@ -247,7 +247,7 @@ class MasterCore final : public StartupHost {
     std::unique_ptr<TSVPresetHandler> presets_;
     std::unique_ptr<TWasAudio> wasAudio_;
     std::unique_ptr<DemoInput> demo_;
-    std::unique_ptr<TwasIn> capture_;  // the sound server's input, when it runs
+    std::unique_ptr<TwasIn> capture_;           // the sound server's input, when it runs
     std::unique_ptr<OutputSignal> testSignal_;  // made with the first render stream
     std::unique_ptr<TwasOut> render_;           // the test signal's render thread, when it runs
     std::unique_ptr<TDaten> settingsRecord_;

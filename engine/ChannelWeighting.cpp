@@ -7,8 +7,10 @@ namespace sonvera {
 ChannelWeighting::ChannelWeighting()
     : raw1_(kChunk), raw2_(kChunk), a1_(kChunk), c1_(kChunk), a2_(kChunk), c2_(kChunk) {}
 
-void ChannelWeighting::configure(bool fromReference, bool twoMicrophones, uint32_t peakFilter,
-                                 uint32_t leqFilter) {
+void ChannelWeighting::configure(int32_t sampleRate, bool fromReference, bool twoMicrophones,
+                                 uint32_t peakFilter, uint32_t leqFilter) {
+    filter1_.setSampleRate(sampleRate);
+    filter2_.setSampleRate(sampleRate);
     fromReference_ = fromReference;
     twoMicrophones_ = twoMicrophones;
     peakFilter_ = peakFilter;

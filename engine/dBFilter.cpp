@@ -4,8 +4,23 @@ namespace sonvera {
 
 using namespace weighting;
 
-TdBFilter::TdBFilter()
-    : aCon(std::pow(10.0, 0.0625)), aConRichtig(std::pow(10.0, 0.1)), cCon(std::pow(10.0, 0.0095)) {
+TdBFilter::TdBFilter(int32_t sampleRate)
+    : aCon(std::pow(10.0, 0.0625)),
+      aConRichtig(std::pow(10.0, 0.1)),
+      cCon(std::pow(10.0, 0.0095)),
+      aGain_(aCon) {
+    setSampleRate(sampleRate);
+    clearFilter();
+}
+
+void TdBFilter::setSampleRate(int32_t sampleRate) {
+    const bool own44k1 = sampleRate == 44100;
+    const ACoefficients* a = own44k1 ? &kA44k1 : &kA48k;
+    rate_ = sampleRate;
+    if (a == aK_) return;
+    aK_ = a;
+    cK_ = own44k1 ? &kC44k1 : &kC48k;
+    aGain_ = own44k1 ? 1.0 : aCon;
     clearFilter();
 }
 
@@ -16,24 +31,25 @@ void TdBFilter::clearFilter() {
 
 void TdBFilter::DoAFilterDouble(double* pIn, int32_t Points) {
     if (Points <= 0) return;
-    runA<double>(a_, pIn, Points, aCon);
+    runA<double>(*aK_, a_, pIn, Points, aGain_);
 }
 
 void TdBFilter::DoCFilterDouble(double* pIn, int32_t Points) {
     if (Points <= 0) return;
     double s1a = c_.s1a, s1b = c_.s1b, s2a = c_.s2a, s2b = c_.s2b;
+    const CCoefficients k = *cK_;
     const double gain = cCon;
     for (int32_t i = 0; i < Points; ++i) {
-        const double gx = kG1 * pIn[i];
+        const double gx = k.g1 * pIn[i];
         const double h1 = gx - 2.0 * s1b + s1a;
-        const double k1 = kC1 * s1b + kC2 * s1a;
+        const double k1 = k.c1 * s1b + k.c2 * s1a;
         const double w = h1 - k1;
         s1a = s1b;
         s1b = gx - k1;
 
-        const double gw = kG2 * w;
-        const double h2 = gw + 2.0 * s2b + s2a;
-        const double k2 = kC3 * s2b + kC4 * s2a;
+        const double gw = k.g2 * w;
+        const double h2 = gw + k.d1 * s2b + k.d2 * s2a;
+        const double k2 = k.c3 * s2b + k.c4 * s2a;
         s2a = std::fabs(s2b) > kHistoryFloor ? s2b : 0.0;
         s2b = gw - k2;
         pIn[i] = (h2 - k2) * gain;

@@ -1,7 +1,7 @@
 #pragma once
 // TdBFilter: the A and C frequency weightings of one channel, as fixed
-// recursive filters designed for 48 kHz (used unchanged at 44.1 kHz), and the
-// analogue reference responses they approximate.
+// recursive filters with one set of coefficients for 48 kHz and one for
+// 44.1 kHz, and the analogue reference responses they approximate.
 //
 // The A state and the C state are independent: the caller may run both on
 // separate copies of the same input, in either order. Splitting a signal into
@@ -17,12 +17,29 @@ namespace weighting {
 
 // A weighting: eleven feed-forward and six feedback coefficients of one
 // direct-form recursive filter; y[n] = sum b[k]*x[n-k] + sum a[k]*y[n-k].
-inline constexpr double kAB[11] = {0.01147155239724,    -0.0248548824653166, 0.0323052801494283,
-                                   -0.0555571372813964, 0.233784933167266,   0.392882400411297,
-                                   -0.633249911806281,  -0.479494344932334,  0.322061493940389,
-                                   0.197659563091056,   0.00299879461389451};
-inline constexpr double kAA[6] = {0.925699454182466, 0.992471193943543, -0.837650096562845,
-                                  -0.22307303912603, 0.158404327757755, -0.0184103295763937};
+struct ACoefficients {
+    double b[11];
+    double a[6];
+};
+
+// Designed for 48 kHz; with the output gain 10^0.0625 it follows the analogue
+// A weighting within 0.15 dB from 63 Hz to 16 kHz (+0.13 dB at 1 kHz).
+inline constexpr ACoefficients kA48k = {
+    {0.01147155239724, -0.0248548824653166, 0.0323052801494283, -0.0555571372813964,
+     0.233784933167266, 0.392882400411297, -0.633249911806281, -0.479494344932334,
+     0.322061493940389, 0.197659563091056, 0.00299879461389451},
+    {0.925699454182466, 0.992471193943543, -0.837650096562845, -0.22307303912603, 0.158404327757755,
+     -0.0184103295763937}};
+
+// Designed for 44.1 kHz by scripts/design-weighting-44k1.py (output gain 1):
+// within 0.01 dB of the analogue A weighting from 16 Hz to 1 kHz, 0.1 dB up to
+// 10 kHz, -0.3 dB at 12.5 kHz and -0.8 dB at 16 kHz.
+inline constexpr ACoefficients kA44k1 = {
+    {0.19800457664492316, -0.17950635314926211, -1.0460740493235796, 2.0192684621357189,
+     -0.88064117529601527, -0.57727026431075978, 0.77901463039502872, -0.50679731803469863,
+     0.26608288484376347, -0.088409392300927925, 0.016327998395808372},
+    {4.0411893224904425, -6.3556269414437185, 4.8946366061973627, -1.9640989063396823,
+     0.46083996087542028, -0.076940053865812458}};
 
 // Output history values at or below this magnitude are stored as exact zeros,
 // so that silence leads to a silent state instead of denormals.
@@ -49,7 +66,7 @@ struct AState {
 // expression wherever a block or a call begins, so splitting a signal into
 // calls does not change a bit of the output.
 template <typename Acc>
-inline void runA(AState& s, double* p, int32_t n, double gain) {
+inline void runA(const ACoefficients& k, AState& s, double* p, int32_t n, double gain) {
     constexpr int kBlock = 256;
     constexpr int kHist = 11;   // the last eleven inputs, as kept in the state
     double xs[kHist + kBlock];  // the previous inputs oldest first, then the block's
@@ -65,16 +82,16 @@ inline void runA(AState& s, double* p, int32_t n, double gain) {
             xs[kHist + j] = out[j];
         for (int j = 0; j < m; ++j) {
             const double* x = xs + kHist + j;  // x[0] is x[n], x[-k] is x[n-k]
-            const Acc even = Acc(kAB[0]) * x[0] + Acc(kAB[2]) * x[-2] + Acc(kAB[4]) * x[-4] +
-                             Acc(kAB[6]) * x[-6] + Acc(kAB[8]) * x[-8] + Acc(kAB[10]) * x[-10];
-            const Acc odd = Acc(kAB[1]) * x[-1] + Acc(kAB[3]) * x[-3] + Acc(kAB[5]) * x[-5] +
-                            Acc(kAB[7]) * x[-7] + Acc(kAB[9]) * x[-9];
+            const Acc even = Acc(k.b[0]) * x[0] + Acc(k.b[2]) * x[-2] + Acc(k.b[4]) * x[-4] +
+                             Acc(k.b[6]) * x[-6] + Acc(k.b[8]) * x[-8] + Acc(k.b[10]) * x[-10];
+            const Acc odd = Acc(k.b[1]) * x[-1] + Acc(k.b[3]) * x[-3] + Acc(k.b[5]) * x[-5] +
+                            Acc(k.b[7]) * x[-7] + Acc(k.b[9]) * x[-9];
             ff[j] = even + odd;
         }
         for (int j = 0; j < m; ++j) {
-            const Acc back = Acc(kAA[1]) * y2 + Acc(kAA[2]) * y3 + Acc(kAA[3]) * y4 +
-                             Acc(kAA[4]) * y5 + Acc(kAA[5]) * y6;
-            const double y = static_cast<double>(ff[j] + back + Acc(kAA[0]) * y1);
+            const Acc back = Acc(k.a[1]) * y2 + Acc(k.a[2]) * y3 + Acc(k.a[3]) * y4 +
+                             Acc(k.a[4]) * y5 + Acc(k.a[5]) * y6;
+            const double y = static_cast<double>(ff[j] + back + Acc(k.a[0]) * y1);
             y6 = y5, y5 = y4, y4 = y3, y3 = y2, y2 = y1;
             y1 = y;
             // A branch, not a select: it is almost never taken and so stays off
@@ -94,16 +111,27 @@ inline void runA(AState& s, double* p, int32_t n, double gain) {
     s.y[0] = y1, s.y[1] = y2, s.y[2] = y3, s.y[3] = y4, s.y[4] = y5, s.y[5] = y6;
 }
 
-// C weighting: two second-order sections, each with a pole on the unit circle
-// cancelled by one of its zeros (so each acts as a first-order filter).
-// Section 1 is a high-pass with its corner at 30 Hz, section 2 a low-pass at
-// 8 kHz (both at 48 kHz).
-inline constexpr double kG1 = 0.998040349847309;
-inline constexpr double kC1 = -1.99608069969462;
-inline constexpr double kC2 = 0.996080699694618;
-inline constexpr double kG2 = 0.366025407949341;
-inline constexpr double kC3 = 0.732050815898682;
-inline constexpr double kC4 = -0.267949184101318;
+// C weighting: two second-order sections in series, a high-pass
+// g1*(1 - z^-1)^2 / (1 + c1*z^-1 + c2*z^-2) and a low-pass
+// g2*(1 + d1*z^-1 + d2*z^-2) / (1 + c3*z^-1 + c4*z^-2).
+struct CCoefficients {
+    double g1, c1, c2;
+    double g2, d1, d2, c3, c4;
+};
+
+// Designed for 48 kHz: each section has a pole on the unit circle cancelled by
+// one of its zeros, so each acts as a first-order filter (a high-pass with its
+// corner at 30 Hz and a low-pass at 8 kHz). d1 = 2 and d2 = 1 multiply exactly.
+inline constexpr CCoefficients kC48k = {
+    0.998040349847309, -1.99608069969462, 0.996080699694618, 0.366025407949341, 2.0, 1.0,
+    0.732050815898682, -0.267949184101318};
+
+// Designed for 44.1 kHz by scripts/design-weighting-44k1.py: the double pole
+// at 20.6 Hz (bilinear transform) and a low-pass fitted to the double pole at
+// 12.2 kHz; within 0.03 dB of the analogue C weighting from 16 Hz to 12.5 kHz.
+inline constexpr CCoefficients kC44k1 = {
+    0.997071445401705,  -1.9941385962967384, 0.9941471853100815,  0.22579094735938485,
+    2.7918804768451149, 1.0000010891319371,  0.20560387967212912, -0.12402310105169162};
 
 struct CState {
     // s1b integrates any DC offset of the input (the section's pole at z = 1);
@@ -116,10 +144,17 @@ struct CState {
 
 class TdBFilter {
   public:
-    TdBFilter();
+    // The coefficients for sampleRate: 44100 Hz has its own, every other rate
+    // uses those designed for 48000 Hz.
+    explicit TdBFilter(int32_t sampleRate = 48000);
 
     // Clears the state of both weightings.
     void clearFilter();
+
+    // Switches to the coefficients for another rate; a change of coefficients
+    // clears the state (it belongs to the other filter).
+    void setSampleRate(int32_t sampleRate);
+    int32_t sampleRate() const { return rate_; }
 
     // A- or C-weights Points samples in place; a count of 0 or less does nothing.
     void DoAFilterDouble(double* pIn, int32_t Points);
@@ -137,6 +172,10 @@ class TdBFilter {
     const weighting::CState& cState() const { return c_; }
 
   private:
+    int32_t rate_ = 48000;
+    const weighting::ACoefficients* aK_ = &weighting::kA48k;
+    const weighting::CCoefficients* cK_ = &weighting::kC48k;
+    double aGain_;  // aCon at 48 kHz; the 44.1 kHz coefficients hold their gain
     weighting::AState a_;
     weighting::CState c_;
 };

@@ -38,23 +38,14 @@ void TdBFilter::DoCFilterDouble(double* pIn, int32_t Points) {
     if (Points <= 0) return;
     double s1a = c_.s1a, s1b = c_.s1b, s2a = c_.s2a, s2b = c_.s2b;
     const CCoefficients k = *cK_;
-    const double gain = cCon;
-    for (int32_t i = 0; i < Points; ++i) {
-        const double gx = k.g1 * pIn[i];
-        const double h1 = gx - 2.0 * s1b + s1a;
-        const double k1 = k.c1 * s1b + k.c2 * s1a;
-        const double w = h1 - k1;
-        s1a = s1b;
-        s1b = gx - k1;
-
-        const double gw = k.g2 * w;
-        const double h2 = gw + k.d1 * s2b + k.d2 * s2a;
-        const double k2 = k.c3 * s2b + k.c4 * s2a;
-        s2a = std::fabs(s2b) > kHistoryFloor ? s2b : 0.0;
-        s2b = gw - k2;
-        pIn[i] = (h2 - k2) * gain;
-    }
+    for (int32_t i = 0; i < Points; ++i)
+        pIn[i] = stepC(k, s1a, s1b, s2a, s2b, pIn[i], cCon);
     c_.s1a = s1a, c_.s1b = s1b, c_.s2a = s2a, c_.s2b = s2b;
+}
+
+void TdBFilter::DoACFilterDouble(const double* pIn, double* outA, double* outC, int32_t Points) {
+    if (Points <= 0) return;
+    runAC(*aK_, a_, aGain_, *cK_, c_, cCon, pIn, outA, outC, Points);
 }
 
 double TdBFilter::getAValue(double FQ) const {

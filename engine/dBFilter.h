@@ -140,6 +140,76 @@ struct CState {
     double s1a = 0, s1b = 0, s2a = 0, s2b = 0;
 };
 
+// One step of the C weighting: the sample x in, the weighted sample out.
+// The state lives in the caller's registers; see TdBFilter::DoCFilterDouble.
+inline double stepC(const CCoefficients& k, double& s1a, double& s1b, double& s2a, double& s2b,
+                    double x, double gain) {
+    const double gx = k.g1 * x;
+    const double h1 = gx - 2.0 * s1b + s1a;
+    const double k1 = k.c1 * s1b + k.c2 * s1a;
+    const double w = h1 - k1;
+    s1a = s1b;
+    s1b = gx - k1;
+
+    const double gw = k.g2 * w;
+    const double h2 = gw + k.d1 * s2b + k.d2 * s2a;
+    const double k2 = k.c3 * s2b + k.c4 * s2a;
+    s2a = std::fabs(s2b) > kHistoryFloor ? s2b : 0.0;
+    s2b = gw - k2;
+    return (h2 - k2) * gain;
+}
+
+// The A and the C weighting of the same n input samples in one loop, into
+// outA and outC (either may be the input). Each output is bit for bit what
+// runA and the C loop give on their own; the two recursions are independent
+// chains, and run together their latencies overlap.
+inline void runAC(const ACoefficients& ka, AState& sa, double aGain, const CCoefficients& kc,
+                  CState& sc, double cGain, const double* in, double* outA, double* outC,
+                  int32_t n) {
+    constexpr int kBlock = 256;
+    constexpr int kHist = 11;
+    double xs[kHist + kBlock];
+    double ff[kBlock];
+    for (int k = 0; k < kHist; ++k)
+        xs[k] = sa.x[kHist - 1 - k];
+    double y1 = sa.y[0], y2 = sa.y[1], y3 = sa.y[2], y4 = sa.y[3], y5 = sa.y[4], y6 = sa.y[5];
+    double s1a = sc.s1a, s1b = sc.s1b, s2a = sc.s2a, s2b = sc.s2b;
+
+    for (int32_t done = 0; done < n; done += kBlock) {
+        const int m = static_cast<int>(std::min<int32_t>(kBlock, n - done));
+        for (int j = 0; j < m; ++j)
+            xs[kHist + j] = in[done + j];
+        for (int j = 0; j < m; ++j) {
+            const double* x = xs + kHist + j;
+            const double even = ka.b[0] * x[0] + ka.b[2] * x[-2] + ka.b[4] * x[-4] +
+                                ka.b[6] * x[-6] + ka.b[8] * x[-8] + ka.b[10] * x[-10];
+            const double odd = ka.b[1] * x[-1] + ka.b[3] * x[-3] + ka.b[5] * x[-5] +
+                               ka.b[7] * x[-7] + ka.b[9] * x[-9];
+            ff[j] = even + odd;
+        }
+        for (int j = 0; j < m; ++j) {
+            const double c = stepC(kc, s1a, s1b, s2a, s2b, xs[kHist + j], cGain);
+            const double back =
+                ka.a[1] * y2 + ka.a[2] * y3 + ka.a[3] * y4 + ka.a[4] * y5 + ka.a[5] * y6;
+            const double y = ff[j] + back + ka.a[0] * y1;
+            y6 = y5, y5 = y4, y4 = y3, y3 = y2, y2 = y1;
+            y1 = y;
+            if (std::fabs(y) <= kHistoryFloor) [[unlikely]] {
+                y1 = 0.0;
+                keepBranch();
+            }
+            outA[done + j] = y * aGain;
+            outC[done + j] = c;
+        }
+        for (int k = 0; k < kHist; ++k)
+            xs[k] = xs[m + k];
+    }
+    for (int k = 0; k < kHist; ++k)
+        sa.x[k] = xs[kHist - 1 - k];
+    sa.y[0] = y1, sa.y[1] = y2, sa.y[2] = y3, sa.y[3] = y4, sa.y[4] = y5, sa.y[5] = y6;
+    sc.s1a = s1a, sc.s1b = s1b, sc.s2a = s2a, sc.s2b = s2b;
+}
+
 }  // namespace weighting
 
 class TdBFilter {
@@ -159,6 +229,9 @@ class TdBFilter {
     // A- or C-weights Points samples in place; a count of 0 or less does nothing.
     void DoAFilterDouble(double* pIn, int32_t Points);
     void DoCFilterDouble(double* pIn, int32_t Points);
+    // Both weightings of the same Points input samples at once, into outA and
+    // outC: the same output as the two calls above, in less time.
+    void DoACFilterDouble(const double* pIn, double* outA, double* outC, int32_t Points);
 
     // Linear gain of the analogue A and C weightings at FQ Hz (0 where undefined).
     double getAValue(double FQ) const;

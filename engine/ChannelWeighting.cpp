@@ -1,6 +1,5 @@
 #include "engine/ChannelWeighting.h"
 
-
 namespace sonvera {
 
 ChannelWeighting::ChannelWeighting()

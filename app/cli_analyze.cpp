@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -262,6 +264,75 @@ RecordingStart recordingStart(const std::string& path, int64_t frames, int rate)
     return {mtimeMs - frames * 1000 / rate, "the file's modification time minus its duration"};
 }
 
+// Decodes the file in a second thread, one chunk ahead of `take`, which runs
+// in the calling thread in the order of the file. A decoding error is thrown
+// here after the chunks before it were taken.
+void readAhead(SoundFile& file, sf_count_t chunk,
+               const std::function<void(const std::vector<double>&, sf_count_t)>& take) {
+    struct Buffer {
+        std::vector<double> frames;
+        sf_count_t got = 0;
+        bool full = false;
+    };
+    Buffer buffers[2];
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stop = false;  // the consumer gave up
+    std::exception_ptr failure;
+    std::thread reader([&] {
+        for (int i = 0;; i ^= 1) {
+            Buffer& b = buffers[i];
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return !b.full || stop; });
+                if (stop) return;
+            }
+            sf_count_t got = 0;
+            std::exception_ptr error;
+            try {
+                got = file.read(b.frames, chunk);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            b.got = got;
+            b.full = true;
+            failure = error;
+            changed.notify_all();
+            if (got <= 0 || error) return;
+        }
+    });
+    const auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        reader.join();
+    };
+    try {
+        for (int i = 0;; i ^= 1) {
+            Buffer& b = buffers[i];
+            std::exception_ptr error;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return b.full; });
+                error = b.got <= 0 ? failure : nullptr;
+            }
+            if (error) std::rethrow_exception(error);
+            if (b.got <= 0) break;
+            take(b.frames, b.got);
+            std::lock_guard<std::mutex> hold(lock);
+            b.full = false;
+            changed.notify_all();
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
 // What one analysed file gives: the full report (one file) or a JSON line and
 // a summary row (several files).
 struct FileOutcome {
@@ -311,12 +382,10 @@ FileOutcome analyzeFile(const ParsedArgs& args, const std::string& path, bool de
             "longer than 3750 s, or fixed periods shorter than a minute)"};
 
     constexpr sf_count_t kChunk = 48000;
-    std::vector<double> frames, meas(kChunk), ref(kChunk);
+    std::vector<double> meas(kChunk), ref(kChunk);
     sf_count_t total = 0;
     int lastPercent = -1;
-    for (;;) {
-        const sf_count_t got = file.read(frames, kChunk);
-        if (got <= 0) break;
+    const auto take = [&](const std::vector<double>& frames, sf_count_t got) {
         for (sf_count_t i = 0; i < got; ++i) {
             meas[i] = frames[i * info.channels + setup.channel];
             if (setup.refChannel >= 0) ref[i] = frames[i * info.channels + setup.refChannel];
@@ -327,7 +396,15 @@ FileOutcome analyzeFile(const ParsedArgs& args, const std::string& path, bool de
             const int percent = static_cast<int>(total * 100 / info.frames);
             if (percent != lastPercent) onProgress(lastPercent = percent);
         }
-    }
+    };
+    if (detail && std::thread::hardware_concurrency() > 1)
+        readAhead(file, kChunk, take);
+    else
+        for (std::vector<double> frames;;) {
+            const sf_count_t got = file.read(frames, kChunk);
+            if (got <= 0) break;
+            take(frames, got);
+        }
     if (total == 0) throw Failure{"the recording holds no samples"};
     if (info.frames > 0 && total < info.frames)
         throw Failure{"the file is damaged: its header announces " + std::to_string(info.frames) +

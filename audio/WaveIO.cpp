@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -17,10 +18,13 @@ namespace {
 
 // The longest a thread waits on its device before it looks at its stop flag.
 constexpr int kPollTimeoutMs = 400;
+// 2 s without a sample make a capture device lost.
+constexpr auto kSilenceLost = std::chrono::seconds(2);
 // About 21 ms per period, four periods of buffer: fresh samples for the
-// level calculation every 25 ms, slack for a busy machine.
+// level calculation every 25 ms, slack for a busy machine. Playback: 85 ms
+// periods.
 constexpr snd_pcm_uframes_t kPeriodFrames = 1024;
-constexpr snd_pcm_uframes_t kBufferFrames = 4 * kPeriodFrames;
+constexpr snd_pcm_uframes_t kPlaybackPeriodFrames = 4096;
 constexpr int kChannels = 2;
 
 snd_pcm_format_t formatOf(bool hiRes) {
@@ -46,6 +50,10 @@ bool accepts(snd_pcm_t* pcm, snd_pcm_format_t format) {
 // Opens and configures a device; on failure closes it and says why.
 WaveResult openPcm(const std::string& device, snd_pcm_stream_t dir, bool hiRes, snd_pcm_t*& pcm,
                    int& periodFrames, std::string& why) {
+    // Playback keeps more queued: a gap in the test signal lowers the level
+    // being measured, while its latency does not matter.
+    const snd_pcm_uframes_t want =
+        dir == SND_PCM_STREAM_PLAYBACK ? kPlaybackPeriodFrames : kPeriodFrames;
     pcm = nullptr;
     if (const int e = snd_pcm_open(&pcm, device.c_str(), dir, SND_PCM_NONBLOCK); e < 0) {
         why = "cannot open '" + device + "': " + snd_strerror(e);
@@ -54,7 +62,7 @@ WaveResult openPcm(const std::string& device, snd_pcm_stream_t dir, bool hiRes, 
     }
     HwParams hw;
     unsigned rate = kWaveSampleRate;
-    snd_pcm_uframes_t period = kPeriodFrames, buffer = kBufferFrames;
+    snd_pcm_uframes_t period = want, buffer = 4 * want;
     const bool ok = hw.p && snd_pcm_hw_params_any(pcm, hw.p) >= 0 &&
                     snd_pcm_hw_params_set_access(pcm, hw.p, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
                     snd_pcm_hw_params_set_format(pcm, hw.p, formatOf(hiRes)) >= 0 &&
@@ -157,28 +165,46 @@ void TWaveIn::Stop() {
 }
 
 void TWaveIn::Execute() {
+    auto lastData = std::chrono::steady_clock::now();
+    // A device that delivers nothing for this long is not responding (a
+    // server that went away often just falls silent, or keeps saying "ready"
+    // with nothing to read).
+    const auto silentTooLong = [&] {
+        return std::chrono::steady_clock::now() - lastData > kSilenceLost;
+    };
+    const auto lose = [this] {
+        lost_.store(true);
+        if (sink_)
+            sink_->post(NotifyCode::AudioNotResponding,
+                        toArg(AudioNotRespondingArg::LostCaptureStream));
+    };
     while (!terminated_.load()) {
-        if (lost_.load() || !waitReady(pcm_)) {
-            if (lost_.load()) poll(nullptr, 0, kPollTimeoutMs);
+        if (lost_.load()) {
+            poll(nullptr, 0, kPollTimeoutMs);  // gone: wait for the owner's stop
+            continue;
+        }
+        if (!waitReady(pcm_)) {
+            const snd_pcm_sframes_t avail = snd_pcm_avail(pcm_);
+            if ((avail < 0 && avail != -EPIPE && avail != -ESTRPIPE && avail != -EAGAIN) ||
+                silentTooLong())
+                lose();
             continue;
         }
         const snd_pcm_sframes_t n =
             snd_pcm_readi(pcm_, buffer_.data(), static_cast<snd_pcm_uframes_t>(periodFrames_));
         if (n > 0) {
+            lastData = std::chrono::steady_clock::now();
             writeCapturePacket(ring_, buffer_.data(), static_cast<int>(n), bits_, false, routing_);
             frames_.fetch_add(n, std::memory_order_relaxed);
         } else if (n == -EAGAIN || n == 0) {
-            continue;
+            if (silentTooLong()) lose();
+            poll(nullptr, 0, 1);  // "ready" with nothing to read: do not spin
         } else if (n == -EPIPE || n == -ESTRPIPE) {
             // Samples were lost (the thread was late): start again at once.
             overruns_.fetch_add(1, std::memory_order_relaxed);
             if (snd_pcm_prepare(pcm_) >= 0) snd_pcm_start(pcm_);
         } else {
-            // The device is gone: say so once and wait for the owner's stop.
-            lost_.store(true);
-            if (sink_)
-                sink_->post(NotifyCode::AudioNotResponding,
-                            toArg(AudioNotRespondingArg::LostCaptureStream));
+            lose();
         }
     }
 }

@@ -573,8 +573,13 @@ int measure(ParsedArgs args) {
     for (int i = 0; i < rec.GetNumBlocks(); ++i)
         rec.GetBlock(i, blocks[static_cast<size_t>(i)]);
     const MeasurementResult result{input->sampleRate(),
-                                   static_cast<double>(measured) / input->sampleRate(), values,
-                                   blocks, m.wert()};
+                                   static_cast<double>(measured) / input->sampleRate(),
+                                   values,
+                                   blocks,
+                                   m.wert(),
+                                   setup.engine.leqKurzSamples,
+                                   "",
+                                   ""};
     // A reader of the summary that went away leaves it unprinted.
     if (!std::ferror(stdout)) {
         if (json)

@@ -15,10 +15,10 @@ inline Signal musicLike(double amplitude) {
     return mix(tone(1000, amplitude, kRuleRate), tone(63, amplitude / 2, kRuleRate));
 }
 
-// Bass-heavy: a 40 Hz tone with a 1 kHz tone 20 dB below it. Its C-weighted
-// level lies about 19 dB above its A-weighted one.
+// Bass-heavy: a 63 Hz tone with a 1 kHz tone 20 dB below it. Its C-weighted
+// level lies about 18 dB above its A-weighted one.
 inline Signal bassHeavy(double amplitude) {
-    return mix(tone(40, amplitude, kRuleRate), tone(1000, amplitude / 10, kRuleRate));
+    return mix(tone(63, amplitude, kRuleRate), tone(1000, amplitude / 10, kRuleRate));
 }
 
 // The fixed DIN 15905-5 run: 3.5 minutes stepping from quiet over the

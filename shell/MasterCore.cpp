@@ -15,6 +15,7 @@
 #include "engine/SampleRing.h"
 #include "engine/VuThread.h"
 #include "engine/WertCreate.h"
+#include "network/ArtNetOutput.h"
 #include "presets/Crypto.h"
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
@@ -44,9 +45,26 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
     // start, the settings dialogs) renews the log from its file.
     session_->setSettingsApplying([this] { renewCalLog(); });
     session_->setBackupFolder(paths_.basisPfad);
+    // The rating Leq has a state only while a measurement runs.
+    artNet_ = std::make_unique<ArtNetOutput>(dmx_, [this] {
+        const MeasurementSession& s = *session_;
+        return AlarmStates{s.statusPeak(),
+                           s.GetMessungLaeuft() ? s.statusLeq() : dmx::kStateUnknown,
+                           s.statusLeqK()};
+    });
+    QObject::connect(artNet_.get(), &ArtNetOutput::statusMessage, artNet_.get(),
+                     [this](const QString& line) { addEventLine(line); });
+}
+
+bool MasterCore::applyArtNet() {
+    return artNet_->apply();
 }
 
 MasterCore::~MasterCore() {
+    // The output's last status line must not reach the event list, which
+    // goes before it.
+    QObject::disconnect(artNet_.get(), nullptr, nullptr, nullptr);
+    artNet_->stop();
     // A core that was never closed (an early end) still joins its threads
     // before anything they read is freed.
     gate_.setEnabled(false);
@@ -505,6 +523,7 @@ void MasterCore::performStep(StartStep step) {
             break;
         case StartStep::ReadGroupD:
             settings_->readGroup('D');
+            dmx_.LoadFromReg(settings_.get());
             break;
         case StartStep::ApplySettings: {
             EngineSettings& e = engineConfig_.settings();
@@ -514,6 +533,7 @@ void MasterCore::performStep(StartStep step) {
             if (vu_) vu_->resetLevelCalc();
             attachSession();
             session_->ApplySettings();
+            applyArtNet();
             break;
         }
         case StartStep::ClearCorrections:
@@ -584,6 +604,7 @@ void MasterCore::perform(CloseStep step) {
             break;
         case CloseStep::StopTimers:
             ui_.enableDisplayTimer(false);
+            artNet_->stop();
             break;
         case CloseStep::StopAudio:
             stopAudio();
@@ -602,6 +623,7 @@ void MasterCore::perform(CloseStep step) {
             ui_.readWindowPlacement();
             settings_->writeGroup('X');
             settings_->writeGroup('Y');
+            dmx_.SaveToReg(settings_.get());
             break;
         case CloseStep::FreeObjects:
             freeObjects();

@@ -16,6 +16,7 @@
 #include "engine/EngineConfig.h"
 #include "engine/EngineResults.h"
 #include "engine/NotifySink.h"
+#include "network/DMXVal.h"
 #include "shell/AppPaths.h"
 #include "shell/MeasurementSession.h"
 #include "shell/ProcessState.h"
@@ -37,6 +38,7 @@ class TDaten;
 class TSVPresetHandler;
 class TVuThread;
 class TWertCreate;
+class ArtNetOutput;
 
 // What the window does at the visible steps. Every call is on the GUI thread.
 class MasterUi {
@@ -161,6 +163,15 @@ class MasterCore final : public StartupHost {
     // damaged is logged and leaves the store empty.
     TKorrLocation& korrLocation() { return korrLocation_; }
 
+    // The Art-Net output: its settings and scenes (read with group D and
+    // written with the settings at close) and the sender, which shows the
+    // worst alarm state of the session every 200 ms while it is enabled.
+    // applyArtNet starts or stops it after the settings changed; true while
+    // it sends.
+    TDMXData& dmxData() { return dmx_; }
+    ArtNetOutput& artNet() { return *artNet_; }
+    bool applyArtNet();
+
     // True while the demo input feeds the sample stream: nothing shown is a
     // measurement then.
     bool demoInputRunning() const;
@@ -238,6 +249,8 @@ class MasterCore final : public StartupHost {
     // empty, and saving it would delete the file.
     bool calLogLoaded_ = false;
     TKorrLocation korrLocation_;
+    TDMXData dmx_;
+    std::unique_ptr<ArtNetOutput> artNet_;
 
     std::unique_ptr<EngineShared> shared_;
     std::unique_ptr<SampleRing> ring_;

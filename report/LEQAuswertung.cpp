@@ -831,6 +831,14 @@ std::vector<SingleValueRow> TAuswertung::Einzelwerte(const TDaten& Daten, bool m
     return rows;
 }
 
+QString TAuswertung::Untertitel(const TDaten& Daten) const {
+    const QString line = GetText(textid::report::kSubtitle, lang_);
+    const QString rule = Daten.GetVorschrift().trimmed();
+    const int lastBlank = line.lastIndexOf(QLatin1Char(' '));
+    if (rule.isEmpty() || rule.contains(QStringLiteral("15905")) || lastBlank < 0) return line;
+    return line.left(lastBlank + 1) + rule;
+}
+
 QString TAuswertung::PageCountLine(int pagesPrinted, bool singleValues, bool graph) const {
     QString line = GetText(tx::kPageCount, lang_);
     line.replace(QLatin1String("%d"), QString::number(pagesPrinted));

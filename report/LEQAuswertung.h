@@ -101,6 +101,11 @@ class TAuswertung {
     // The single-values attachment; markMax marks the values above a limit.
     std::vector<SingleValueRow> Einzelwerte(const TDaten& Daten, bool markMax) const;
 
+    // The printout's subtitle: "for SPL logging according to" the record's
+    // rule. The text table's line names DIN 15905-5 in its last word; a record
+    // measured under another rule's preset names that rule there instead.
+    QString Untertitel(const TDaten& Daten) const;
+
     // "This document contains 3 pages." plus the attachments that follow it.
     QString PageCountLine(int pagesPrinted, bool singleValues, bool graph) const;
 

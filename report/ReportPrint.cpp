@@ -25,7 +25,6 @@ namespace {
 
 using tx::kFile;
 using tx::kPage;
-using tx::kSubtitle;
 using tx::kTitle;
 
 // Fractions of the page (width W, height H) the layout is built from.
@@ -50,8 +49,14 @@ QFont printFont(double points, bool bold = false) {
 class ReportPainter {
   public:
     ReportPainter(QPainter& p, QPagedPaintDevice& device, const ReportPrintOptions& o,
-                  TAuswertung& a)
-        : p_(p), device_(device), o_(o), a_(a), W_(device.width()), H_(device.height()) {
+                  TAuswertung& a, const TDaten& d)
+        : p_(p),
+          device_(device),
+          o_(o),
+          a_(a),
+          subtitle_(a.Untertitel(d)),
+          W_(device.width()),
+          H_(device.height()) {
         regular_ = printFont(10);
         bold_ = printFont(11, true);
         title_ = printFont(25);
@@ -321,7 +326,7 @@ class ReportPainter {
         const double lh = lineHeight(bold_);
         const QRectF sub(0, box.bottom() + 0.03 * H_ - lh, W_, lh);
         p_.setFont(bold_);
-        p_.drawText(sub, Qt::AlignHCenter | Qt::AlignTop, GetText(kSubtitle, o_.lang));
+        p_.drawText(sub, Qt::AlignHCenter | Qt::AlignTop, subtitle_);
         p_.setFont(regular_);
         p_.drawText(sub, Qt::AlignRight | Qt::AlignTop,
                     GetText(kPage, o_.lang) + QString::number(a_.GetSeitenZahl()));
@@ -393,6 +398,7 @@ class ReportPainter {
     QPagedPaintDevice& device_;
     const ReportPrintOptions& o_;
     TAuswertung& a_;
+    const QString subtitle_;  // names the rule the measurement followed
     double W_, H_;
     double y_ = 0;
     double lineGap_ = 2;
@@ -432,7 +438,7 @@ int PrintReport(TDaten& d, const ReportPrintOptions& o, QPagedPaintDevice& devic
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     a.ResetSeitenZahl();
-    ReportPainter r(p, device, o, a);
+    ReportPainter r(p, device, o, a, d);
     if (printReport) r.report(report, printValues, printGraph);
     if (printValues && r.ok()) r.singleValues(d);
     if (printGraph && r.ok()) r.graph(d);

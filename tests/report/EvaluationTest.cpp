@@ -429,5 +429,26 @@ TEST(Evaluation, SingleValuesStartEachDayWithADateRowAndMarkExceedances) {
     EXPECT_FALSE(TAuswertung(kLangGerman).Einzelwerte(*d, false)[3].marked);
 }
 
+TEST(Evaluation, SubtitleNamesTheRuleTheMeasurementFollowed) {
+    struct Case {
+        QString rule;
+        int lang;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("DIN 15905-5"), kLangEnglish,
+         QStringLiteral("for SPL logging according to DIN")},
+        {QString(), kLangGerman, QStringLiteral("zur Schallpegelmessung gemäß DIN15905-5")},
+        {QStringLiteral("Décret 2017-1244"), kLangEnglish,
+         QStringLiteral("for SPL logging according to Décret 2017-1244")},
+        {QStringLiteral("V-NISSG (SR 814.711)"), kLangGerman,
+         QStringLiteral("zur Schallpegelmessung gemäß V-NISSG (SR 814.711)")},
+    };
+    for (const Case& c : cases) {
+        const auto d = record([&](TDaten& d) { d.SetVorschrift(c.rule); });
+        EXPECT_EQ(TAuswertung(c.lang).Untertitel(*d), c.expected) << c.rule.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace sonvera

@@ -142,7 +142,7 @@ const std::vector<SettingDef> kTable = {
     {"SyncWebTime", T::Bool, 1, "", 'D', "Y", R},
     {"UseIps", T::Int, 0, "", 'D', "Y", R},
     {"IpPort", T::Int, 80, "", 'D', "Y", R},
-    {"MaxClients", T::Int, 2, "", 'D', "X", K},
+    {"MaxClients", T::Int, 3, "", 'D', "X", K},
     {"TioIp", T::String, 0, "", 'D', "Y", R},
     {"TioMac", T::String, 0, "", 'D', "Y", R},
     {"TioMode", T::Int, 1, "", 'D', "Y", R},

@@ -844,5 +844,15 @@ inline constexpr int kStartFailed = 838;         // "Failed to start the web-ser
 inline constexpr int kStartFailedCaption = 839;  // "Failed to Start Web - Server"
 inline constexpr int kRemoteCode = 1146;         // "Remote control code: "
 }  // namespace web
+// The Art-Net scene editor and the network time.
+namespace artnet {
+inline constexpr int kNormalRange = 899;       // "Normal Range"
+inline constexpr int kWarning = 900;           // "Warning"
+inline constexpr int kExceeding = 901;         // "Exeeding"
+inline constexpr int kConfigureDmx = 905;      // "Configure DMX"
+inline constexpr int kResetAllChannels = 920;  // "Reset all Channels to 0%"
+inline constexpr int kChannel = 921;           // "Channel %d"
+inline constexpr int kSyncTime = 1102;         // "Sync Time"
+}  // namespace artnet
 
 }  // namespace sonvera::textid

@@ -15,6 +15,8 @@
 #include "engine/SampleRing.h"
 #include "engine/VuThread.h"
 #include "engine/WertCreate.h"
+#include "network/ArtNetOutput.h"
+#include "network/UTCTime.h"
 #include "presets/Crypto.h"
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
@@ -47,9 +49,44 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
     // start, the settings dialogs) renews the log from its file.
     session_->setSettingsApplying([this] { renewCalLog(); });
     session_->setBackupFolder(paths_.basisPfad);
+    // The rating Leq has a state only while a measurement runs.
+    artNet_ = std::make_unique<ArtNetOutput>(dmx_, [this] {
+        const MeasurementSession& s = *session_;
+        return AlarmStates{s.statusPeak(),
+                           s.GetMessungLaeuft() ? s.statusLeq() : dmx::kStateUnknown,
+                           s.statusLeqK()};
+    });
+    webTime_ = std::make_unique<TWebTime>(clock_);
+    // A new offset restarts the level calculation on the corrected clock,
+    // but never under a running measurement (it would lose its sums).
+    QObject::connect(webTime_.get(), &TWebTime::synced, webTime_.get(),
+                     [this](int32_t offset, bool changed) {
+                         if (changed && calcer_ && !GetMessungLaeuft())
+                             calcer_->ResetCalculation(offset);
+                     });
+    QObject::connect(artNet_.get(), &ArtNetOutput::statusMessage, artNet_.get(),
+                     [this](const QString& line) { addEventLine(line); });
+}
+
+bool MasterCore::applyArtNet() {
+    return artNet_->apply();
+}
+
+void MasterCore::requestNetworkTime() {
+    if (!settings_->getBool(QStringLiteral("SyncWebTime"))) {
+        webTime_->switchOff();
+        return;
+    }
+    const int port = settings_->getInt(QStringLiteral("NtpPort"));
+    webTime_->request({settings_->getString(QStringLiteral("NtpServer")).toStdString(),
+                       static_cast<uint16_t>(port > 0 && port <= 0xFFFF ? port : 123), 1000});
 }
 
 MasterCore::~MasterCore() {
+    // The output's last status line must not reach the event list, which
+    // goes before it.
+    QObject::disconnect(artNet_.get(), nullptr, nullptr, nullptr);
+    artNet_->stop();
     // A core that was never closed (an early end) still joins its threads
     // before anything they read is freed.
     gate_.setEnabled(false);
@@ -509,6 +546,7 @@ void MasterCore::performStep(StartStep step) {
             break;
         case StartStep::ReadGroupD:
             settings_->readGroup('D');
+            dmx_.LoadFromReg(settings_.get());
             break;
         case StartStep::ApplySettings: {
             EngineSettings& e = engineConfig_.settings();
@@ -518,6 +556,8 @@ void MasterCore::performStep(StartStep step) {
             if (vu_) vu_->resetLevelCalc();
             attachSession();
             session_->ApplySettings();
+            applyArtNet();
+            requestNetworkTime();
             break;
         }
         case StartStep::ClearCorrections:
@@ -589,6 +629,7 @@ void MasterCore::perform(CloseStep step) {
             break;
         case CloseStep::StopTimers:
             ui_.enableDisplayTimer(false);
+            artNet_->stop();
             break;
         case CloseStep::StopAudio:
             stopAudio();
@@ -607,6 +648,7 @@ void MasterCore::perform(CloseStep step) {
             ui_.readWindowPlacement();
             settings_->writeGroup('X');
             settings_->writeGroup('Y');
+            dmx_.SaveToReg(settings_.get());
             break;
         case CloseStep::FreeObjects:
             freeObjects();

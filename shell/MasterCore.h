@@ -16,6 +16,7 @@
 #include "engine/EngineConfig.h"
 #include "engine/EngineResults.h"
 #include "engine/NotifySink.h"
+#include "network/DMXVal.h"
 #include "network/WebServer.h"
 #include "shell/AppPaths.h"
 #include "shell/MeasurementSession.h"
@@ -39,6 +40,8 @@ class TDaten;
 class TSVPresetHandler;
 class TVuThread;
 class TWertCreate;
+class ArtNetOutput;
+class TWebTime;
 
 // What the window does at the visible steps. Every call is on the GUI thread.
 class MasterUi {
@@ -168,6 +171,20 @@ class MasterCore final : public StartupHost {
     // damaged is logged and leaves the store empty.
     TKorrLocation& korrLocation() { return korrLocation_; }
 
+    // The Art-Net output: its settings and scenes (read with group D and
+    // written with the settings at close) and the sender, which shows the
+    // worst alarm state of the session every 200 ms while it is enabled.
+    // applyArtNet starts or stops it after the settings changed; true while
+    // it sends.
+    TDMXData& dmxData() { return dmx_; }
+    ArtNetOutput& artNet() { return *artNet_; }
+    bool applyArtNet();
+    // Network time: with "SyncWebTime" on, asks the server of "NtpServer"
+    // and "NtpPort" (a valid reply sets the clock's offset); off, the
+    // offset is 0 at once. Failures are never shown.
+    void requestNetworkTime();
+    TWebTime& webTime() { return *webTime_; }
+
     // True while the demo input feeds the sample stream: nothing shown is a
     // measurement then.
     bool demoInputRunning() const;
@@ -261,6 +278,9 @@ class MasterCore final : public StartupHost {
     // empty, and saving it would delete the file.
     bool calLogLoaded_ = false;
     TKorrLocation korrLocation_;
+    TDMXData dmx_;
+    std::unique_ptr<ArtNetOutput> artNet_;
+    std::unique_ptr<TWebTime> webTime_;
 
     std::unique_ptr<EngineShared> shared_;
     std::unique_ptr<SampleRing> ring_;

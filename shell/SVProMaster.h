@@ -215,6 +215,8 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void setMicMode(int mode);
     void rememberTime();
     void onTimeChange();
+    // The clock's context menu: network time on or off.
+    void clockMenu(QPoint at);
     void handleNotify(int code, int64_t arg);
     // The web display: the server started with the settings (a port that
     // cannot be opened is reported), its information and approval code on

@@ -242,6 +242,13 @@ std::optional<Bytes> decrypt(Cipher cipher, ByteView key, ByteView data) {
     return run(cipher, key, data, false);
 }
 
+Bytes randomBytes(std::size_t count) {
+    if (!ensureInitialised()) return {};
+    Bytes out(count);
+    if (count > 0) gcry_randomize(out.data(), count, GCRY_STRONG_RANDOM);
+    return out;
+}
+
 bool selfTest() {
     if (!ensureInitialised()) return false;
     const std::uint8_t abc[] = {'a', 'b', 'c'};

@@ -58,6 +58,10 @@ std::optional<Bytes> encryptBlock(Cipher cipher, ByteView key, ByteView block);
 std::optional<Bytes> encrypt(Cipher cipher, ByteView key, ByteView plain);
 std::optional<Bytes> decrypt(Cipher cipher, ByteView key, ByteView data);
 
+// `count` bytes from libgcrypt's strong random source (session identifiers,
+// approval codes). Empty when libgcrypt cannot be initialised.
+Bytes randomBytes(std::size_t count);
+
 // Known-answer checks of Tiger, AES-192 and Blowfish. Run before anything is
 // written encrypted: a failure means the file must not be written.
 bool selfTest();

@@ -834,6 +834,16 @@ inline constexpr int kApply = 427;             // "Apply"
 inline constexpr int kCancel = 403;            // "Cancel"
 }  // namespace options
 
+// The web server's information lines and its failure message.
+namespace web {
+inline constexpr int kMyAddress = 361;           // "My IP - Address:"
+inline constexpr int kMyAddresses = 362;         // "My IP - Addresses:"
+inline constexpr int kServerDisabled = 363;      // "WEB - SERVER DISABLED ..."
+inline constexpr int kClientsConnected = 364;    // "Clients currently connected: "
+inline constexpr int kStartFailed = 838;         // "Failed to start the web-server on port %s ..."
+inline constexpr int kStartFailedCaption = 839;  // "Failed to Start Web - Server"
+inline constexpr int kRemoteCode = 1146;         // "Remote control code: "
+}  // namespace web
 // The Art-Net scene editor and the network time.
 namespace artnet {
 inline constexpr int kNormalRange = 899;       // "Normal Range"

@@ -16,7 +16,7 @@ class SettingsStore;
 
 inline constexpr int kLangGerman = 1;
 inline constexpr int kLangEnglish = 2;
-inline constexpr int kTextCount = 1146;
+inline constexpr int kTextCount = 1147;
 
 // The entry of that language (possibly empty). A bad id gives
 // "Ungültiger Textindex <id>" (German) or "Invalid String ID: <id>" (English);

@@ -39,7 +39,10 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
       sink_(sink),
       ui_(ui),
       korrLocation_(paths.basisPfad),
-      restorePfad_(paths.userPfad) {
+      restorePfad_(paths.userPfad),
+      webServer_(std::make_unique<TWebServer>(clock_, webState_, webCommands_)) {
+    // Admissions and ends of web sessions come from the server's threads.
+    webServer_->sessions().setOnChange([this] { sink_.post(kNotifyServerLines, 0); });
     session_ =
         std::make_unique<MeasurementSession>(*settings_, paths_.userPfad, state_, clock_, sink_);
     // Every application of the settings (program start, a measurement's
@@ -87,6 +90,7 @@ MasterCore::~MasterCore() {
     // A core that was never closed (an early end) still joins its threads
     // before anything they read is freed.
     gate_.setEnabled(false);
+    webServer_->stop();
     stopAudio();
     stopThreads();
     freeObjects();
@@ -340,7 +344,7 @@ KorrSetup MasterCore::beginCorrection() {
     s.music = rec.GetMusicKorr();
     s.allowDirect = settings_->getBool(QStringLiteral("AllowKorrCalc"));
     s.outputRunning = output;
-    s.ipAvailable = false;  // no web server yet
+    s.ipAvailable = webServer_->active();
     s.calVal = rec.GetCalVal();
     s.vMicCalVal = rec.GetVMicCalVal();
     s.kalDiv = s.canDual ? s.vMicCalVal - s.calVal : 0;
@@ -618,6 +622,7 @@ void MasterCore::perform(CloseStep step) {
     switch (step) {
         case CloseStep::CloseNotifyGate:
             gate_.setEnabled(false);
+            stopWebServer();
             break;
         case CloseStep::CloseInfoWindow:
             ui_.closeInfoWindow();
@@ -725,6 +730,56 @@ bool MasterCore::presetToLoadExists() {
 
 bool MasterCore::validCalibration() {
     return session_->lastSetupCheck().calValid;
+}
+
+// --- web display server
+
+// STAND-IN until the local address list with the operator's choice exists:
+// a non-zero "UseIps" enables the loopback address only, so nothing outside
+// this PC can reach the server. Replace with the list's enabled addresses.
+std::vector<std::string> MasterCore::webAddresses() const {
+    if (settings_->getInt(QStringLiteral("UseIps")) == 0) return {};
+    return {"127.0.0.1"};
+}
+
+WebStartResult MasterCore::startWebServer() {
+    WebServerOptions o;
+    o.addresses = webAddresses();
+    o.port = settings_->getInt(QStringLiteral("IpPort"));
+    o.docRoot = QDir(paths_.progDir).filePath(QStringLiteral("htmlDocs")).toStdString();
+    o.maxClients =
+        std::clamp(settings_->getInt(QStringLiteral("MaxClients")), 1, TWebServer::kMaxConnections);
+    o.langId = CurrentLanguage();
+    const WebStartResult r = webServer_->start(o);
+    if (!r.ok) {
+        qCWarning(lcShell).noquote() << "web server not started:" << r.error;
+        // STAND-IN (see webAddresses): disabling every address is clearing the mask.
+        settings_->set(QStringLiteral("UseIps"), 0);
+    } else if (webServer_->active()) {
+        qCInfo(lcShell).noquote() << "web server started on"
+                                  << webAddressTexts().join(QStringLiteral(", "));
+    }
+    mServerLines_ = serverLines();
+    return r;
+}
+
+void MasterCore::stopWebServer() {
+    webServer_->stop();
+    mServerLines_.clear();
+}
+
+QStringList MasterCore::webAddressTexts() const {
+    QStringList out;
+    const int port = webServer_->boundPort();
+    for (const QString& a : webServer_->boundAddresses())
+        out << (port == 80 ? a : a + QLatin1Char(':') + QString::number(port));
+    return out;
+}
+
+QStringList MasterCore::serverLines() const {
+    return ServerInfoLines(webServer_->active(), webServer_->boundAddresses(),
+                           webServer_->boundPort(), webServer_->sessions().sessions(),
+                           CurrentLanguage());
 }
 
 }  // namespace sonvera

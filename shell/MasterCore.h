@@ -17,11 +17,13 @@
 #include "engine/EngineResults.h"
 #include "engine/NotifySink.h"
 #include "network/DMXVal.h"
+#include "network/WebServer.h"
 #include "shell/AppPaths.h"
 #include "shell/MeasurementSession.h"
 #include "shell/ProcessState.h"
 #include "shell/ProgramSettings.h"
 #include "shell/StartupSequence.h"
+#include "shell/WebRemote.h"
 
 namespace sonvera {
 
@@ -62,6 +64,11 @@ class MasterUi {
     // into `folder`. Without a window nothing is offered; the backup stays.
     virtual void offerRestore(const QString& folder) { (void)folder; }
 };
+
+// The web server's clients changed: rebuild the server information lines.
+// (Its number among the notification codes; joins NotifyCode when that
+// header is next touched.)
+inline constexpr auto kNotifyServerLines = static_cast<NotifyCode>(53);
 
 // The stored input mode ("IOMode") of the sound server's endpoints.
 inline constexpr int kIoModeSoundServer = 2;
@@ -192,6 +199,22 @@ class MasterCore final : public StartupHost {
     bool GetUseMyDocuments() const { return settings_->getBool(QStringLiteral("useMyDocuments")); }
     // Asks for a redraw of the graph (from any thread).
     void UpdateIt() { sink_.post(NotifyCode::RedrawGraph, 0); }
+    // The web display server, on the enabled local addresses and the port
+    // "IpPort", admitting "MaxClients" browsers. A port that cannot be opened
+    // disables the addresses; the result names the reason.
+    WebStartResult startWebServer();
+    void stopWebServer();
+    bool webServerActive() const { return webServer_->active(); }
+    // What the web display reads; the window sets it at its display update.
+    WebStateStore& webState() { return webState_; }
+    TWebServer& webServer() { return *webServer_; }
+    // Remote-control commands arrive here on the GUI thread.
+    QueuedWebCommands& webCommands() { return webCommands_; }
+    // The server information lines (addresses, connected clients).
+    QStringList serverLines() const;
+    // The addresses the server binds, with ":port" unless the port is 80.
+    QStringList webAddressTexts() const;
+
     // The event list, newest first ("time: text").
     const QStringList& eventLines() const { return mEventLines_; }
     // Records an event line; the window adds the visible parts.
@@ -274,6 +297,7 @@ class MasterCore final : public StartupHost {
     std::unique_ptr<TDaten> measurementRecord_;
     std::unique_ptr<TDaten> anzeigeDaten_;
     QStringList mMemoLines_, mServerLines_, mEventLines_;
+    std::vector<std::string> webAddresses() const;
 
     bool wasRunning_ = true;
     bool threadsRunning_ = false;
@@ -282,6 +306,11 @@ class MasterCore final : public StartupHost {
     bool closing_ = false;
     CommandLineFile commandLine_;
     QString restorePfad_;
+
+    // Last: the server's threads end before what they read goes.
+    WebStateStore webState_;
+    QueuedWebCommands webCommands_;
+    std::unique_ptr<TWebServer> webServer_;
 };
 
 }  // namespace sonvera

@@ -120,6 +120,8 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
     for (const auto& [code, fn] : own)
         handlers_[code] = fn;
     handlers_[NotifyCode::ClearedMaxima] = [this](int64_t) { rememberTime(); };
+    handlers_[kNotifyServerLines] = [this](int64_t) { refreshServerInfo(); };
+    core_->webCommands().setHandler([this](const WebRemoteCommand& c) { onWebRemote(c); });
     handlers_[NotifyCode::KorrEditorClosed] = [this](int64_t a) { onKorrEditorClosed(a); };
     handlers_[NotifyCode::EndMeasurementDone] = [this](int64_t) { onEndDone(); };
     handlers_[NotifyCode::CheckAfterMeasurement] = [this](int64_t) { onCheckAfter(); };
@@ -166,6 +168,7 @@ bool TSVProMaster::startUp() {
     const bool started = core_->start();
     startUpDone_ = true;
     configureLevelDisplay();
+    if (started && !closeRequested_) startWebServer();
     qCInfo(lcShell).noquote() << "start-up complete" << (started ? "" : "(ended early)")
                               << (closeRequested_ ? "(close requested)" : "");
     return started;
@@ -244,6 +247,7 @@ void TSVProMaster::onGraphTick() {
         sink_.post(NotifyCode::RedrawGraph, 0);
     }
     refreshDisplay_ = false;
+    if (core_->webServerActive()) publishWebState();
 }
 
 void TSVProMaster::onInfoClosed(int64_t result) {
@@ -745,11 +749,17 @@ void TSVProMaster::runCalibration(KalPos pos) {
                                                        : rec->GetOffDeviceText());
     model.EnableCalibratorEdit(pos != KalPos::CheckAfter);
     model.EnableModeSelect(pos == KalPos::Calibration);
+    model.setIpAvailable(core_->webServerActive());
+    model.setNotify([this](int wParam, int lParam) {
+        if (wParam == calnotify::kStepCode) kalStatus_ = lParam;
+    });
 
     TKalibrierung dialog(model, this);
+    kalDialog_ = &dialog;
     ++dialogDepth_;
     const bool ok = dialog.exec() == QDialog::Accepted;
     --dialogDepth_;
+    kalDialog_ = nullptr;
     const MasterCore::CalibrationSaved saved = core_->endCalibration(model, pos, ok);
     if (saved.stored.stored) {
         QString failures;
@@ -806,9 +816,11 @@ void TSVProMaster::runCorrection() {
         // The reuse question may already have ended the run (no window then).
         if (model.result() != KorrResult::None) return model.result() == KorrResult::Ok;
         TaKorr dialog(model, core_->GetUserPath(), this);
+        korrDialog_ = &dialog;
         ++dialogDepth_;
         const bool accepted = dialog.exec() == QDialog::Accepted;
         --dialogDepth_;
+        korrDialog_ = nullptr;
         return accepted;
     }();
     korrUseIp_ = model.GetUseIP();
@@ -1149,7 +1161,7 @@ void TSVProMaster::refreshLevelStatus() {
     QString left = core_->GetMessungLaeuft() ? core_->session().statusLine() : statusText_;
     if (core_->demoInputRunning())
         left += QString::fromUtf8(kListSeparator) + GetText(kDemoDeviceTextId);
-    display_->setStatusTexts(left, QString(), correctionsText_);
+    display_->setStatusTexts(left, webStatusText_, correctionsText_);
     if (core_->demoInputRunning()) display_->setSoundLabel(GetText(kDemoDeviceTextId));
 }
 
@@ -1434,6 +1446,99 @@ void TSVProMaster::settleHintsAtEnd(bool forced) {
     if (!hints_) return;
     if (keep) storeHints(hints_->GetTheHints());
     closeHints();
+}
+
+// --- web display
+
+void TSVProMaster::startWebServer() {
+    const WebStartResult r = core_->startWebServer();
+    if (!r.ok) {
+        QString text = GetText(textid::web::kStartFailed);
+        text.replace(QStringLiteral("%s"),
+                     QString::number(core_->settings().getInt(QStringLiteral("IpPort"))));
+        ShowMessageWindow(text, textid::web::kStartFailedCaption, textid::kNone,
+                          textid::button::kGotIt, this);
+    }
+    refreshServerInfo();
+}
+
+void TSVProMaster::refreshServerInfo() {
+    // The addresses and clients for the information area, and the code a
+    // browser types to be allowed to control the wizards.
+    TWebServer& server = core_->webServer();
+    webStatusText_.clear();
+    if (server.active()) {
+        webStatusText_ = core_->webAddressTexts().join(QString::fromUtf8(kListSeparator)) +
+                         QString::fromUtf8(kListSeparator) + GetText(textid::web::kRemoteCode) +
+                         server.sessions().approvalCode();
+        const size_t n = server.sessions().sessions().size();
+        if (n > 0)
+            webStatusText_ += QString::fromUtf8(kListSeparator) +
+                              GetText(textid::web::kClientsConnected) + QString::number(n);
+    }
+    if (display_) refreshLevelStatus();
+}
+
+void TSVProMaster::publishWebState() {
+    WebDisplayState w;
+    if (display_) {
+        const DisplayArrays a = display_->publisher().snapshot();
+        w.aFeldWert = a.aFeldWert;
+        w.aStatusWert = a.aStatusWert;
+        w.aStatusColor = a.aStatusColor;
+        w.aFeldLabel = a.aFeldLabel;
+        w.aStatusLabel = a.aStatusLabel;
+    }
+    MeasurementSession& ms = core_->session();
+    w.statusMessung = ms.statusMessung();
+    w.statusInfo = ms.statusInfo();
+    w.kalStatus = kalStatus_;
+    if (const TDaten* mr = core_->measurementRecord()) w.blockCount = mr->GetNumBlocks();
+    const TDaten* rec = core_->settingsRecord();
+    if (rec) w.header = rec->GetVeranstaltung();
+    if (kalDialog_) {
+        const KalibrierungModel& k = kalDialog_->model();
+        w.kal = {true,
+                 k.IpEnabled(),
+                 static_cast<int>(std::lround(k.GetCrest() * 10)),
+                 static_cast<int>(k.GetMaxDb()),
+                 k.GetProz(),
+                 k.GetMicId(),
+                 k.GetInfoText()};
+    } else if (rec) {
+        const TCalLog& log = core_->calLog();
+        w.calLog = {log.NumEntries() > 0, std::llround(log.GetAverage()), rec->GetWarnPeak(),
+                    log.NumEntries(), std::llround(rec->GetOffDif() * 100)};
+    }
+    if (korrDialog_) {
+        const GetKorrModel& k = korrDialog_->model();
+        w.korr = {true, k.IsIpEnabled(), k.GetWebString()};
+    }
+    core_->webState().set(w);
+}
+
+void TSVProMaster::onWebRemote(const WebRemoteCommand& c) {
+    const WebWizardMessage m = WizardMessageFor(c);
+    switch (m.target) {
+        case WebWizardMessage::Target::Calibration:
+            if (!kalDialog_) return;
+            kalDialog_->model().TalkToMe(m.wParam);
+            kalDialog_->refresh();
+            break;
+        case WebWizardMessage::Target::Correction:
+            if (!korrDialog_) return;
+            korrDialog_->model().TalkToMe(m.wParam, m.lParam);
+            korrDialog_->refresh();
+            break;
+        case WebWizardMessage::Target::Window:
+            if (c.action == WebAction::StartPink) core_->StartPinkNoise();
+            if (c.action == WebAction::StopPink) core_->StopPinkNoise();
+            if (c.action == WebAction::PeakReset) {
+                if (TVuThread* vu = core_->vuThread()) vu->resetPeakLatch();
+            }
+            break;
+    }
+    qCInfo(lcShell) << "remote command" << static_cast<int>(c.action) << "arg" << c.arg;
 }
 
 }  // namespace sonvera

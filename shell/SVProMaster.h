@@ -25,6 +25,8 @@ class QPainter;
 namespace sonvera {
 
 class TEditKorr;
+class TKalibrierung;
+class TaKorr;
 class TEndOfMeasurement;
 class TProtokoll;
 class THinweise;
@@ -216,6 +218,14 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     // The clock's context menu: network time on or off.
     void clockMenu(QPoint at);
     void handleNotify(int code, int64_t arg);
+    // The web display: the server started with the settings (a port that
+    // cannot be opened is reported), its information and approval code on
+    // the status line, the state copy its request threads read (taken at
+    // every display tick), and the remote commands carried to the wizards.
+    void startWebServer();
+    void refreshServerInfo();
+    void publishWebState();
+    void onWebRemote(const WebRemoteCommand& c);
     void onGraphTick();
     void onInfoClosed(int64_t result);
     // The display selection for a level field 1..4: one window, reused
@@ -248,6 +258,11 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     QString statusText_;
     QString correctionsText_;
     bool korrUseIp_ = false;  // the correction procedure's remote-control box, between runs
+    // The wizards while their exec runs (remote commands and web status).
+    TKalibrierung* kalDialog_ = nullptr;
+    TaKorr* korrDialog_ = nullptr;
+    int kalStatus_ = 0;  // the calibration wizard's last step code
+    QString webStatusText_;
     TLevelDisplay* display_ = nullptr;
     TGraphView* graph_ = nullptr;
     QPointer<TShowCalTable> calTable_;

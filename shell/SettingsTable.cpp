@@ -145,7 +145,7 @@ const std::vector<SettingDef> kTable = {
     {"NtpPort", T::Int, 123, "", 'D', "X", K},
     {"UseIps", T::Int, 0, "", 'D', "Y", R},
     {"IpPort", T::Int, 80, "", 'D', "Y", R},
-    {"MaxClients", T::Int, 2, "", 'D', "X", K},
+    {"MaxClients", T::Int, 3, "", 'D', "X", K},
     {"TioIp", T::String, 0, "", 'D', "Y", R},
     {"TioMac", T::String, 0, "", 'D', "Y", R},
     {"TioMode", T::Int, 1, "", 'D', "Y", R},

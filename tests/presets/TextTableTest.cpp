@@ -24,9 +24,9 @@ TEST(TextTable, BadIdOrLanguageGivesItsSubstitute) {
         int id, lang;
         const char* expected;
     } cases[] = {
-        {1146, kLangEnglish, "Invalid String ID: 1146"},
+        {1147, kLangEnglish, "Invalid String ID: 1147"},
         {-1, kLangGerman, "Ungültiger Textindex -1"},
-        {1146, kLangGerman, "Ungültiger Textindex 1146"},
+        {1147, kLangGerman, "Ungültiger Textindex 1147"},
         {-7, kLangEnglish, "Invalid String ID: -7"},
         {403, 3, "Invalid Language: 3"},
         {403, 0, "Invalid Language: 0"},

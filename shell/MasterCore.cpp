@@ -15,12 +15,15 @@
 #include "engine/SampleRing.h"
 #include "engine/VuThread.h"
 #include "engine/WertCreate.h"
+#include "network/IpHandling.h"
 #include "presets/Crypto.h"
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
+#include "shell/GrundeinstellungModel.h"
 #include "shell/ShellLog.h"
 #include "shell/StartupReminder.h"
+#include "shell/SvpOptionenModel.h"
 
 namespace sonvera {
 
@@ -351,6 +354,42 @@ SaveResult MasterCore::takeMeasurementOptions(bool ok, int presetId) {
     return saved;
 }
 
+SaveResult MasterCore::takeOptions(const SvpOptionenModel& model) {
+    SaveResult saved = SaveResult::success();
+    if (!settingsRecord_ || !ipHandling_) return saved;
+    model.TakeBack(*settings_, *settingsRecord_, *ipHandling_);
+    settings_->writeGroup('Y');
+    saved = settingsRecord_->SaveToFile(paths_.defaultDatenDatei, QString());
+    if (!saved.ok)
+        qCWarning(lcShell) << "the settings record with the new options was not saved:"
+                           << saved.error;
+    if (vu_) vu_->resetLevelCalc();
+    performStep(StartStep::ApplySettings);
+    return saved;
+}
+
+void MasterCore::takeBasicSettings(const GrundeinstellungModel& model) {
+    ProgramSettings& s = *settings_;
+    s.set(QStringLiteral("forcePW"), model.GetForcePw());
+    s.set(QStringLiteral("allowPW"), model.GetUsePw());
+    s.set(QStringLiteral("kalErinnern"), model.GetEKal());
+    s.set(QStringLiteral("offErinnern"), model.GetEOff());
+    s.set(QStringLiteral("offIntervall"), model.GetIntervallO());
+    s.set(QStringLiteral("kalIntervall"), model.GetIntervallK());
+    s.set(QStringLiteral("kalOnStart"), model.GetSKal());
+    s.set(QStringLiteral("offOnStart"), model.GetSOff());
+    s.set(QStringLiteral("Precision"), model.GetPrecision());
+    s.set(QStringLiteral("GrundEinstellung"), true);
+}
+
+void MasterCore::changeMicCount(int count) {
+    const bool two = count == 2;
+    if (!two && settingsRecord_) clearCorrections();
+    settings_->set(QStringLiteral("useTwoMics"), two);
+    sink_.post(NotifyCode::MicMode, two ? kMicModeTwo : 1);
+    sink_.post(NotifyCode::Readiness, 0);
+}
+
 MasterCore::CalibrationSaved MasterCore::endCalibration(const KalibrierungModel& run, KalPos pos,
                                                         bool dialogOk) {
     session_->setCalibrating(false);
@@ -466,6 +505,7 @@ void MasterCore::performStep(StartStep step) {
             settings_->writeMarker(QStringLiteral("IamRunning"), true);
             break;
         case StartStep::LoadSettingsRecord:
+            ipHandling_ = std::make_unique<TIpHandling>();
             loadSettingsRecord();
             break;
         case StartStep::InitSettingsRecord:
@@ -505,6 +545,9 @@ void MasterCore::performStep(StartStep step) {
             break;
         case StartStep::ReadGroupD:
             settings_->readGroup('D');
+            if (ipHandling_)
+                ipHandling_->RestoreChoice(settings_->getString(QStringLiteral("UseIpList")),
+                                           settings_->getInt(QStringLiteral("UseIps")));
             break;
         case StartStep::ApplySettings: {
             EngineSettings& e = engineConfig_.settings();
@@ -554,10 +597,12 @@ void MasterCore::performStep(StartStep step) {
         case StartStep::OpenRestore:
             ui_.offerRestore(restorePfad_);
             break;
+        case StartStep::OpenBasicSettings:
+            if (!closing_) ui_.openBasicSettings();
+            break;
         case StartStep::AskImportPrevious:
         case StartStep::CipherSelfTest:
         case StartStep::AskClearCorrections:
-        case StartStep::OpenBasicSettings:
             break;
         case StartStep::CheckSetup:
             attachSession();

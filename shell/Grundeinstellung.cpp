@@ -135,6 +135,8 @@ TGrundeinstellung::TGrundeinstellung(GrundeinstellungModel& model, QWidget* pare
         QPalette sp = s->palette();
         sp.setColor(QPalette::Base, RoleColor(CurrentLayout(), ColorRole::ControlBackground));
         sp.setColor(QPalette::Text, RoleColor(CurrentLayout(), ColorRole::ControlText));
+        sp.setColor(QPalette::Button, RoleColor(CurrentLayout(), ColorRole::ControlBackground));
+        sp.setColor(QPalette::ButtonText, RoleColor(CurrentLayout(), ColorRole::ControlText));
         s->setPalette(sp);
     }
 

@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,8 +12,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,7 +47,7 @@ constexpr int kButtonPanel = 57;
 constexpr int kRowHeight = 28;
 constexpr int kSwitchWidth = 30;
 
-QString entryCaption(OptionsList list, const OptionEntry& e) {
+QString entryCaption(const OptionEntry& e) {
     if (e.textId != textid::kNone) return GetText(e.textId);
     return QString::number(static_cast<int>(e.value)) + QStringLiteral(" dB");
 }
@@ -228,7 +231,7 @@ TsvpOptionen::TsvpOptionen(SvpOptionenModel& model, QWidget* parent)
     };
     for (const auto& [page, title] : pages) {
         page->setAutoFillBackground(true);
-        page->setFixedHeight(RoundPx(kPageHeight * localSf_));
+        page->setMinimumHeight(RoundPx(kPageHeight * localSf_));
         tabs_->addTab(page, title);
     }
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { model_.Select_Window(i); });
@@ -259,8 +262,12 @@ TsvpOptionen::TsvpOptionen(SvpOptionenModel& model, QWidget* parent)
     all->addWidget(panel);
     showModel();
     Select_Window(model_.GetSelectedWindowID());
-    setFixedSize(std::max(RoundPx(kPageWidth * localSf_), tabs_->sizeHint().width()),
-                 sizeHint().height());
+    // Every tab stays visible: the window is as wide as all titles.
+    int tabsWidth = 0;
+    for (int i = 0; i < tabs_->count(); ++i)
+        tabsWidth += tabs_->tabBar()->tabRect(i).width();
+    tabs_->setUsesScrollButtons(false);
+    setFixedSize(std::max(RoundPx(kPageWidth * localSf_), tabsWidth + 2), sizeHint().height());
 }
 
 void TsvpOptionen::Select_Window(int windowId) {
@@ -283,7 +290,7 @@ QCheckBox* TsvpOptionen::checkBox(const QString& name) const {
 QComboBox* TsvpOptionen::makeCombo(OptionsList list, QWidget* parent) {
     auto* c = new QComboBox(parent);
     for (const OptionEntry& e : Entries(list))
-        c->addItem(entryCaption(list, e));
+        c->addItem(entryCaption(e));
     connect(c, &QComboBox::currentIndexChanged, this, [this, list](int i) {
         if (!showing_) model_.setIndex(list, i);
     });
@@ -484,6 +491,52 @@ QWidget* TsvpOptionen::buildRecordingPage() {
 QWidget* TsvpOptionen::buildDmxPage() {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
+    v->addWidget(makeCheck("DmxUse", t::kDmxUse, page, [this](bool on) { model_.setDmxUse(on); }));
+    auto* form = new QFormLayout;
+    // An invalid entry turns its edit red and is not taken; the last valid
+    // value stays.
+    auto validated = [this, page](const char* name, std::function<bool(const QString&)> take) {
+        auto* e = new QLineEdit(page);
+        e->setObjectName(QLatin1String(name));
+        controlColours(e);
+        connect(e, &QLineEdit::textEdited, this, [e, take](const QString& text) {
+            QPalette pal = e->palette();
+            pal.setColor(QPalette::Base,
+                         take(text) ? RoleColor(CurrentLayout(), ColorRole::ControlBackground)
+                                    : QColor(Qt::red));
+            e->setPalette(pal);
+        });
+        return e;
+    };
+    dmxIp_ = validated("DmxIp", [this](const QString& t) { return model_.setDmxIp(t); });
+    dmxPort_ = validated("DmxPort", [this](const QString& t) { return model_.setDmxPort(t); });
+    dmxPort_->setValidator(new QIntValidator(0, kMaxPort, dmxPort_));  // digits only
+    form->addRow(GetText(t::kDmxIp), dmxIp_);
+    form->addRow(GetText(t::kDmxPort), dmxPort_);
+    auto spin = [this, page](const char* name, int max, std::function<void(int)> take) {
+        auto* s = new QSpinBox(page);
+        s->setObjectName(QLatin1String(name));
+        s->setRange(0, max);
+        controlColours(s);
+        connect(s, &QSpinBox::valueChanged, this, [this, take](int n) {
+            if (!showing_) take(n);
+        });
+        return s;
+    };
+    dmxNode_ = spin("DmxNode", kDmxNodeMax, [this](int n) { model_.setDmxNode(n); });
+    dmxUni_ = spin("DmxUniverse", kDmxUniverseMax, [this](int n) { model_.setDmxUniverse(n); });
+    form->addRow(GetText(t::kDmxNode), dmxNode_);
+    form->addRow(GetText(t::kDmxUniverse), dmxUni_);
+    v->addLayout(form);
+    const std::pair<const char*, std::pair<int, int>> shows[] = {
+        {"DmxPeak", {t::kDmxPeak, kDmxShowPeak}},
+        {"DmxLeq", {t::kDmxLeq, kDmxShowLeq}},
+        {"DmxLeqK", {t::kDmxLeqK, kDmxShowLeqK}}};
+    for (const auto& [name, text] : shows) {
+        const int bit = text.second;
+        v->addWidget(makeCheck(name, text.first, page,
+                               [this, bit](bool on) { model_.setDmxShow(bit, on); }));
+    }
     v->addStretch();
     return page;
 }
@@ -599,6 +652,15 @@ void TsvpOptionen::showModel() {
     addresses_->update();
 
     checkBox(QStringLiteral("showProgress"))->setChecked(model_.showProgress());
+
+    checkBox(QStringLiteral("DmxUse"))->setChecked(model_.dmxUse());
+    if (!dmxIp_->hasFocus()) dmxIp_->setText(model_.dmxIp());
+    if (!dmxPort_->hasFocus()) dmxPort_->setText(QString::number(model_.dmxPort()));
+    dmxNode_->setValue(model_.dmxNode());
+    dmxUni_->setValue(model_.dmxUniverse());
+    for (auto [name, bit] : {std::pair{"DmxPeak", kDmxShowPeak}, std::pair{"DmxLeq", kDmxShowLeq},
+                             std::pair{"DmxLeqK", kDmxShowLeqK}})
+        checkBox(QLatin1String(name))->setChecked(model_.dmxShow(bit));
 
     checkBox(QStringLiteral("recRecordP"))->setChecked(model_.recRecordP());
     const int pos[3] = {model_.recVor(), model_.recNach(), model_.recMax() / 10};

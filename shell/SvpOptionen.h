@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QSlider;
 class QSpinBox;
 
@@ -48,6 +49,7 @@ class TsvpOptionen : public QDialog {
     QLabel* folderLabel() const { return folder_; }
     QLabel* fileLabel() const { return file_; }
     QSlider* recSlider(int which) const { return rec_[which % 3]; }
+    QLineEdit* dmxIpEdit() const { return dmxIp_; }
     PadButton* applyButton() const { return apply_; }
     PadButton* cancelButton() const { return cancel_; }
 
@@ -88,6 +90,10 @@ class TsvpOptionen : public QDialog {
     QSlider* rec_[3] = {};
     QLabel* recLabels_[3] = {};
     QWidget* colours_[4] = {};
+    QLineEdit* dmxIp_ = nullptr;
+    QLineEdit* dmxPort_ = nullptr;
+    QSpinBox* dmxNode_ = nullptr;
+    QSpinBox* dmxUni_ = nullptr;
     PadButton* apply_ = nullptr;
     PadButton* cancel_ = nullptr;
 };

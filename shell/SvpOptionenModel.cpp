@@ -116,6 +116,19 @@ QPoint PlaceOptionsDialog(int w, int h, const Box& client, int x, int y, const B
     return FitIntoWorkArea({left, top, left + w, top + h}, workArea);
 }
 
+bool ValidArtNetAddress(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4) return false;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const int n = p.toInt(&ok);
+        if (!ok || p.isEmpty() || p.size() > 3 || n < 0 || n > 255 ||
+            !std::all_of(p.begin(), p.end(), [](QChar c) { return c.isDigit(); }))
+            return false;
+    }
+    return true;
+}
+
 void SvpOptionenModel::Fill(const ProgramSettings& s, const TDaten& record,
                             const TIpHandling& ips) {
     for (int f = 0; f < 4; ++f) {
@@ -163,6 +176,14 @@ void SvpOptionenModel::Fill(const ProgramSettings& s, const TDaten& record,
     setRecNach(s.getInt(QStringLiteral("recNach")));
     setRecMax(s.getInt(QStringLiteral("recMax")));
 
+    dmxUse_ = s.value(QStringLiteral("DMX_USE"), false).toBool();
+    if (!setDmxIp(s.value(QStringLiteral("DMX_IP")).toString()))
+        dmxIp_ = QLatin1String(kDmxDefaultIp);
+    if (!setDmxPort(s.value(QStringLiteral("DMX_PORT")).toString())) dmxPort_ = kDmxDefaultPort;
+    setDmxNode(s.value(QStringLiteral("DMX_NODE"), 0).toInt());
+    setDmxUniverse(s.value(QStringLiteral("DMX_UNI"), 0).toInt());
+    dmxShow_ = s.value(QStringLiteral("DMX_SHOW"), kDmxShowPeak).toInt() & 7;
+
     SetClModes(s.getInt(QStringLiteral("clModePre")), s.getInt(QStringLiteral("clModePost")));
     SetClPreset(s.getInt(QStringLiteral("clModePreset")));
 
@@ -204,6 +225,13 @@ void SvpOptionenModel::TakeBack(ProgramSettings& s, TDaten& record, TIpHandling&
     s.set(QStringLiteral("recVor"), recVor_);
     s.set(QStringLiteral("recNach"), recNach_);
     s.set(QStringLiteral("recMax"), recMax_);
+
+    s.setValue(QStringLiteral("DMX_USE"), dmxUse_ ? 1 : 0);
+    s.setValue(QStringLiteral("DMX_IP"), dmxIp_);
+    s.setValue(QStringLiteral("DMX_PORT"), dmxPort_);
+    s.setValue(QStringLiteral("DMX_NODE"), dmxNode_);
+    s.setValue(QStringLiteral("DMX_UNI"), dmxUni_);
+    s.setValue(QStringLiteral("DMX_SHOW"), dmxShow_);
 
     s.set(QStringLiteral("clModePre"), GetClModePre());
     s.set(QStringLiteral("clModePost"), GetClModePost());
@@ -325,6 +353,29 @@ QString SvpOptionenModel::recLabel(int which) const {
     const int captions[] = {t::kBefore, t::kAfter, t::kMaxLength};
     const int i = std::clamp(which, 0, 2);
     return QString::number(seconds[i]) + QStringLiteral("s ") + GetText(captions[i]);
+}
+
+bool SvpOptionenModel::setDmxIp(const QString& text) {
+    if (!ValidArtNetAddress(text)) return false;
+    dmxIp_ = text;
+    return true;
+}
+
+bool SvpOptionenModel::setDmxPort(const QString& text) {
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    // A port must also be one a datagram can be sent to.
+    if (!ok || port < kMinPort || port > kMaxPort) return false;
+    dmxPort_ = port;
+    return true;
+}
+
+void SvpOptionenModel::setDmxNode(int n) {
+    dmxNode_ = n & kDmxNodeMax;  // the low 7 bits, as the packet carries them
+}
+
+void SvpOptionenModel::setDmxUniverse(int u) {
+    dmxUni_ = std::clamp(u, 0, kDmxUniverseMax);
 }
 
 void SvpOptionenModel::SetClModes(int clmPre, int clmPost) {

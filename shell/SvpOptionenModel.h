@@ -64,6 +64,16 @@ inline constexpr int kPathLabelChars = 64;
 // work area of the monitor nearest that corner.
 QPoint PlaceOptionsDialog(int w, int h, const Box& client, int x, int y, const Box& workArea);
 
+// An Art-Net node address: exactly four dot-separated decimal numbers, each
+// below 256.
+bool ValidArtNetAddress(const QString& text);
+// The Art-Net defaults.
+inline constexpr const char* kDmxDefaultIp = "192.168.0.91";
+inline constexpr int kDmxDefaultPort = 6454;
+inline constexpr int kDmxNodeMax = 127, kDmxUniverseMax = 255;
+// The DMX show bits: which quantities control the output.
+inline constexpr int kDmxShowPeak = 1, kDmxShowLeq = 2, kDmxShowLeqK = 4;
+
 // The clModePreset bits.
 inline constexpr int kClAutoFill = 4096;
 inline constexpr int kClFillEvent = 1;
@@ -155,6 +165,23 @@ class SvpOptionenModel {
     // position + "s " + the caption (before, after, maximum length).
     QString recLabel(int which) const;
 
+    // --- page 5: Art-Net (the values the Art-Net output keeps under the
+    // program's settings key: DMX_USE, DMX_IP, DMX_PORT, DMX_NODE, DMX_UNI,
+    // DMX_SHOW). An entry that is not valid is refused and the last valid
+    // value stays.
+    bool dmxUse() const { return dmxUse_; }
+    void setDmxUse(bool on) { dmxUse_ = on; }
+    const QString& dmxIp() const { return dmxIp_; }
+    bool setDmxIp(const QString& text);
+    int dmxPort() const { return dmxPort_; }
+    bool setDmxPort(const QString& text);
+    int dmxNode() const { return dmxNode_; }
+    void setDmxNode(int n);
+    int dmxUniverse() const { return dmxUni_; }
+    void setDmxUniverse(int u);
+    bool dmxShow(int bit) const { return (dmxShow_ & bit) != 0; }
+    void setDmxShow(int bit, bool on) { dmxShow_ = on ? (dmxShow_ | bit) : (dmxShow_ & ~bit); }
+
     // --- page 6: verification log
     void SetClModes(int clmPre, int clmPost);
     int GetClModePre() const;
@@ -198,6 +225,9 @@ class SvpOptionenModel {
     bool showProgress_ = true;
     bool recRecordP_ = false;
     int recVor_ = 1, recNach_ = 4, recMax_ = 60;
+    bool dmxUse_ = false;
+    QString dmxIp_ = QLatin1String(kDmxDefaultIp);
+    int dmxPort_ = kDmxDefaultPort, dmxNode_ = 0, dmxUni_ = 0, dmxShow_ = kDmxShowPeak;
     int clPreIndex_ = 3, clPostIndex_ = 2, clPreset_ = 4099;
     bool musikKorr_ = false, allowCalc_ = false;
     std::array<bool, 6> flags_{};  // by kFlagSettings

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,16 +124,20 @@ TEST_F(OptionsGuiTest, ClockLineAddressOpensTheCommunicationPageAtItsCorner) {
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     int page = -1;
-    QPoint at;
+    QRect at;
     whenOpen<TsvpOptionen>([&](TsvpOptionen& d) {
         page = d.GetSelectedWindowID();
-        at = d.pos();
+        at = d.frameGeometry();
         d.reject();
     });
     const QPoint corner(200, 150);
     emit window_->levelDisplay()->addressClicked(corner);
     EXPECT_EQ(page, 2);
-    EXPECT_EQ(at, corner);
+    // Its top-left corner there, as far as the screen's work area allows.
+    const QRect area = window_->screen()->availableGeometry();
+    const int w = std::min(at.width(), area.width()), h = std::min(at.height(), area.height());
+    EXPECT_EQ(at.left(), std::max(area.left(), std::min(corner.x(), area.right() + 1 - w)));
+    EXPECT_EQ(at.top(), std::max(area.top(), std::min(corner.y(), area.bottom() + 1 - h)));
 }
 
 TEST_F(OptionsGuiTest, CommunicationPageSwitchesAndNoAddress) {

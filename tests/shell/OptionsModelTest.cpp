@@ -342,3 +342,42 @@ TEST_F(OptionsModelTest, BasicSettingsMarksFollowTheirRules) {
     EXPECT_TRUE(m.click(BasicBox::EKal));
     EXPECT_NE(m.GetEKal(), before);
 }
+
+TEST_F(OptionsModelTest, ArtNetEntriesAreTakenOnlyWhenValid) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {{"192.168.0.91", true}, {"10.0.0.255", true},  {"10.0.0.256", false},
+                          {"10.0.0", false},      {"10.0.0.1.2", false}, {"a.b.c.d", false},
+                          {"10..0.1", false},     {"", false},           {"-1.0.0.1", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ValidArtNetAddress(QLatin1String(c.text)), c.valid) << c.text;
+
+    auto s = store(QStringLiteral("s.ini"));
+    TDaten record;
+    TIpHandling ips(std::vector<TnetInfo>{});
+    SvpOptionenModel m;
+    m.Fill(*s, record, ips);
+    EXPECT_EQ(m.dmxIp(), QLatin1String(kDmxDefaultIp));
+    EXPECT_EQ(m.dmxPort(), kDmxDefaultPort);
+    EXPECT_TRUE(m.setDmxIp(QStringLiteral("2.0.0.10")));
+    EXPECT_FALSE(m.setDmxIp(QStringLiteral("2.0.0.256")));
+    EXPECT_EQ(m.dmxIp(), QStringLiteral("2.0.0.10")) << "the previous address stays in use";
+    EXPECT_FALSE(m.setDmxPort(QStringLiteral("64x")));
+    EXPECT_TRUE(m.setDmxPort(QStringLiteral("6455")));
+    m.setDmxNode(200);
+    EXPECT_EQ(m.dmxNode(), 72);  // the low 7 bits
+    m.setDmxShow(kDmxShowLeq, true);
+    m.setDmxUse(true);
+    m.TakeBack(*s, record, ips);
+    auto next = restart(*s, QStringLiteral("s.ini"));
+    SvpOptionenModel back;
+    back.Fill(*next, record, ips);
+    EXPECT_TRUE(back.dmxUse());
+    EXPECT_EQ(back.dmxIp(), QStringLiteral("2.0.0.10"));
+    EXPECT_EQ(back.dmxPort(), 6455);
+    EXPECT_EQ(back.dmxNode(), 72);
+    EXPECT_TRUE(back.dmxShow(kDmxShowPeak) && back.dmxShow(kDmxShowLeq));
+    EXPECT_FALSE(back.dmxShow(kDmxShowLeqK));
+}

@@ -834,4 +834,15 @@ inline constexpr int kApply = 427;             // "Apply"
 inline constexpr int kCancel = 403;            // "Cancel"
 }  // namespace options
 
+// The Art-Net scene editor and the network time.
+namespace artnet {
+inline constexpr int kNormalRange = 899;       // "Normal Range"
+inline constexpr int kWarning = 900;           // "Warning"
+inline constexpr int kExceeding = 901;         // "Exeeding"
+inline constexpr int kConfigureDmx = 905;      // "Configure DMX"
+inline constexpr int kResetAllChannels = 920;  // "Reset all Channels to 0%"
+inline constexpr int kChannel = 921;           // "Channel %d"
+inline constexpr int kSyncTime = 1102;         // "Sync Time"
+}  // namespace artnet
+
 }  // namespace sonvera::textid

@@ -15,6 +15,7 @@
 #include "engine/SampleRing.h"
 #include "engine/VuThread.h"
 #include "engine/WertCreate.h"
+#include "network/ArtNetOutput.h"
 #include "network/IpHandling.h"
 #include "presets/Crypto.h"
 #include "presets/SVPreset.h"
@@ -47,9 +48,26 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
     // start, the settings dialogs) renews the log from its file.
     session_->setSettingsApplying([this] { renewCalLog(); });
     session_->setBackupFolder(paths_.basisPfad);
+    // The rating Leq has a state only while a measurement runs.
+    artNet_ = std::make_unique<ArtNetOutput>(dmx_, [this] {
+        const MeasurementSession& s = *session_;
+        return AlarmStates{s.statusPeak(),
+                           s.GetMessungLaeuft() ? s.statusLeq() : dmx::kStateUnknown,
+                           s.statusLeqK()};
+    });
+    QObject::connect(artNet_.get(), &ArtNetOutput::statusMessage, artNet_.get(),
+                     [this](const QString& line) { addEventLine(line); });
+}
+
+bool MasterCore::applyArtNet() {
+    return artNet_->apply();
 }
 
 MasterCore::~MasterCore() {
+    // The output's last status line must not reach the event list, which
+    // goes before it.
+    QObject::disconnect(artNet_.get(), nullptr, nullptr, nullptr);
+    artNet_->stop();
     // A core that was never closed (an early end) still joins its threads
     // before anything they read is freed.
     gate_.setEnabled(false);
@@ -358,6 +376,8 @@ SaveResult MasterCore::takeOptions(const SvpOptionenModel& model) {
     SaveResult saved = SaveResult::success();
     if (!settingsRecord_ || !ipHandling_) return saved;
     model.TakeBack(*settings_, *settingsRecord_, *ipHandling_);
+    model.TakeBackDmx(dmx_);
+    dmx_.SaveToReg(settings_.get());
     settings_->writeGroup('Y');
     saved = settingsRecord_->SaveToFile(paths_.defaultDatenDatei, QString());
     if (!saved.ok)
@@ -548,6 +568,7 @@ void MasterCore::performStep(StartStep step) {
             if (ipHandling_)
                 ipHandling_->RestoreChoice(settings_->getString(QStringLiteral("UseIpList")),
                                            settings_->getInt(QStringLiteral("UseIps")));
+            dmx_.LoadFromReg(settings_.get());
             break;
         case StartStep::ApplySettings: {
             EngineSettings& e = engineConfig_.settings();
@@ -557,6 +578,7 @@ void MasterCore::performStep(StartStep step) {
             if (vu_) vu_->resetLevelCalc();
             attachSession();
             session_->ApplySettings();
+            applyArtNet();
             break;
         }
         case StartStep::ClearCorrections:
@@ -629,6 +651,7 @@ void MasterCore::perform(CloseStep step) {
             break;
         case CloseStep::StopTimers:
             ui_.enableDisplayTimer(false);
+            artNet_->stop();
             break;
         case CloseStep::StopAudio:
             stopAudio();
@@ -647,6 +670,7 @@ void MasterCore::perform(CloseStep step) {
             ui_.readWindowPlacement();
             settings_->writeGroup('X');
             settings_->writeGroup('Y');
+            dmx_.SaveToReg(settings_.get());
             break;
         case CloseStep::FreeObjects:
             freeObjects();

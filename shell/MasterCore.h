@@ -16,6 +16,7 @@
 #include "engine/EngineConfig.h"
 #include "engine/EngineResults.h"
 #include "engine/NotifySink.h"
+#include "network/DMXVal.h"
 #include "shell/AppPaths.h"
 #include "shell/MeasurementSession.h"
 #include "shell/ProcessState.h"
@@ -40,6 +41,7 @@ class TDaten;
 class TSVPresetHandler;
 class TVuThread;
 class TWertCreate;
+class ArtNetOutput;
 
 // What the window does at the visible steps. Every call is on the GUI thread.
 class MasterUi {
@@ -143,8 +145,9 @@ class MasterCore final : public StartupHost {
     // settings record, the choice restored with the options group).
     TIpHandling* ipHandling() { return ipHandling_.get(); }
     // The options dialog confirmed: its values are taken back, the options
-    // group written, the settings record saved (the result), the meter's
-    // level calculation reset and the settings applied.
+    // group and the Art-Net settings written, the settings record saved (the
+    // result), the meter's level calculation reset and the settings applied
+    // (which connects the Art-Net output anew).
     SaveResult takeOptions(const SvpOptionenModel& model);
     // The basic settings confirmed: the password policy, the reminders and
     // the precision are taken over and the dialog counts as confirmed. The
@@ -181,6 +184,15 @@ class MasterCore final : public StartupHost {
     // data folder; read when the folder is made at start-up. A file found
     // damaged is logged and leaves the store empty.
     TKorrLocation& korrLocation() { return korrLocation_; }
+
+    // The Art-Net output: its settings and scenes (read with group D and
+    // written with the settings at close) and the sender, which shows the
+    // worst alarm state of the session every 200 ms while it is enabled.
+    // applyArtNet starts or stops it after the settings changed; true while
+    // it sends.
+    TDMXData& dmxData() { return dmx_; }
+    ArtNetOutput& artNet() { return *artNet_; }
+    bool applyArtNet();
 
     // True while the demo input feeds the sample stream: nothing shown is a
     // measurement then.
@@ -259,6 +271,8 @@ class MasterCore final : public StartupHost {
     // empty, and saving it would delete the file.
     bool calLogLoaded_ = false;
     TKorrLocation korrLocation_;
+    TDMXData dmx_;
+    std::unique_ptr<ArtNetOutput> artNet_;
 
     std::unique_ptr<EngineShared> shared_;
     std::unique_ptr<SampleRing> ring_;

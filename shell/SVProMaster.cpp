@@ -35,6 +35,7 @@
 #include "display/TMessage.h"
 #include "engine/Calcer.h"
 #include "engine/VuThread.h"
+#include "network/DMXVal.h"
 #include "network/IpHandling.h"
 #include "presets/OptionTextIds.h"
 #include "presets/OptionenMessung.h"
@@ -791,6 +792,10 @@ void TSVProMaster::openOptions(int page, int x, int y) {
     SvpOptionenModel model;
     model.Fill(core_->settings(), *rec, *ips);
     model.Select_Window(page);
+    // Cancel puts the Art-Net settings back as they were at opening.
+    TDMXData& dmx = core_->dmxData();
+    dmx.BackItUp(0);
+    model.FillDmx(dmx);
     TsvpOptionen dialog(model, this);
     const QRect client(mapToGlobal(QPoint(0, 0)), size());
     const QPoint corner = x == 0 ? client.topLeft() : QPoint(std::abs(x), std::abs(y));
@@ -805,6 +810,7 @@ void TSVProMaster::openOptions(int page, int x, int y) {
     ++dialogDepth_;
     const bool ok = dialog.exec() == QDialog::Accepted;
     --dialogDepth_;
+    if (!ok) dmx.RestoreBackUp(0);
     if (ok && !leaving_) {
         const SaveResult saved = core_->takeOptions(model);
         lastOptionID_ = dialog.GetSelectedWindowID();

@@ -5,6 +5,7 @@
 
 #include "data/Daten.h"
 #include "display/DrawModel.h"
+#include "network/DMXVal.h"
 #include "network/IpHandling.h"
 #include "presets/OptionTextIds.h"
 #include "presets/TextIds.h"
@@ -176,14 +177,6 @@ void SvpOptionenModel::Fill(const ProgramSettings& s, const TDaten& record,
     setRecNach(s.getInt(QStringLiteral("recNach")));
     setRecMax(s.getInt(QStringLiteral("recMax")));
 
-    dmxUse_ = s.value(QStringLiteral("DMX_USE"), false).toBool();
-    if (!setDmxIp(s.value(QStringLiteral("DMX_IP")).toString()))
-        dmxIp_ = QLatin1String(kDmxDefaultIp);
-    if (!setDmxPort(s.value(QStringLiteral("DMX_PORT")).toString())) dmxPort_ = kDmxDefaultPort;
-    setDmxNode(s.value(QStringLiteral("DMX_NODE"), 0).toInt());
-    setDmxUniverse(s.value(QStringLiteral("DMX_UNI"), 0).toInt());
-    dmxShow_ = s.value(QStringLiteral("DMX_SHOW"), kDmxShowPeak).toInt() & 7;
-
     SetClModes(s.getInt(QStringLiteral("clModePre")), s.getInt(QStringLiteral("clModePost")));
     SetClPreset(s.getInt(QStringLiteral("clModePreset")));
 
@@ -226,13 +219,6 @@ void SvpOptionenModel::TakeBack(ProgramSettings& s, TDaten& record, TIpHandling&
     s.set(QStringLiteral("recNach"), recNach_);
     s.set(QStringLiteral("recMax"), recMax_);
 
-    s.setValue(QStringLiteral("DMX_USE"), dmxUse_ ? 1 : 0);
-    s.setValue(QStringLiteral("DMX_IP"), dmxIp_);
-    s.setValue(QStringLiteral("DMX_PORT"), dmxPort_);
-    s.setValue(QStringLiteral("DMX_NODE"), dmxNode_);
-    s.setValue(QStringLiteral("DMX_UNI"), dmxUni_);
-    s.setValue(QStringLiteral("DMX_SHOW"), dmxShow_);
-
     s.set(QStringLiteral("clModePre"), GetClModePre());
     s.set(QStringLiteral("clModePost"), GetClModePost());
     s.set(QStringLiteral("clModePreset"), clPreset_);
@@ -244,6 +230,24 @@ void SvpOptionenModel::TakeBack(ProgramSettings& s, TDaten& record, TIpHandling&
     record.SetMinKorrSpl(GetMinKorrSpl());
     record.SetMusicKorr(musikKorr_);
     s.set(QStringLiteral("AllowKorrCalc"), allowCalc_);
+}
+
+void SvpOptionenModel::FillDmx(const TDMXData& dmx) {
+    dmxUse_ = dmx.GetUseIt();
+    if (!setDmxIp(dmx.GetIp())) dmxIp_ = QLatin1String(kDmxDefaultIp);
+    dmxPort_ = dmx.GetPort();
+    setDmxNode(dmx.GetNode());
+    setDmxUniverse(dmx.GetSubUni());
+    dmxShow_ = dmx.GetDMXShow() & (kDmxShowPeak | kDmxShowLeq | kDmxShowLeqK);
+}
+
+void SvpOptionenModel::TakeBackDmx(TDMXData& dmx) const {
+    dmx.SetUseIt(dmxUse_);
+    dmx.SetIp(dmxIp_);
+    dmx.SetPort(static_cast<uint16_t>(dmxPort_));
+    dmx.SetNode(dmxNode_);
+    dmx.SetSubUni(dmxUni_);
+    dmx.SetDMXShow(dmxShow(kDmxShowPeak), dmxShow(kDmxShowLeq), dmxShow(kDmxShowLeqK));
 }
 
 void SvpOptionenModel::Select_Window(int windowId) {

@@ -17,6 +17,7 @@ namespace sonvera {
 struct Box;
 class ProgramSettings;
 class TDaten;
+class TDMXData;
 class TIpHandling;
 
 enum class OptionPage : int {
@@ -165,10 +166,10 @@ class SvpOptionenModel {
     // position + "s " + the caption (before, after, maximum length).
     QString recLabel(int which) const;
 
-    // --- page 5: Art-Net (the values the Art-Net output keeps under the
-    // program's settings key: DMX_USE, DMX_IP, DMX_PORT, DMX_NODE, DMX_UNI,
-    // DMX_SHOW). An entry that is not valid is refused and the last valid
-    // value stays.
+    // --- page 5: Art-Net, from and to the Art-Net object's current slot. An
+    // entry that is not valid is refused and the last valid value stays.
+    void FillDmx(const TDMXData& dmx);
+    void TakeBackDmx(TDMXData& dmx) const;
     bool dmxUse() const { return dmxUse_; }
     void setDmxUse(bool on) { dmxUse_ = on; }
     const QString& dmxIp() const { return dmxIp_; }

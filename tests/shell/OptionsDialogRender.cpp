@@ -10,6 +10,7 @@
 
 #include "data/Daten.h"
 #include "display/Colors.h"
+#include "network/DMXVal.h"
 #include "network/IpHandling.h"
 #include "presets/TextTable.h"
 #include "shell/Grundeinstellung.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
         settings.readGroup(g);
     settings.set(QStringLiteral("useTwoMics"), true);
     TDaten record;
+    TDMXData dmx;
     record.SetDrawInterval(10);
     TIpHandling ips(
         {adapter("192.168.178.24", "enp3s0", "enp3s0: Network adapter, 1000 Mbit/s", true),
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
             const char* look = layout ? "dark" : "sunny";
             SvpOptionenModel model;
             model.Fill(settings, record, ips);
+            model.FillDmx(dmx);
             TsvpOptionen d(model);
             d.show();
             for (int page = 0; page < kOptionPageCount; ++page) {

@@ -9,6 +9,7 @@
 
 #include "data/Daten.h"
 #include "display/DrawModel.h"
+#include "network/DMXVal.h"
 #include "network/IpHandling.h"
 #include "presets/TextTable.h"
 #include "shell/GrundeinstellungModel.h"
@@ -354,11 +355,9 @@ TEST_F(OptionsModelTest, ArtNetEntriesAreTakenOnlyWhenValid) {
     for (const Case& c : cases)
         EXPECT_EQ(ValidArtNetAddress(QLatin1String(c.text)), c.valid) << c.text;
 
-    auto s = store(QStringLiteral("s.ini"));
-    TDaten record;
-    TIpHandling ips(std::vector<TnetInfo>{});
+    TDMXData dmx;
     SvpOptionenModel m;
-    m.Fill(*s, record, ips);
+    m.FillDmx(dmx);
     EXPECT_EQ(m.dmxIp(), QLatin1String(kDmxDefaultIp));
     EXPECT_EQ(m.dmxPort(), kDmxDefaultPort);
     EXPECT_TRUE(m.setDmxIp(QStringLiteral("2.0.0.10")));
@@ -368,12 +367,19 @@ TEST_F(OptionsModelTest, ArtNetEntriesAreTakenOnlyWhenValid) {
     EXPECT_TRUE(m.setDmxPort(QStringLiteral("6455")));
     m.setDmxNode(200);
     EXPECT_EQ(m.dmxNode(), 72);  // the low 7 bits
+    m.setDmxShow(kDmxShowPeak, true);
     m.setDmxShow(kDmxShowLeq, true);
+    m.setDmxShow(kDmxShowLeqK, false);
     m.setDmxUse(true);
-    m.TakeBack(*s, record, ips);
+    m.TakeBackDmx(dmx);
+    // Through the store and a restart, as the program keeps them.
+    auto s = store(QStringLiteral("s.ini"));
+    dmx.SaveToReg(s.get());
     auto next = restart(*s, QStringLiteral("s.ini"));
+    TDMXData loaded;
+    loaded.LoadFromReg(next.get());
     SvpOptionenModel back;
-    back.Fill(*next, record, ips);
+    back.FillDmx(loaded);
     EXPECT_TRUE(back.dmxUse());
     EXPECT_EQ(back.dmxIp(), QStringLiteral("2.0.0.10"));
     EXPECT_EQ(back.dmxPort(), 6455);

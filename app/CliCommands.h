@@ -29,6 +29,9 @@ int runRestore(int argc, char** argv);
 int runReport(int argc, char** argv);
 void printReportHelp(std::FILE* out);
 
+// Measures the weightings and the C peak against the class-1 limits.
+int runConformance(int argc, char** argv);
+
 // Lists the presets --preset chooses from.
 int runPresets(int argc, char** argv);
 

@@ -37,7 +37,7 @@ const OptionInfo kOptions[] = {
     {"limit-leq", "99", "limit of the rating and short-period levels, whole dB"},
     {"warn-peak", "130", "warning level of the peak, whole dB"},
     {"limit-peak", "135", "limit of the peak, whole dB"},
-    {"start", nullptr, "local time of the first sample, \"YYYY-MM-DD hh:mm:ss\" (default: now)"},
+    {"start", "now", "local time of the first sample, \"YYYY-MM-DD hh:mm:ss\""},
     {"preset", "din",
      "a preset ('sonvera-cli presets' lists them) or a .sup/.svl file: the defaults of the "
      "weightings, periods, peak window, warning levels and limits (options given override "

@@ -4,8 +4,11 @@
 #include <cstdio>
 
 #include "app/CliCommon.h"
+#include "audio/AsioIn.h"
 #include "audio/DemoInput.h"
+#include "audio/OpenASIO.h"
 #include "audio/WasIn.h"
+#include "audio/WaveIO.h"
 #include "presets/TextTable.h"
 
 namespace sonvera::cli {
@@ -54,6 +57,68 @@ class PulseLive final : public LiveInput {
     TDevInfo info_;
     TwasIn in_;
 };
+
+// The multichannel driver's client and its notice thread.
+class JackLive final : public LiveInput {
+  public:
+    explicit JackLive(EventQueue& sink) : driver_(&sink) {}
+    std::string name() const override {
+        return driver_.GetDriverName() + ": " + driver_.kanalLabel() +
+               (driver_.twoInputs() ? " + " + driver_.refKanalLabel() : "");
+    }
+    int sampleRate() const override { return kAsioSampleRate; }
+    int64_t frames() const override { return driver_.framesCaptured(); }
+    void stop() override {
+        driver_.Stop();
+        driver_.DisposeBuffers();
+        if (notices_) notices_.reset();  // terminates and joins
+    }
+    void open(SampleRing& ring, const CaptureChoice& choice) {
+        if (driver_.Init(choice.device.value_or("")) != AsioResult::Ok)
+            throw CliError{driver_.LastError() + " (start one, or name it with --device)"};
+        const AsioChannels channels{choice.channel, choice.refChannel, -1};
+        const auto failed = [&](AsioResult r) {
+            return CliError{AsioErrorText(toInt(r)) + " " + driver_.LastError() +
+                            " (see --list-devices --driver jack)"};
+        };
+        if (const AsioResult r = driver_.CreateBuffers(channels, ring, nullptr);
+            r != AsioResult::Ok)
+            throw failed(r);
+        notices_ = std::make_unique<TAsioIn>(driver_);
+        if (const AsioResult r = driver_.Start(); r != AsioResult::Ok) throw failed(r);
+    }
+
+  private:
+    TOpenASIO driver_;
+    std::unique_ptr<TAsioIn> notices_;
+};
+
+// The wave driver's capture thread on an ALSA device.
+class AlsaLive final : public LiveInput {
+  public:
+    AlsaLive(SampleRing& ring, EventQueue& sink, std::string device)
+        : device_(std::move(device)), in_(ring, &sink) {}
+    std::string name() const override { return device_; }
+    int sampleRate() const override { return kWaveSampleRate; }
+    int64_t frames() const override { return in_.framesCaptured(); }
+    void stop() override { in_.Stop(); }
+    TWaveIn& in() { return in_; }
+
+  private:
+    std::string device_;
+    TWaveIn in_;
+};
+
+int listJackChannels() {
+    TOpenASIO driver(nullptr);
+    if (driver.Init("") != AsioResult::Ok) throw CliError{driver.LastError()};
+    std::printf("JACK server '%s' (%d samples/s, %d frames per period)\n",
+                driver.GetDriverName().c_str(), driver.GetSampleRate(), driver.GetBufferSize());
+    const std::vector<std::string> ins = driver.GetChannelNames(true);
+    for (size_t i = 0; i < ins.size(); ++i)
+        std::printf("  --channel %-3zu %s\n", i + 1, ins[i].c_str());
+    return 0;
+}
 
 std::string requireServer(TWasAudio& audio, EventQueue* sink) {
     if (!audio.Init(sink, NotifyCode::SessionEvent, false) && audio.Num_in() == 0)
@@ -130,7 +195,37 @@ std::unique_ptr<LiveInput> openPulse(TWasAudio& audio, EventQueue& sink, SampleR
     return std::make_unique<PulseLive>(audio, ring, routing);
 }
 
+std::unique_ptr<LiveInput> openJack(EventQueue& sink, SampleRing& ring,
+                                    const CaptureChoice& choice) {
+    auto live = std::make_unique<JackLive>(sink);
+    try {
+        live->open(ring, choice);
+    } catch (...) {
+        live->stop();
+        throw;
+    }
+    return live;
+}
+
+std::unique_ptr<LiveInput> openAlsa(EventQueue& sink, SampleRing& ring,
+                                    const CaptureChoice& choice) {
+    if (choice.channel > 1 || choice.refChannel > 1)
+        throw CliError{"the wave driver opens two channels; choose --channel 1 or 2"};
+    auto live = std::make_unique<AlsaLive>(ring, sink, choice.device.value_or("default"));
+    // 32-bit samples: the finer steps cost nothing at 48 kHz.
+    if (live->in().Open(live->name(), true, {choice.channel == 0, choice.refChannel >= 0}) !=
+        WaveResult::Ok)
+        throw CliError{live->in().LastError() + " (see --list-devices --driver alsa)"};
+    return live;
+}
+
 int listDevices(const std::string& driver) {
+    if (driver == "jack") return listJackChannels();
+    if (driver == "alsa") {
+        for (const TWaveDeviceInfo& d : WaveDevices(true, true))
+            std::printf("%-40s %s\n", d.name.c_str(), d.description.c_str());
+        return 0;
+    }
     if (driver == "demo") {
         std::printf("%-40s %s (default)\n", kDemoDeviceId, text(kDemoDeviceTextId).c_str());
         return 0;

@@ -1,7 +1,8 @@
 #pragma once
 // What the commands that listen live (measure, calibrate) share: the stop
 // signals, the queue of the engine's and the driver's notifications, and the
-// live inputs (the demo or a capture stream of the sound server).
+// live inputs (the demo, a capture stream of the sound server or the
+// multichannel driver's input channels).
 
 #include <atomic>
 #include <condition_variable>
@@ -80,6 +81,17 @@ struct CaptureChoice {
 // with a message for the operator when the server or the device is unusable.
 std::unique_ptr<LiveInput> openPulse(TWasAudio& audio, EventQueue& sink, SampleRing& ring,
                                      const CaptureChoice& choice);
+
+// Opens the multichannel driver (a JACK server: choice.device names it, by
+// default JACK_DEFAULT_SERVER's or "default") on the input channels chosen
+// (0-based into its list of sources, see --list-devices); throws CliError.
+std::unique_ptr<LiveInput> openJack(EventQueue& sink, SampleRing& ring,
+                                    const CaptureChoice& choice);
+
+// Opens the wave driver (an ALSA PCM device: choice.device, default
+// "default") on its two channels; throws CliError.
+std::unique_ptr<LiveInput> openAlsa(EventQueue& sink, SampleRing& ring,
+                                    const CaptureChoice& choice);
 
 // Prints the capture devices (or the demo) with their ids; returns the exit code.
 int listDevices(const std::string& driver);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/EngineOptions.h"
@@ -18,7 +19,14 @@ struct MeasurementResult {
     const std::vector<TSaveIT6>& values;
     const std::vector<TBlockDaten7>& blocks;
     const TWertCreate& wert;
+    int32_t shortPeriodSubBlocks = 0;  // the short period; its level needs it filled
+    std::string start;                 // the first sample's local time, "" when not shown
+    std::string startSource;           // where the start was taken from
 };
+
+// Whether the summary had data for every quantity it reports; a command's exit
+// status tells the caller when it had not.
+bool summaryComplete(const MeasurementResult& run);
 
 // What a command found wrong with its input, reported where it looked.
 struct InputFindings {
@@ -33,5 +41,10 @@ struct InputFindings {
 void printReportJson(const EngineSetup& setup, const MeasurementResult& run,
                      const InputFindings& findings = {});
 void printReportTables(const MeasurementResult& run);
+std::string reportJson(const EngineSetup& setup, const MeasurementResult& run,
+                       const InputFindings& findings = {});
+// One line of a table of several recordings, and its heading.
+std::string summaryHeader();
+std::string summaryRow(const MeasurementResult& run);
 
 }  // namespace sonvera::cli

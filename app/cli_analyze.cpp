@@ -2,16 +2,27 @@
 // measured it live and prints the stored values, the blocks and a summary.
 
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/CliCommands.h"
@@ -33,13 +44,33 @@ using Failure = CliError;
 }  // namespace
 
 void printAnalyzeHelp(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: sonvera-cli analyze [options] FILE\n\n"
-                 "Measures a recording (48000 or 44100 Hz) as the instrument would have "
-                 "measured it live.\n\nOptions:\n");
-    printEngineOptions(out);
-    std::fprintf(out, "  --%-15s %s\n", "json", "print one JSON object instead of tables");
-    std::fprintf(out, "  --%-15s %s\n", "out FILE.svm", "also save the measurement file");
+    std::fprintf(
+        out,
+        "Usage: sonvera-cli analyze [options] FILE...\n\n"
+        "Measures recordings (48000 or 44100 Hz) as the instrument would have measured them\n"
+        "live. Recordings at 44100 Hz are weighted by A and C filters designed for that rate\n"
+        "(class 1 from 16 Hz to 16 kHz; see sonvera-cli conformance).\n\n"
+        "Calibration: --calibration is the sound level in dB that a signal with an RMS of\n"
+        "digital full scale (1.0) reads. A full-scale sine has an RMS of 0.707 and so reads\n"
+        "3.01 dB less. From a recording of your calibrator: calibration = the calibrator's\n"
+        "level - 20*log10(RMS of its recorded tone); a 94.0 dB calibrator recorded with an\n"
+        "RMS of 0.1 (peaks at 0.141) gives --calibration 114.\n\n"
+        "The first sample's time is the recording's own start: the origination date and time\n"
+        "of a Broadcast WAV file's bext chunk, else the file's modification time minus its\n"
+        "duration; it is printed, and --start overrides it.\n\n"
+        "Several files, or folders with --recursive, are analysed in parallel on all cores;\n"
+        "the output is one JSON document per line (--json) or a summary table. A file that\n"
+        "cannot be analysed is reported and the others go on.\n\n"
+        "A level without data (silence, or a short period the recording does not fill) is\n"
+        "null in JSON and --- in tables.\n\n"
+        "Exit status: 0 all measured; 1 a file failed; 2 wrong usage; 3 measured, but some\n"
+        "summary level has no data.\n\nOptions:\n");
+    printEngineOptions(out, {{"start", "the recording's own start"}});
+    std::fprintf(out, "  --%-15s %s\n", "json",
+                 "print JSON (one object per file) instead of tables");
+    std::fprintf(out, "  --%-15s %s\n", "recursive", "analyse the sound files in named folders");
+    std::fprintf(out, "  --%-15s %s\n", "out FILE.svm",
+                 "also save the measurement file (one file)");
     std::fprintf(out, "  --%-15s %s\n", "replace",
                  "replace an existing --out file (never a read-only one)");
 }
@@ -177,18 +208,154 @@ std::optional<InputFindings::Shortfall> cutShort(const std::string& path) {
                                     static_cast<int64_t>(chunk->presentBytes / chunk->blockAlign)};
 }
 
-int analyze(const ParsedArgs& args) {
-    if (args.positional.size() != 1) throw Failure{"one recording file expected (see --help)"};
-    if (!args.options.count("out") && args.options.count("replace"))
-        throw Failure{"--replace applies to a file named with --out"};
-    const EngineSetup setup = buildEngineSetup(args);
+// Where the recording's first sample lies in time, and where that was read.
+struct RecordingStart {
+    int64_t utcMs = 0;
+    std::string source;
+};
+
+// The origination date and time of a Broadcast WAV file's "bext" chunk (local
+// time), if the file has one with a valid date.
+std::optional<int64_t> bextOrigination(const std::string& path) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f) return std::nullopt;
+    const auto end = static_cast<uint64_t>(f.tellg());
+    unsigned char head[12];
+    if (!f.seekg(0) || !f.read(reinterpret_cast<char*>(head), sizeof head)) return std::nullopt;
+    if ((std::memcmp(head, "RIFF", 4) != 0 && std::memcmp(head, "RF64", 4) != 0) ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    // Description (256), originator (32) and its reference (32) come first,
+    // then "yyyy-mm-dd" and "hh:mm:ss" (any separators).
+    constexpr uint64_t kDateAt = 320, kDateTimeBytes = 18;
+    for (uint64_t at = 12; at + 8 <= end;) {
+        unsigned char c[8];
+        if (!f.seekg(static_cast<std::streamoff>(at)) || !f.read(reinterpret_cast<char*>(c), 8))
+            return std::nullopt;
+        const uint32_t size = le32(c + 4);
+        if (std::memcmp(c, "bext", 4) == 0) {
+            char dt[kDateTimeBytes];
+            if (size < kDateAt + kDateTimeBytes ||
+                !f.seekg(static_cast<std::streamoff>(at + 8 + kDateAt)) || !f.read(dt, sizeof dt))
+                return std::nullopt;
+            const std::string d(dt, 10), t(dt + 10, 8);
+            const std::string text = d.substr(0, 4) + "-" + d.substr(5, 2) + "-" + d.substr(8, 2) +
+                                     " " + t.substr(0, 2) + ":" + t.substr(3, 2) + ":" +
+                                     t.substr(6, 2);
+            const auto civil = parseCivil(text);
+            if (!civil) return std::nullopt;
+            return UtcMsFromLocalDateTime(EncodeDateTime(*civil));
+        }
+        if (std::memcmp(c, "data", 4) == 0 && size > end - at) return std::nullopt;
+        at += 8 + uint64_t{size} + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// The recording's own start: its Broadcast WAV origination time, else the
+// time it was last written minus its duration.
+RecordingStart recordingStart(const std::string& path, int64_t frames, int rate) {
+    if (const auto bext = bextOrigination(path))
+        return {*bext, "the origination time in the file's bext chunk"};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw Failure{"cannot read " + path + ": " + std::strerror(errno)};
+    const int64_t mtimeMs = int64_t{st.st_mtim.tv_sec} * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+    return {mtimeMs - frames * 1000 / rate, "the file's modification time minus its duration"};
+}
+
+// Decodes the file in a second thread, one chunk ahead of `take`, which runs
+// in the calling thread in the order of the file. A decoding error is thrown
+// here after the chunks before it were taken.
+void readAhead(SoundFile& file, sf_count_t chunk,
+               const std::function<void(const std::vector<double>&, sf_count_t)>& take) {
+    struct Buffer {
+        std::vector<double> frames;
+        sf_count_t got = 0;
+        bool full = false;
+    };
+    Buffer buffers[2];
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stop = false;  // the consumer gave up
+    std::exception_ptr failure;
+    std::thread reader([&] {
+        for (int i = 0;; i ^= 1) {
+            Buffer& b = buffers[i];
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return !b.full || stop; });
+                if (stop) return;
+            }
+            sf_count_t got = 0;
+            std::exception_ptr error;
+            try {
+                got = file.read(b.frames, chunk);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            b.got = got;
+            b.full = true;
+            failure = error;
+            changed.notify_all();
+            if (got <= 0 || error) return;
+        }
+    });
+    const auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        reader.join();
+    };
+    try {
+        for (int i = 0;; i ^= 1) {
+            Buffer& b = buffers[i];
+            std::exception_ptr error;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return b.full; });
+                error = b.got <= 0 ? failure : nullptr;
+            }
+            if (error) std::rethrow_exception(error);
+            if (b.got <= 0) break;
+            take(b.frames, b.got);
+            std::lock_guard<std::mutex> hold(lock);
+            b.full = false;
+            changed.notify_all();
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+// What one analysed file gives: the full report (one file) or a JSON line and
+// a summary row (several files).
+struct FileOutcome {
+    int status = 0;  // 0 complete, 3 some quantity without data
+    std::string report;
+    std::string jsonLine;
+    std::string row;
+    std::vector<std::string> warnings;
+};
+
+constexpr int kIncomplete = 3;
+
+// Analyses one recording. `detail`: the full report and --out (one file).
+// `onProgress` gets the share of frames read, 0 to 100.
+FileOutcome analyzeFile(const ParsedArgs& args, const std::string& path, bool detail,
+                        const std::function<void(int)>& onProgress) {
+    EngineSetup setup = buildEngineSetup(args);
     // Opening a named pipe would wait for a writer, and a device may never end.
-    const std::string& path = args.positional[0];
     if (const FileProblem p = CheckRegularFile(QString::fromLocal8Bit(path));
         p != FileProblem::None)
         throw Failure{"cannot read " + path + ": it " + FileProblemText(p)};
     FileReservation outFile;
-    if (args.options.count("out")) reserveOut(args, outFile);
+    if (detail && args.options.count("out")) reserveOut(args, outFile);
     SoundFile file(path);
     const SF_INFO& info = file.info();
     if (info.samplerate != 48000 && info.samplerate != 44100)
@@ -196,6 +363,14 @@ int analyze(const ParsedArgs& args) {
                       " Hz: the instrument measures at 48000 or 44100 Hz"};
     if (setup.channel >= info.channels || setup.refChannel >= info.channels)
         throw Failure{"the file has " + std::to_string(info.channels) + " channel(s)"};
+
+    RecordingStart start{setup.startUtcMs, "--start"};
+    if (!args.options.count("start")) {
+        start = recordingStart(path, info.frames, info.samplerate);
+        setup.startUtcMs = start.utcMs;
+        for (auto& [k, v] : setup.effective)
+            if (k == "start") v = textTime(LocalDateTimeFromUtcMs(start.utcMs));
+    }
 
     EngineSettings engine = setup.engine;
     engine.sampleRate = info.samplerate;
@@ -206,57 +381,74 @@ int analyze(const ParsedArgs& args) {
             "the engine cannot measure this set-up (a moving window or short period "
             "longer than 3750 s, or fixed periods shorter than a minute)"};
 
-    const bool progress = isatty(STDERR_FILENO) && info.frames > 0;
     constexpr sf_count_t kChunk = 48000;
-    std::vector<double> frames, meas(kChunk), ref(kChunk);
+    std::vector<double> meas(kChunk), ref(kChunk);
     sf_count_t total = 0;
     int lastPercent = -1;
-    for (;;) {
-        const sf_count_t got = file.read(frames, kChunk);
-        if (got <= 0) break;
+    const auto take = [&](const std::vector<double>& frames, sf_count_t got) {
         for (sf_count_t i = 0; i < got; ++i) {
             meas[i] = frames[i * info.channels + setup.channel];
             if (setup.refChannel >= 0) ref[i] = frames[i * info.channels + setup.refChannel];
         }
         run.feed(meas.data(), setup.refChannel >= 0 ? ref.data() : nullptr, got);
         total += got;
-        if (progress) {
+        if (info.frames > 0) {
             const int percent = static_cast<int>(total * 100 / info.frames);
-            if (percent != lastPercent) {
-                std::fprintf(stderr, "\ranalysing: %3d %%", percent);
-                lastPercent = percent;
-            }
+            if (percent != lastPercent) onProgress(lastPercent = percent);
         }
-    }
-    if (progress) std::fprintf(stderr, "\n");
+    };
+    if (detail && std::thread::hardware_concurrency() > 1)
+        readAhead(file, kChunk, take);
+    else
+        for (std::vector<double> frames;;) {
+            const sf_count_t got = file.read(frames, kChunk);
+            if (got <= 0) break;
+            take(frames, got);
+        }
     if (total == 0) throw Failure{"the recording holds no samples"};
     if (info.frames > 0 && total < info.frames)
         throw Failure{"the file is damaged: its header announces " + std::to_string(info.frames) +
                       " frames, only " + std::to_string(total) + " could be read"};
     run.finish();
 
-    const MeasurementResult result{info.samplerate,
-                                   static_cast<double>(run.framesFed()) / info.samplerate,
-                                   run.values(), run.blocks(), run.wert()};
+    const std::string startText = textTime(LocalDateTimeFromUtcMs(setup.startUtcMs));
+    const MeasurementResult result{
+        info.samplerate, static_cast<double>(run.framesFed()) / info.samplerate,
+        run.values(),    run.blocks(),
+        run.wert(),      setup.engine.leqKurzSamples,
+        startText,       start.source};
+    FileOutcome outcome;
+    outcome.status = summaryComplete(result) ? 0 : kIncomplete;
     InputFindings findings;
     findings.invalidSamples = run.invalidSamples();
-    findings.cutShort = cutShort(args.positional[0]);
+    findings.cutShort = cutShort(path);
+    char text[400];
     if (findings.cutShort) {
         const double rate = info.samplerate;
-        std::fprintf(stderr,
-                     "sonvera-cli analyze: warning: the recording is cut short: its header "
-                     "announces %lld frames (%.3f s), the file holds %lld (%.3f s); "
-                     "analysed what is there\n",
-                     static_cast<long long>(findings.cutShort->announcedFrames),
-                     findings.cutShort->announcedFrames / rate,
-                     static_cast<long long>(findings.cutShort->presentFrames),
-                     findings.cutShort->presentFrames / rate);
+        std::snprintf(text, sizeof text,
+                      "the recording is cut short: its header announces %lld frames (%.3f s), "
+                      "the file holds %lld (%.3f s); analysed what is there",
+                      static_cast<long long>(findings.cutShort->announcedFrames),
+                      findings.cutShort->announcedFrames / rate,
+                      static_cast<long long>(findings.cutShort->presentFrames),
+                      findings.cutShort->presentFrames / rate);
+        outcome.warnings.emplace_back(text);
     }
-    if (*findings.invalidSamples > 0)
-        std::fprintf(stderr,
-                     "sonvera-cli analyze: warning: invalid samples (NaN, infinite or out of "
-                     "range) measured as silence: %llu\n",
-                     static_cast<unsigned long long>(*findings.invalidSamples));
+    if (*findings.invalidSamples > 0) {
+        std::snprintf(text, sizeof text,
+                      "invalid samples (NaN, infinite or out of range) measured as silence: %llu",
+                      static_cast<unsigned long long>(*findings.invalidSamples));
+        outcome.warnings.emplace_back(text);
+    }
+    if (!detail) {
+        const std::string json = reportJson(setup, result, findings);
+        outcome.jsonLine = "{\"file\":" + jsonString(path) + "," + json.substr(1);
+        outcome.row = summaryRow(result);
+        return outcome;
+    }
+    for (const auto& w : outcome.warnings)
+        std::fprintf(stderr, "sonvera-cli analyze: warning: %s\n", w.c_str());
+    outcome.warnings.clear();
     if (args.options.count("json"))
         printReportJson(setup, result, findings);
     else
@@ -267,14 +459,140 @@ int analyze(const ParsedArgs& args) {
         TDaten record;
         fillRecord(record, setup, result, clock.localOfUtcMs(setup.startUtcMs),
                    clock.ProgramClock(),
-                   QStringLiteral("Recording: %1").arg(QString::fromStdString(args.positional[0])));
+                   QStringLiteral("Recording: %1").arg(QString::fromStdString(path)));
         // A failed save leaves the result above on screen and says why.
         const SaveResult saved = record.SaveToFile(outFile.name(), QString());
         if (!saved)
             throw Failure{"cannot save the measurement file " + args.options.at("out") + ": " +
                           saved.error.toStdString()};
     }
-    return 0;
+    return outcome;
+}
+
+bool soundFileName(const std::filesystem::path& p) {
+    std::string ext = p.extension().string();
+    for (auto& ch : ext)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const char* known : {".wav", ".wave", ".bwf", ".rf64", ".w64", ".flac", ".aif", ".aiff",
+                              ".aifc", ".caf", ".ogg", ".oga"})
+        if (ext == known) return true;
+    return false;
+}
+
+// The files named, with the sound files below each folder (--recursive) in
+// name order. A folder without --recursive stays in the list and fails there.
+std::vector<std::string> expandInputs(const std::vector<std::string>& named, bool recursive) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const auto& name : named) {
+        std::error_code ec;
+        if (!recursive || !fs::is_directory(name, ec)) {
+            files.push_back(name);
+            continue;
+        }
+        std::vector<std::string> found;
+        for (auto it = fs::recursive_directory_iterator(
+                 name, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file(ec) && soundFileName(it->path()))
+                found.push_back(it->path().string());
+        if (ec) throw Failure{"cannot list " + name + ": " + ec.message()};
+        std::sort(found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    return files;
+}
+
+// Several files: analysed in parallel on every core, one line of progress,
+// then JSON Lines or a summary table in the order given. A file that fails is
+// reported and the others go on.
+int analyzeBatch(const ParsedArgs& args, const std::vector<std::string>& files) {
+    struct Entry {
+        std::optional<FileOutcome> outcome;
+        std::string error;
+    };
+    std::vector<Entry> outcomes(files.size());
+    std::atomic<size_t> next{0};
+    std::mutex progressLock;
+    size_t done = 0, failed = 0;
+    const bool progress = isatty(STDERR_FILENO);
+    const auto report = [&](bool ok) {
+        std::lock_guard<std::mutex> hold(progressLock);
+        ++done;
+        failed += ok ? 0 : 1;
+        if (progress)
+            std::fprintf(stderr, "\ranalysing: %zu of %zu files done, %zu failed", done,
+                         files.size(), failed);
+    };
+    const auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+            try {
+                outcomes[i].outcome = analyzeFile(args, files[i], false, [](int) {});
+            } catch (const Failure& f) {
+                outcomes[i].error = f.message;
+            } catch (const std::exception& e) {
+                outcomes[i].error = e.what();
+            }
+            report(outcomes[i].error.empty());
+        }
+    };
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < std::min(cores, files.size()); ++t)
+        workers.emplace_back(work);
+    work();
+    for (auto& t : workers)
+        t.join();
+    if (progress) std::fprintf(stderr, "\n");
+
+    const bool json = args.options.count("json") > 0;
+    if (!json) std::printf("%-40s %s\n", "file", summaryHeader().c_str());
+    int status = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Entry& s = outcomes[i];
+        if (!s.outcome) {
+            std::fprintf(stderr, "sonvera-cli analyze: %s: %s\n", files[i].c_str(),
+                         s.error.c_str());
+            if (json)
+                std::printf("{\"file\":%s,\"error\":%s}\n", jsonString(files[i]).c_str(),
+                            jsonString(s.error).c_str());
+            else
+                std::printf("%-40s failed: %s\n", files[i].c_str(), s.error.c_str());
+            status = 1;
+            continue;
+        }
+        for (const auto& w : s.outcome->warnings)
+            std::fprintf(stderr, "sonvera-cli analyze: %s: warning: %s\n", files[i].c_str(),
+                         w.c_str());
+        if (json)
+            std::printf("%s\n", s.outcome->jsonLine.c_str());
+        else
+            std::printf("%-40s %s\n", files[i].c_str(), s.outcome->row.c_str());
+        if (status == 0) status = s.outcome->status;
+    }
+    return status;
+}
+
+int analyze(const ParsedArgs& args) {
+    if (args.positional.empty()) throw Failure{"a recording file expected (see --help)"};
+    if (!args.options.count("out") && args.options.count("replace"))
+        throw Failure{"--replace applies to a file named with --out"};
+    buildEngineSetup(args);  // a bad option fails once, before any file
+    const bool recursive = args.options.count("recursive") > 0;
+    const std::vector<std::string> files = expandInputs(args.positional, recursive);
+    const bool single =
+        args.positional.size() == 1 && files.size() == 1 && files[0] == args.positional[0];
+    if (!single && args.options.count("out"))
+        throw Failure{"--out saves the measurement of one recording; name one file"};
+    if (files.empty()) throw Failure{"no sound files found"};
+    if (!single) return analyzeBatch(args, files);
+
+    const bool progress = isatty(STDERR_FILENO);
+    const FileOutcome outcome = analyzeFile(args, files[0], true, [&](int percent) {
+        if (progress) std::fprintf(stderr, "\ranalysing: %3d %%", percent);
+    });
+    if (progress) std::fprintf(stderr, "\n");
+    return outcome.status;
 }
 
 }  // namespace
@@ -282,7 +600,7 @@ int analyze(const ParsedArgs& args) {
 int runAnalyze(int argc, char** argv) {
     std::vector<std::string> valued = engineOptionNames();
     valued.emplace_back("out");
-    const ParsedArgs args = parseArgs(argc, argv, valued, {"json", "help", "replace"});
+    const ParsedArgs args = parseArgs(argc, argv, valued, {"json", "help", "replace", "recursive"});
     if (args.options.count("help")) {
         printAnalyzeHelp(stdout);
         return 0;

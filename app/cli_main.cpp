@@ -23,6 +23,8 @@ const Command kCommands[] = {
     {"analyze", sonvera::cli::runAnalyze, "measure a recording as the instrument would live"},
     {"cal-log", sonvera::cli::runCalLog, "list the calibration log"},
     {"calibrate", sonvera::cli::runCalibrate, "calibrate the measuring chain with a calibrator"},
+    {"conformance", sonvera::cli::runConformance,
+     "measure the weightings against the class-1 limits at 48 and 44.1 kHz"},
     {"convert", sonvera::cli::runConvert, "write a measurement file of any version as version 12"},
     {"measure", sonvera::cli::runMeasure, "measure live from the sound server or the demo"},
     {"presets", sonvera::cli::runPresets, "list the presets that --preset chooses from"},
@@ -37,7 +39,7 @@ void printHelp(std::FILE* out) {
                  "Usage: sonvera-cli COMMAND [options]\n\nCommands:\n",
                  SONVERA_VERSION);
     for (const auto& c : kCommands)
-        std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+        std::fprintf(out, "  %-11s %s\n", c.name, c.summary);
     std::fprintf(out,
                  "\n  --help     show this help (COMMAND --help: the command's options)\n"
                  "  --version  show the version\n");

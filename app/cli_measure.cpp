@@ -388,6 +388,18 @@ class LiveSession {
                 deviceLost_ = true;
                 session_.SpecialEvent(GetText(textid::audio::kDeviceStopped, kLang), false);
                 session_.OnAudioNotResponding(device_);
+            } else if (code == NotifyCode::SampleRateWarning && !deviceLost_) {
+                // Samples at another rate would be weighted and integrated wrongly.
+                live_.line(
+                    "The device now runs at %lld samples/s; Sonvera measures at 48000 "
+                    "samples/s only\n",
+                    static_cast<long long>(arg));
+                deviceLost_ = true;
+                session_.SpecialEvent(GetText(textid::audio::kDeviceStopped, kLang), false);
+                session_.OnAudioNotResponding(device_);
+            } else if (code == NotifyCode::ResetASIODriver) {
+                live_.line("The driver reset its stream (reason %lld); measuring goes on\n",
+                           static_cast<long long>(arg));
             } else if (code == NotifyCode::SessionEvent &&
                        arg != toArg(SessionEventArg::StateChanged)) {
                 session_.SpecialEvent(GetText(textid::audio::kInputVolumeChanged, kLang), true);
@@ -495,7 +507,8 @@ CalibrationInForce usableCalibrationInForce() {
 
 int measure(ParsedArgs args) {
     const std::string driver = args.options.count("driver") ? args.options.at("driver") : "pulse";
-    if (driver != "pulse" && driver != "demo") throw Failure{"--driver: pulse or demo expected"};
+    if (driver != "pulse" && driver != "jack" && driver != "alsa" && driver != "demo")
+        throw Failure{"--driver: pulse, jack, alsa or demo expected"};
     if (args.options.count("list-devices")) return listDevices(driver);
     if (!args.positional.empty()) throw Failure{"unexpected argument '" + args.positional[0] + "'"};
     if (args.options.count("start")) throw Failure{"--start applies to recordings (analyze) only"};
@@ -508,7 +521,7 @@ int measure(ParsedArgs args) {
     // is no measurement and runs with the value before any calibration.
     std::optional<CalibrationInForce> stored;
     if (!args.options.count("calibration")) {
-        if (driver == "pulse") {
+        if (driver != "demo") {
             stored = usableCalibrationInForce();
             args.options.emplace("calibration", jsonNumber(stored->value));
         } else {
@@ -537,8 +550,10 @@ int measure(ParsedArgs args) {
     const CaptureChoice capture{
         args.options.count("device") ? std::optional(args.options.at("device")) : std::nullopt,
         setup.channel, setup.refChannel};
-    std::unique_ptr<LiveInput> input = driver == "demo" ? openDemo(ring, setup.refChannel >= 0)
-                                                        : openPulse(audio, queue, ring, capture);
+    std::unique_ptr<LiveInput> input = driver == "demo"   ? openDemo(ring, setup.refChannel >= 0)
+                                       : driver == "jack" ? openJack(queue, ring, capture)
+                                       : driver == "alsa" ? openAlsa(queue, ring, capture)
+                                                          : openPulse(audio, queue, ring, capture);
     InputGuard inputGuard(*input);
     const std::string device = input->name();
     setup.engine.sampleRate = input->sampleRate();
@@ -550,7 +565,7 @@ int measure(ParsedArgs args) {
                   AgeText(stored->time, SystemClock().ProgramClock()).c_str());
     else
         live.line("Calibration: %.2f dB (%s)\n", setup.calibration,
-                  args.options.count("calibration") && driver == "pulse"
+                  args.options.count("calibration") && driver != "demo"
                       ? "--calibration"
                       : "the value before any calibration; the demo is no measurement");
 
@@ -573,8 +588,13 @@ int measure(ParsedArgs args) {
     for (int i = 0; i < rec.GetNumBlocks(); ++i)
         rec.GetBlock(i, blocks[static_cast<size_t>(i)]);
     const MeasurementResult result{input->sampleRate(),
-                                   static_cast<double>(measured) / input->sampleRate(), values,
-                                   blocks, m.wert()};
+                                   static_cast<double>(measured) / input->sampleRate(),
+                                   values,
+                                   blocks,
+                                   m.wert(),
+                                   setup.engine.leqKurzSamples,
+                                   "",
+                                   ""};
     // A reader of the summary that went away leaves it unprinted.
     if (!std::ferror(stdout)) {
         if (json)
@@ -602,9 +622,16 @@ void printMeasureHelp(std::FILE* out) {
         "the file is saved; a backup an interrupted measurement left there is first moved "
         "aside into the measurements folder.\n\nOptions:\n");
     const std::pair<const char*, const char*> own[] = {
-        {"driver", "pulse (the sound server, default) or demo (generated signal, no measurement)"},
-        {"device", "capture device id (default: the server's default input)"},
-        {"list-devices", "list the capture devices with their ids and the default"},
+        {"driver",
+         "pulse (the sound server, default), jack (a JACK server's channels), alsa (an ALSA "
+         "PCM device, two channels) or demo (generated signal, no measurement)"},
+        {"device",
+         "capture device id (default: the server's default input); with jack the JACK server's "
+         "name (default: $JACK_DEFAULT_SERVER or 'default'); with alsa the PCM device (default: "
+         "'default')"},
+        {"list-devices",
+         "list the capture devices with their ids and the default (with jack: the channels "
+         "for --channel and --ref-channel)"},
         {"seconds", "measure this long (default: until SIGINT, SIGTERM or SIGHUP)"},
         {"out", "save the measurement file (.svm) under this name"},
         {"replace", "replace the file named with --out if it exists (never a read-only one)"},

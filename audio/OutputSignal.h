@@ -4,8 +4,10 @@
 // without stopping the output stream (off plays digital silence).
 //
 // The gain is written by the user-interface thread and read by the output
-// path once per buffer, both under the output lock. The read position is used
-// only by the one active output path.
+// threads once per buffer, both under the output lock. A driver's real-time
+// callback takes no lock: it reads the copy that SetLevel publishes
+// atomically while it holds the lock. The read position is used only by the
+// one active output path.
 
 #include <atomic>
 #include <cmath>
@@ -28,6 +30,7 @@ class OutputSignal {
         MutexLock lock(outputLock_);
         outLevelDB_ = static_cast<int32_t>(std::lround(dB));
         gain_ = std::pow(10.0, dB / 20.0);
+        callbackGain_.store(gain_, std::memory_order_release);
     }
     int32_t OutLevelDB() const EXCLUDES(outputLock_) {
         MutexLock lock(outputLock_);
@@ -38,6 +41,11 @@ class OutputSignal {
         if (!enabled()) return 0.0;
         MutexLock lock(outputLock_);
         return gain_;
+    }
+
+    // The same for a real-time callback: no lock taken.
+    double gainForCallback() const {
+        return enabled() ? callbackGain_.load(std::memory_order_acquire) : 0.0;
     }
 
     // The next sample at the output read position (0 for an empty buffer).
@@ -61,6 +69,8 @@ class OutputSignal {
     mutable Mutex outputLock_;
     double gain_ GUARDED_BY(outputLock_) = 1.0;
     int32_t outLevelDB_ GUARDED_BY(outputLock_) = 0;
+    // Written under outputLock_ together with gain_; read without it.
+    std::atomic<double> callbackGain_{1.0};
 };
 
 }  // namespace sonvera

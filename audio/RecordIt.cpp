@@ -21,8 +21,15 @@ constexpr int32_t kTicksPerSecond = 1000 / TRecordIt::kTickMs;
 constexpr char kArtist[] = "Mira-Lennox";
 constexpr size_t kTrackDigits = 5;
 
+// Appends byte by byte: GCC 12's optimiser reports a false overflow for a
+// range insert into a vector that is still empty.
+void putBytes(std::vector<uint8_t>& b, const void* bytes, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < n; ++i)
+        b.push_back(p[i]);
+}
 void putTag(std::vector<uint8_t>& b, const char* tag) {
-    b.insert(b.end(), tag, tag + 4);
+    putBytes(b, tag, 4);
 }
 void put32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -36,7 +43,7 @@ void put16(std::vector<uint8_t>& b, uint16_t v) {
 void putEntry(std::vector<uint8_t>& b, const char* tag, const char* bytes, size_t n) {
     putTag(b, tag);
     put32(b, static_cast<uint32_t>(n));
-    b.insert(b.end(), bytes, bytes + n);
+    putBytes(b, bytes, n);
     if (n % 2 != 0) b.push_back(0);
 }
 
@@ -117,7 +124,7 @@ std::vector<uint8_t> WavInfoList(const std::string& title, int32_t track) {
     std::vector<uint8_t> b;
     putTag(b, "LIST");
     put32(b, static_cast<uint32_t>(entries.size()));
-    b.insert(b.end(), entries.begin(), entries.end());
+    putBytes(b, entries.data(), entries.size());
     return b;
 }
 

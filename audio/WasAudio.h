@@ -37,8 +37,11 @@ enum class SessionEventArg : int64_t {
     ChannelVolume = 2,  // the capture device's volume or mute
     StateChanged = 3,   // the capture stream stopped, failed or resumed
 };
-// Argument of NotifyCode::AudioNotResponding posted by this driver.
+// Argument of NotifyCode::AudioNotResponding posted by the drivers.
 enum class AudioNotRespondingArg : int64_t {
+    // A driver (the multichannel server) went away or cannot be reset: its
+    // rate can no longer be read.
+    DriverUnavailable = 2,
     LostCaptureStream = 3,
 };
 // The number an argument travels as through NotifySink::post.

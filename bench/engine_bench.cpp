@@ -52,6 +52,20 @@ void BM_CFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_CFilter);
 
+// Both weightings of one input in one loop (what the engine runs per channel).
+void BM_ACFilter(benchmark::State& state) {
+    TdBFilter f(static_cast<int32_t>(state.range(0)));
+    const auto input = noise(kPass);
+    std::vector<double> a(kPass), c(kPass);
+    for (auto _ : state) {
+        f.DoACFilterDouble(input.data(), a.data(), c.data(), kPass);
+        benchmark::DoNotOptimize(a.data());
+        benchmark::DoNotOptimize(c.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPass);
+}
+BENCHMARK(BM_ACFilter)->ArgName("rate")->Arg(48000)->Arg(44100);
+
 // A driver's work per buffer: convert one channel out of interleaved frames and
 // publish it. Argument: device format.
 void BM_ConvertAndWrite(benchmark::State& state) {

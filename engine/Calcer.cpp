@@ -195,7 +195,8 @@ bool TCalcer::configure(const EngineConfig& cfg, int64_t t) {
     r.peakWindow = peakWindow_;
     r.kA = calibrationA_;
     r.kC = calibrationC_;
-    weighting_.configure(fromReference_, twoMicrophones_, cfg.GetPeakFilter(), cfg.GetLEQFilter());
+    weighting_.configure(sampleRate_, fromReference_, twoMicrophones_, cfg.GetPeakFilter(),
+                         cfg.GetLEQFilter());
 
     // One second (and its last eighth) of squared samples for the RMS values.
     rms_.configure(sampleRate_, sampleRate_, sampleRate_ / 8, 3);

@@ -1,14 +1,14 @@
 #include "engine/ChannelWeighting.h"
 
-#include <cstring>
-
 namespace sonvera {
 
 ChannelWeighting::ChannelWeighting()
     : raw1_(kChunk), raw2_(kChunk), a1_(kChunk), c1_(kChunk), a2_(kChunk), c2_(kChunk) {}
 
-void ChannelWeighting::configure(bool fromReference, bool twoMicrophones, uint32_t peakFilter,
-                                 uint32_t leqFilter) {
+void ChannelWeighting::configure(int32_t sampleRate, bool fromReference, bool twoMicrophones,
+                                 uint32_t peakFilter, uint32_t leqFilter) {
+    filter1_.setSampleRate(sampleRate);
+    filter2_.setSampleRate(sampleRate);
     fromReference_ = fromReference;
     twoMicrophones_ = twoMicrophones;
     peakFilter_ = peakFilter;
@@ -22,17 +22,11 @@ ChannelWeighting::Chunk ChannelWeighting::weigh(SampleRingReader& reader, int32_
 
     double* a1 = a1_.data();
     double* c1 = c1_.data();
-    std::memcpy(a1, raw1, sizeof(double) * n);
-    std::memcpy(c1, raw1, sizeof(double) * n);
-    filter1_.DoAFilterDouble(a1, n);
-    filter1_.DoCFilterDouble(c1, n);
+    filter1_.DoACFilterDouble(raw1, a1, c1, n);
     double* a2 = a2_.data();
     double* c2 = c2_.data();
     if (twoMicrophones_) {
-        std::memcpy(a2, raw2, sizeof(double) * n);
-        std::memcpy(c2, raw2, sizeof(double) * n);
-        filter2_.DoAFilterDouble(a2, n);
-        filter2_.DoCFilterDouble(c2, n);
+        filter2_.DoACFilterDouble(raw2, a2, c2, n);
     }
     const auto pick = [](uint32_t id, const double* a, const double* c, const double* raw) {
         return id == kFilterA ? a : id == kFilterC ? c : raw;

@@ -4,7 +4,8 @@
 // signal (A, C or unweighted) feeds the peak and which feeds the equivalent levels.
 //
 // The filter states run on from chunk to chunk and from measurement to measurement: a reset of
-// the calculation does not clear them, so that a new measurement starts without a settling step.
+// the calculation does not clear them, so that a new measurement starts without a settling step
+// (unless the sample rate changed, which changes the filters).
 
 #include <cstdint>
 #include <vector>
@@ -21,9 +22,11 @@ class ChannelWeighting {
 
     ChannelWeighting();
 
-    // fromReference: channel 1 is the reference microphone's stream (one microphone on the
-    // second input). twoMicrophones: channel 2 is the reference microphone.
-    void configure(bool fromReference, bool twoMicrophones, uint32_t peakFilter,
+    // sampleRate selects the filters' coefficients (44100 Hz has its own; a change of
+    // rate clears the filter states). fromReference: channel 1 is the reference
+    // microphone's stream (one microphone on the second input). twoMicrophones: channel 2
+    // is the reference microphone.
+    void configure(int32_t sampleRate, bool fromReference, bool twoMicrophones, uint32_t peakFilter,
                    uint32_t leqFilter);
 
     // One weighted chunk. Channel 2's arrays hold meaning only with two microphones.

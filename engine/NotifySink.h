@@ -15,6 +15,10 @@ namespace sonvera {
 enum class NotifyCode : int {
     // core, session: redraw the level graph.
     RedrawGraph = 2,
+    // audio driver: arg = the rate in Hz the device now runs at (not the
+    // 48000 Hz the program measures at). Flagged in the driver's callback,
+    // posted by its notice thread; the receiver shows the rate warning.
+    SampleRateWarning = 3,
     // session: a level passed its limit, show the pop-up.
     LimitPopup = 4,
     // session: arg = microphone mode (1 one, kMicModeTwo two).
@@ -93,6 +97,9 @@ enum class NotifyCode : int {
     // display selection window: arg = (field << 16) + mode for a chosen
     // mode (field 1 top, 2 middle, 3 lower left, 4 lower right), -1 cancelled.
     DisplaySelected = 297,
+    // multichannel driver: arg = AsioResetReason (audio/OpenASIO.h); the
+    // driver asked for a reset or its buffer size changed.
+    ResetASIODriver = 0x80B2,
 };
 
 // The number a code travels as through NotifySink::post and the event queues.

@@ -4,8 +4,23 @@ namespace sonvera {
 
 using namespace weighting;
 
-TdBFilter::TdBFilter()
-    : aCon(std::pow(10.0, 0.0625)), aConRichtig(std::pow(10.0, 0.1)), cCon(std::pow(10.0, 0.0095)) {
+TdBFilter::TdBFilter(int32_t sampleRate)
+    : aCon(std::pow(10.0, 0.0625)),
+      aConRichtig(std::pow(10.0, 0.1)),
+      cCon(std::pow(10.0, 0.0095)),
+      aGain_(aCon) {
+    setSampleRate(sampleRate);
+    clearFilter();
+}
+
+void TdBFilter::setSampleRate(int32_t sampleRate) {
+    const bool own44k1 = sampleRate == 44100;
+    const ACoefficients* a = own44k1 ? &kA44k1 : &kA48k;
+    rate_ = sampleRate;
+    if (a == aK_) return;
+    aK_ = a;
+    cK_ = own44k1 ? &kC44k1 : &kC48k;
+    aGain_ = own44k1 ? 1.0 : aCon;
     clearFilter();
 }
 
@@ -16,29 +31,21 @@ void TdBFilter::clearFilter() {
 
 void TdBFilter::DoAFilterDouble(double* pIn, int32_t Points) {
     if (Points <= 0) return;
-    runA<double>(a_, pIn, Points, aCon);
+    runA<double>(*aK_, a_, pIn, Points, aGain_);
 }
 
 void TdBFilter::DoCFilterDouble(double* pIn, int32_t Points) {
     if (Points <= 0) return;
     double s1a = c_.s1a, s1b = c_.s1b, s2a = c_.s2a, s2b = c_.s2b;
-    const double gain = cCon;
-    for (int32_t i = 0; i < Points; ++i) {
-        const double gx = kG1 * pIn[i];
-        const double h1 = gx - 2.0 * s1b + s1a;
-        const double k1 = kC1 * s1b + kC2 * s1a;
-        const double w = h1 - k1;
-        s1a = s1b;
-        s1b = gx - k1;
-
-        const double gw = kG2 * w;
-        const double h2 = gw + 2.0 * s2b + s2a;
-        const double k2 = kC3 * s2b + kC4 * s2a;
-        s2a = std::fabs(s2b) > kHistoryFloor ? s2b : 0.0;
-        s2b = gw - k2;
-        pIn[i] = (h2 - k2) * gain;
-    }
+    const CCoefficients k = *cK_;
+    for (int32_t i = 0; i < Points; ++i)
+        pIn[i] = stepC(k, s1a, s1b, s2a, s2b, pIn[i], cCon);
     c_.s1a = s1a, c_.s1b = s1b, c_.s2a = s2a, c_.s2b = s2b;
+}
+
+void TdBFilter::DoACFilterDouble(const double* pIn, double* outA, double* outC, int32_t Points) {
+    if (Points <= 0) return;
+    runAC(*aK_, a_, aGain_, *cK_, c_, cCon, pIn, outA, outC, Points);
 }
 
 double TdBFilter::getAValue(double FQ) const {

@@ -1,7 +1,7 @@
 #pragma once
 // TdBFilter: the A and C frequency weightings of one channel, as fixed
-// recursive filters designed for 48 kHz (used unchanged at 44.1 kHz), and the
-// analogue reference responses they approximate.
+// recursive filters with one set of coefficients for 48 kHz and one for
+// 44.1 kHz, and the analogue reference responses they approximate.
 //
 // The A state and the C state are independent: the caller may run both on
 // separate copies of the same input, in either order. Splitting a signal into
@@ -17,12 +17,29 @@ namespace weighting {
 
 // A weighting: eleven feed-forward and six feedback coefficients of one
 // direct-form recursive filter; y[n] = sum b[k]*x[n-k] + sum a[k]*y[n-k].
-inline constexpr double kAB[11] = {0.01147155239724,    -0.0248548824653166, 0.0323052801494283,
-                                   -0.0555571372813964, 0.233784933167266,   0.392882400411297,
-                                   -0.633249911806281,  -0.479494344932334,  0.322061493940389,
-                                   0.197659563091056,   0.00299879461389451};
-inline constexpr double kAA[6] = {0.925699454182466, 0.992471193943543, -0.837650096562845,
-                                  -0.22307303912603, 0.158404327757755, -0.0184103295763937};
+struct ACoefficients {
+    double b[11];
+    double a[6];
+};
+
+// Designed for 48 kHz; with the output gain 10^0.0625 it follows the analogue
+// A weighting within 0.15 dB from 63 Hz to 16 kHz (+0.13 dB at 1 kHz).
+inline constexpr ACoefficients kA48k = {
+    {0.01147155239724, -0.0248548824653166, 0.0323052801494283, -0.0555571372813964,
+     0.233784933167266, 0.392882400411297, -0.633249911806281, -0.479494344932334,
+     0.322061493940389, 0.197659563091056, 0.00299879461389451},
+    {0.925699454182466, 0.992471193943543, -0.837650096562845, -0.22307303912603, 0.158404327757755,
+     -0.0184103295763937}};
+
+// Designed for 44.1 kHz by scripts/design-weighting-44k1.py (output gain 1):
+// within 0.01 dB of the analogue A weighting from 16 Hz to 1 kHz, 0.1 dB up to
+// 10 kHz, -0.3 dB at 12.5 kHz and -0.8 dB at 16 kHz.
+inline constexpr ACoefficients kA44k1 = {
+    {0.19800457664492316, -0.17950635314926211, -1.0460740493235796, 2.0192684621357189,
+     -0.88064117529601527, -0.57727026431075978, 0.77901463039502872, -0.50679731803469863,
+     0.26608288484376347, -0.088409392300927925, 0.016327998395808372},
+    {4.0411893224904425, -6.3556269414437185, 4.8946366061973627, -1.9640989063396823,
+     0.46083996087542028, -0.076940053865812458}};
 
 // Output history values at or below this magnitude are stored as exact zeros,
 // so that silence leads to a silent state instead of denormals.
@@ -49,7 +66,7 @@ struct AState {
 // expression wherever a block or a call begins, so splitting a signal into
 // calls does not change a bit of the output.
 template <typename Acc>
-inline void runA(AState& s, double* p, int32_t n, double gain) {
+inline void runA(const ACoefficients& k, AState& s, double* p, int32_t n, double gain) {
     constexpr int kBlock = 256;
     constexpr int kHist = 11;   // the last eleven inputs, as kept in the state
     double xs[kHist + kBlock];  // the previous inputs oldest first, then the block's
@@ -65,16 +82,16 @@ inline void runA(AState& s, double* p, int32_t n, double gain) {
             xs[kHist + j] = out[j];
         for (int j = 0; j < m; ++j) {
             const double* x = xs + kHist + j;  // x[0] is x[n], x[-k] is x[n-k]
-            const Acc even = Acc(kAB[0]) * x[0] + Acc(kAB[2]) * x[-2] + Acc(kAB[4]) * x[-4] +
-                             Acc(kAB[6]) * x[-6] + Acc(kAB[8]) * x[-8] + Acc(kAB[10]) * x[-10];
-            const Acc odd = Acc(kAB[1]) * x[-1] + Acc(kAB[3]) * x[-3] + Acc(kAB[5]) * x[-5] +
-                            Acc(kAB[7]) * x[-7] + Acc(kAB[9]) * x[-9];
+            const Acc even = Acc(k.b[0]) * x[0] + Acc(k.b[2]) * x[-2] + Acc(k.b[4]) * x[-4] +
+                             Acc(k.b[6]) * x[-6] + Acc(k.b[8]) * x[-8] + Acc(k.b[10]) * x[-10];
+            const Acc odd = Acc(k.b[1]) * x[-1] + Acc(k.b[3]) * x[-3] + Acc(k.b[5]) * x[-5] +
+                            Acc(k.b[7]) * x[-7] + Acc(k.b[9]) * x[-9];
             ff[j] = even + odd;
         }
         for (int j = 0; j < m; ++j) {
-            const Acc back = Acc(kAA[1]) * y2 + Acc(kAA[2]) * y3 + Acc(kAA[3]) * y4 +
-                             Acc(kAA[4]) * y5 + Acc(kAA[5]) * y6;
-            const double y = static_cast<double>(ff[j] + back + Acc(kAA[0]) * y1);
+            const Acc back = Acc(k.a[1]) * y2 + Acc(k.a[2]) * y3 + Acc(k.a[3]) * y4 +
+                             Acc(k.a[4]) * y5 + Acc(k.a[5]) * y6;
+            const double y = static_cast<double>(ff[j] + back + Acc(k.a[0]) * y1);
             y6 = y5, y5 = y4, y4 = y3, y3 = y2, y2 = y1;
             y1 = y;
             // A branch, not a select: it is almost never taken and so stays off
@@ -94,16 +111,27 @@ inline void runA(AState& s, double* p, int32_t n, double gain) {
     s.y[0] = y1, s.y[1] = y2, s.y[2] = y3, s.y[3] = y4, s.y[4] = y5, s.y[5] = y6;
 }
 
-// C weighting: two second-order sections, each with a pole on the unit circle
-// cancelled by one of its zeros (so each acts as a first-order filter).
-// Section 1 is a high-pass with its corner at 30 Hz, section 2 a low-pass at
-// 8 kHz (both at 48 kHz).
-inline constexpr double kG1 = 0.998040349847309;
-inline constexpr double kC1 = -1.99608069969462;
-inline constexpr double kC2 = 0.996080699694618;
-inline constexpr double kG2 = 0.366025407949341;
-inline constexpr double kC3 = 0.732050815898682;
-inline constexpr double kC4 = -0.267949184101318;
+// C weighting: two second-order sections in series, a high-pass
+// g1*(1 - z^-1)^2 / (1 + c1*z^-1 + c2*z^-2) and a low-pass
+// g2*(1 + d1*z^-1 + d2*z^-2) / (1 + c3*z^-1 + c4*z^-2).
+struct CCoefficients {
+    double g1, c1, c2;
+    double g2, d1, d2, c3, c4;
+};
+
+// Designed for 48 kHz: each section has a pole on the unit circle cancelled by
+// one of its zeros, so each acts as a first-order filter (a high-pass with its
+// corner at 30 Hz and a low-pass at 8 kHz). d1 = 2 and d2 = 1 multiply exactly.
+inline constexpr CCoefficients kC48k = {
+    0.998040349847309, -1.99608069969462, 0.996080699694618, 0.366025407949341, 2.0, 1.0,
+    0.732050815898682, -0.267949184101318};
+
+// Designed for 44.1 kHz by scripts/design-weighting-44k1.py: the double pole
+// at 20.6 Hz (bilinear transform) and a low-pass fitted to the double pole at
+// 12.2 kHz; within 0.03 dB of the analogue C weighting from 16 Hz to 12.5 kHz.
+inline constexpr CCoefficients kC44k1 = {
+    0.997071445401705,  -1.9941385962967384, 0.9941471853100815,  0.22579094735938485,
+    2.7918804768451149, 1.0000010891319371,  0.20560387967212912, -0.12402310105169162};
 
 struct CState {
     // s1b integrates any DC offset of the input (the section's pole at z = 1);
@@ -112,18 +140,98 @@ struct CState {
     double s1a = 0, s1b = 0, s2a = 0, s2b = 0;
 };
 
+// One step of the C weighting: the sample x in, the weighted sample out.
+// The state lives in the caller's registers; see TdBFilter::DoCFilterDouble.
+inline double stepC(const CCoefficients& k, double& s1a, double& s1b, double& s2a, double& s2b,
+                    double x, double gain) {
+    const double gx = k.g1 * x;
+    const double h1 = gx - 2.0 * s1b + s1a;
+    const double k1 = k.c1 * s1b + k.c2 * s1a;
+    const double w = h1 - k1;
+    s1a = s1b;
+    s1b = gx - k1;
+
+    const double gw = k.g2 * w;
+    const double h2 = gw + k.d1 * s2b + k.d2 * s2a;
+    const double k2 = k.c3 * s2b + k.c4 * s2a;
+    s2a = std::fabs(s2b) > kHistoryFloor ? s2b : 0.0;
+    s2b = gw - k2;
+    return (h2 - k2) * gain;
+}
+
+// The A and the C weighting of the same n input samples in one loop, into
+// outA and outC (either may be the input). Each output is bit for bit what
+// runA and the C loop give on their own; the two recursions are independent
+// chains, and run together their latencies overlap.
+inline void runAC(const ACoefficients& ka, AState& sa, double aGain, const CCoefficients& kc,
+                  CState& sc, double cGain, const double* in, double* outA, double* outC,
+                  int32_t n) {
+    constexpr int kBlock = 256;
+    constexpr int kHist = 11;
+    double xs[kHist + kBlock];
+    double ff[kBlock];
+    for (int k = 0; k < kHist; ++k)
+        xs[k] = sa.x[kHist - 1 - k];
+    double y1 = sa.y[0], y2 = sa.y[1], y3 = sa.y[2], y4 = sa.y[3], y5 = sa.y[4], y6 = sa.y[5];
+    double s1a = sc.s1a, s1b = sc.s1b, s2a = sc.s2a, s2b = sc.s2b;
+
+    for (int32_t done = 0; done < n; done += kBlock) {
+        const int m = static_cast<int>(std::min<int32_t>(kBlock, n - done));
+        for (int j = 0; j < m; ++j)
+            xs[kHist + j] = in[done + j];
+        for (int j = 0; j < m; ++j) {
+            const double* x = xs + kHist + j;
+            const double even = ka.b[0] * x[0] + ka.b[2] * x[-2] + ka.b[4] * x[-4] +
+                                ka.b[6] * x[-6] + ka.b[8] * x[-8] + ka.b[10] * x[-10];
+            const double odd = ka.b[1] * x[-1] + ka.b[3] * x[-3] + ka.b[5] * x[-5] +
+                               ka.b[7] * x[-7] + ka.b[9] * x[-9];
+            ff[j] = even + odd;
+        }
+        for (int j = 0; j < m; ++j) {
+            const double c = stepC(kc, s1a, s1b, s2a, s2b, xs[kHist + j], cGain);
+            const double back =
+                ka.a[1] * y2 + ka.a[2] * y3 + ka.a[3] * y4 + ka.a[4] * y5 + ka.a[5] * y6;
+            const double y = ff[j] + back + ka.a[0] * y1;
+            y6 = y5, y5 = y4, y4 = y3, y3 = y2, y2 = y1;
+            y1 = y;
+            if (std::fabs(y) <= kHistoryFloor) [[unlikely]] {
+                y1 = 0.0;
+                keepBranch();
+            }
+            outA[done + j] = y * aGain;
+            outC[done + j] = c;
+        }
+        for (int k = 0; k < kHist; ++k)
+            xs[k] = xs[m + k];
+    }
+    for (int k = 0; k < kHist; ++k)
+        sa.x[k] = xs[kHist - 1 - k];
+    sa.y[0] = y1, sa.y[1] = y2, sa.y[2] = y3, sa.y[3] = y4, sa.y[4] = y5, sa.y[5] = y6;
+    sc.s1a = s1a, sc.s1b = s1b, sc.s2a = s2a, sc.s2b = s2b;
+}
+
 }  // namespace weighting
 
 class TdBFilter {
   public:
-    TdBFilter();
+    // The coefficients for sampleRate: 44100 Hz has its own, every other rate
+    // uses those designed for 48000 Hz.
+    explicit TdBFilter(int32_t sampleRate = 48000);
 
     // Clears the state of both weightings.
     void clearFilter();
 
+    // Switches to the coefficients for another rate; a change of coefficients
+    // clears the state (it belongs to the other filter).
+    void setSampleRate(int32_t sampleRate);
+    int32_t sampleRate() const { return rate_; }
+
     // A- or C-weights Points samples in place; a count of 0 or less does nothing.
     void DoAFilterDouble(double* pIn, int32_t Points);
     void DoCFilterDouble(double* pIn, int32_t Points);
+    // Both weightings of the same Points input samples at once, into outA and
+    // outC: the same output as the two calls above, in less time.
+    void DoACFilterDouble(const double* pIn, double* outA, double* outC, int32_t Points);
 
     // Linear gain of the analogue A and C weightings at FQ Hz (0 where undefined).
     double getAValue(double FQ) const;
@@ -137,6 +245,10 @@ class TdBFilter {
     const weighting::CState& cState() const { return c_; }
 
   private:
+    int32_t rate_ = 48000;
+    const weighting::ACoefficients* aK_ = &weighting::kA48k;
+    const weighting::CCoefficients* cK_ = &weighting::kC48k;
+    double aGain_;  // aCon at 48 kHz; the 44.1 kHz coefficients hold their gain
     weighting::AState a_;
     weighting::CState c_;
 };

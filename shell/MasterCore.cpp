@@ -17,6 +17,7 @@
 #include "engine/WertCreate.h"
 #include "network/ArtNetOutput.h"
 #include "network/IpHandling.h"
+#include "network/UTCTime.h"
 #include "presets/Crypto.h"
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
@@ -55,12 +56,30 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
                            s.GetMessungLaeuft() ? s.statusLeq() : dmx::kStateUnknown,
                            s.statusLeqK()};
     });
+    webTime_ = std::make_unique<TWebTime>(clock_);
+    // A new offset restarts the level calculation on the corrected clock,
+    // but never under a running measurement (it would lose its sums).
+    QObject::connect(webTime_.get(), &TWebTime::synced, webTime_.get(),
+                     [this](int32_t offset, bool changed) {
+                         if (changed && calcer_ && !GetMessungLaeuft())
+                             calcer_->ResetCalculation(offset);
+                     });
     QObject::connect(artNet_.get(), &ArtNetOutput::statusMessage, artNet_.get(),
                      [this](const QString& line) { addEventLine(line); });
 }
 
 bool MasterCore::applyArtNet() {
     return artNet_->apply();
+}
+
+void MasterCore::requestNetworkTime() {
+    if (!settings_->getBool(QStringLiteral("SyncWebTime"))) {
+        webTime_->switchOff();
+        return;
+    }
+    const int port = settings_->getInt(QStringLiteral("NtpPort"));
+    webTime_->request({settings_->getString(QStringLiteral("NtpServer")).toStdString(),
+                       static_cast<uint16_t>(port > 0 && port <= 0xFFFF ? port : 123), 1000});
 }
 
 MasterCore::~MasterCore() {
@@ -579,6 +598,7 @@ void MasterCore::performStep(StartStep step) {
             attachSession();
             session_->ApplySettings();
             applyArtNet();
+            requestNetworkTime();
             break;
         }
         case StartStep::ClearCorrections:

@@ -42,6 +42,7 @@ class TSVPresetHandler;
 class TVuThread;
 class TWertCreate;
 class ArtNetOutput;
+class TWebTime;
 
 // What the window does at the visible steps. Every call is on the GUI thread.
 class MasterUi {
@@ -193,6 +194,11 @@ class MasterCore final : public StartupHost {
     TDMXData& dmxData() { return dmx_; }
     ArtNetOutput& artNet() { return *artNet_; }
     bool applyArtNet();
+    // Network time: with "SyncWebTime" on, asks the server of "NtpServer"
+    // and "NtpPort" (a valid reply sets the clock's offset); off, the
+    // offset is 0 at once. Failures are never shown.
+    void requestNetworkTime();
+    TWebTime& webTime() { return *webTime_; }
 
     // True while the demo input feeds the sample stream: nothing shown is a
     // measurement then.
@@ -273,6 +279,7 @@ class MasterCore final : public StartupHost {
     TKorrLocation korrLocation_;
     TDMXData dmx_;
     std::unique_ptr<ArtNetOutput> artNet_;
+    std::unique_ptr<TWebTime> webTime_;
 
     std::unique_ptr<EngineShared> shared_;
     std::unique_ptr<SampleRing> ring_;

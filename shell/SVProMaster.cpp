@@ -153,6 +153,9 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
     rememberTime();
     auto* watch = new TimeChangeWatch(this);
     connect(watch, &TimeChangeWatch::timeChanged, this, [this] { onTimeChange(); });
+    connect(display_, &TLevelDisplay::clockClicked, this, [this](bool right, QPoint at) {
+        if (right) clockMenu(at);
+    });
     auto* german = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
     connect(german, &QShortcut::activated, this,
             [this] { sink_.post(NotifyCode::Language, kLangGerman); });
@@ -797,6 +800,7 @@ void TSVProMaster::openOptions(int page, int x, int y) {
     dmx.BackItUp(0);
     model.FillDmx(dmx);
     TsvpOptionen dialog(model, this);
+    dialog.setDmxData(&dmx);
     const QRect client(mapToGlobal(QPoint(0, 0)), size());
     const QPoint corner = x == 0 ? client.topLeft() : QPoint(std::abs(x), std::abs(y));
     const QScreen* screen = QGuiApplication::screenAt(corner);
@@ -1089,6 +1093,17 @@ void TSVProMaster::rememberTime() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+void TSVProMaster::clockMenu(QPoint at) {
+    QMenu menu(this);
+    QAction* sync = menu.addAction(GetText(textid::artnet::kSyncTime));
+    sync->setCheckable(true);
+    sync->setChecked(core_->settings().getBool(QStringLiteral("SyncWebTime")));
+    sync->setEnabled(!core_->GetMessungLaeuft());
+    if (menu.exec(at) != sync) return;
+    core_->settings().set(QStringLiteral("SyncWebTime"), sync->isChecked());
+    core_->requestNetworkTime();
+}
+
 void TSVProMaster::onTimeChange() {
     using namespace std::chrono;
     const int64_t sys = unixMs(system_clock::now());
@@ -1099,8 +1114,8 @@ void TSVProMaster::onTimeChange() {
         core_->session().SpecialEvent(
             GetText(textid::program::kSystemTimeChanged) + QStringLiteral(": ") + now, true);
     }
-    // Re-applying the network time setting comes with the network time.
     rememberTime();
+    core_->requestNetworkTime();
 }
 
 // --- SessionUi

@@ -226,6 +226,8 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void setMicMode(int mode);
     void rememberTime();
     void onTimeChange();
+    // The clock's context menu: network time on or off.
+    void clockMenu(QPoint at);
     void handleNotify(int code, int64_t arg);
     void onGraphTick();
     void onInfoClosed(int64_t result);

@@ -140,6 +140,9 @@ const std::vector<SettingDef> kTable = {
 
     // Network.
     {"SyncWebTime", T::Bool, 1, "", 'D', "Y", R},
+    // The time server (not shown in the options) and its UDP port.
+    {"NtpServer", T::String, 0, "pool.ntp.org", 'D', "X", K},
+    {"NtpPort", T::Int, 123, "", 'D', "X", K},
     {"UseIps", T::Int, 0, "", 'D', "Y", R},
     // The chosen addresses themselves ("address/adapter;..."): a changed
     // adapter order must not move the choice to another network. UseIps,

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,6 +32,8 @@
 #include "display/MemoStyle.h"
 #include "display/PadButton.h"
 #include "display/Schalter.h"
+#include "network/DMXSet.h"
+#include "network/DMXVal.h"
 #include "presets/OptionTextIds.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
@@ -537,8 +540,39 @@ QWidget* TsvpOptionen::buildDmxPage() {
         v->addWidget(makeCheck(name, text.first, page,
                                [this, bit](bool on) { model_.setDmxShow(bit, on); }));
     }
+    // The scene editor for the normal, warning and exceeding scenes, at the
+    // mouse; it keeps its own backup and puts the output back live.
+    auto* sceneRow = new QHBoxLayout;
+    const std::pair<int, int> scenes[] = {{t::kSceneNormal, dmx::kModeEditNormal},
+                                          {t::kSceneWarning, dmx::kModeEditWarn},
+                                          {t::kSceneExceeding, dmx::kModeEditOver}};
+    for (size_t i = 0; i < std::size(scenes); ++i) {
+        const int mode = scenes[i].second;
+        auto* b = new PadButton(GetText(scenes[i].first), page);
+        b->setObjectName(QStringLiteral("Scene%1").arg(mode));
+        b->setScale(localSf_);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedSize(b->preferredWidth(), RoundPx(30 * localSf_));
+        b->setEnabled(false);
+        connect(b, &PadButton::clicked, this, [this, mode] {
+            if (!dmx_) return;
+            TDMXSetup editor(*dmx_, mode, this);
+            editor.move(QCursor::pos());
+            editor.exec();
+        });
+        scenes_[i] = b;
+        sceneRow->addWidget(b);
+    }
+    sceneRow->addStretch();
+    v->addLayout(sceneRow);
     v->addStretch();
     return page;
+}
+
+void TsvpOptionen::setDmxData(TDMXData* dmx) {
+    dmx_ = dmx;
+    for (PadButton* b : scenes_)
+        b->setEnabled(dmx != nullptr);
 }
 
 QWidget* TsvpOptionen::buildCalLogPage() {

@@ -22,6 +22,7 @@ namespace sonvera {
 class LayoutTabWidget;
 class PadButton;
 class AddressList;
+class TDMXData;
 
 class TsvpOptionen : public QDialog {
     Q_OBJECT
@@ -37,6 +38,9 @@ class TsvpOptionen : public QDialog {
     using PathChooser = std::function<QString(const QString& start)>;
     void setFolderChooser(PathChooser f) { chooseFolder_ = std::move(f); }
     void setFileChooser(PathChooser f) { chooseFile_ = std::move(f); }
+    // The Art-Net object whose scenes the three scene buttons edit; without
+    // one the buttons are not offered.
+    void setDmxData(TDMXData* dmx);
 
     LayoutTabWidget* tabs() const { return tabs_; }
     QComboBox* fieldCombo(int field) const { return fields_[field & 3]; }
@@ -94,6 +98,8 @@ class TsvpOptionen : public QDialog {
     QLineEdit* dmxPort_ = nullptr;
     QSpinBox* dmxNode_ = nullptr;
     QSpinBox* dmxUni_ = nullptr;
+    TDMXData* dmx_ = nullptr;
+    PadButton* scenes_[3] = {};
     PadButton* apply_ = nullptr;
     PadButton* cancel_ = nullptr;
 };

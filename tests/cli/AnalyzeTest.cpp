@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -148,10 +150,10 @@ TEST_F(AnalyzeTest, ReferenceChannelAnd44100AreAccepted) {
     const auto file = writeTone("tone441.wav", 44100, 15);
     const auto r = runCli("analyze --json --channel 2 --ref-channel 1 " + file);
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    // At 44.1 kHz the A filter runs with its 48 kHz coefficients, so it
-    // weights a 1 kHz tone as it weights 1000 * 48000 / 44100 = 1088.4 Hz at
-    // 48 kHz: +0.368 dB; the energy convention adds about 0.005 dB for a sine.
-    const double weighting = 0.368 + 0.005;
+    // At 44.1 kHz the A filter has coefficients of its own that follow the
+    // analogue A weighting (0.000 dB at 1 kHz); the energy convention adds
+    // about 0.005 dB for a sine.
+    const double weighting = 0.005;
     // The measurement channel is channel 2 (the quiet tone), the reference
     // microphone's short-period level is channel 1's (ten times louder).
     const double measured = 20 * std::log10(1638.0 / 32767 / std::sqrt(2.0)) + weighting;
@@ -264,7 +266,7 @@ TEST_F(AnalyzeTest, OutRefusesFilesItMustNotWrite) {
 
     // Told so, a writable file is replaced.
     const auto r = runCli("analyze --replace --out " + existing + " " + rec);
-    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.exitCode, 3) << "measured; shorter than its short period" << r.out;
     EXPECT_EQ(runCli("show " + existing).exitCode, 0);
 }
 
@@ -334,7 +336,8 @@ TEST_F(AnalyzeTest, ARecordingCutShortIsReportedAndAnalysedAsFarAsItGoes) {
 
         fs::resize_file(file, fs::file_size(file) - c.bytesCut);
         const auto cut = runCli("analyze --json " + file, err);
-        ASSERT_EQ(cut.exitCode, 0) << cut.out << readFile(err);
+        // 3: measured, but what is left is shorter than the short period.
+        ASSERT_EQ(cut.exitCode, 3) << cut.out << readFile(err);
         EXPECT_EQ(valueOf(cut.out, "announcedFrames"), "480000");
         EXPECT_EQ(valueOf(cut.out, "presentFrames"), c.presentFrames);
         EXPECT_DOUBLE_EQ(std::stod(valueOf(cut.out, "seconds")),
@@ -498,7 +501,8 @@ TEST_F(AnalyzeTest, WritesAFileOnlyWhereOutNamesIt) {
                                 (root / "home").string() +
                                 "' XDG_CONFIG_HOME= XDG_DATA_HOME= " + std::string(SONVERA_CLI) +
                                 " analyze " + c.options + " '" + input + "' >/dev/null 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << c.options;
+        // Exit status 3: the recording is shorter than its short period.
+        EXPECT_EQ(std::system(cmd.c_str()), 3 << 8) << c.options;
         std::vector<std::string> created;
         for (const auto& e : fs::recursive_directory_iterator(root))
             if (!e.is_directory()) created.push_back(fs::relative(e.path(), root).string());
@@ -520,4 +524,128 @@ TEST_F(AnalyzeTest, WhatIsNotARegularFileIsRefusedAtOnce) {
         EXPECT_NE(r.exitCode, 0) << path;
         EXPECT_NE(r.out.find(message), std::string::npos) << path << ": " << r.out;
     }
+}
+
+namespace {
+
+// A 16-bit mono Broadcast WAV file: a "bext" chunk with the origination date
+// and time, then `seconds` of a 1 kHz tone at half full scale.
+void writeBroadcastWav(const std::string& path, const char* date, const char* time, int seconds) {
+    const auto le = [](std::string& s, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            s += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    constexpr uint32_t kRate = 48000;
+    std::string fmt = "fmt ";
+    le(fmt, 16, 4), le(fmt, 1, 2), le(fmt, 1, 2), le(fmt, kRate, 4), le(fmt, 2 * kRate, 4);
+    le(fmt, 2, 2), le(fmt, 16, 2);
+    std::string bext = "bext";
+    le(bext, 602, 4);
+    std::string body(602, '\0');
+    body.replace(320, 10, date);
+    body.replace(330, 8, time);
+    bext += body;
+    std::string data = "data";
+    le(data, 2 * kRate * seconds, 4);
+    const Signal sine = tone(1000, 0.5, kRate);
+    for (uint32_t i = 0; i < kRate * seconds; ++i)
+        le(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(32767 * sine(i)))), 2);
+    std::string riff = "RIFF";
+    le(riff, static_cast<uint32_t>(4 + fmt.size() + bext.size() + data.size()), 4);
+    std::ofstream(path, std::ios::binary) << riff << "WAVE" << fmt << bext << data;
+}
+
+}  // namespace
+
+// The first sample's time is the recording's own: the bext origination time of a Broadcast WAV
+// file, else its modification time minus its duration; --start overrides both.
+TEST_F(AnalyzeTest, TheStartIsTheRecordingsOwn) {
+    const std::string bwf = (dir_ / "bwf.wav").string();
+    writeBroadcastWav(bwf, "2025-06-14", "21:30:05", 2);
+    auto r = runCli("analyze --json " + bwf);
+    EXPECT_EQ(valueOf(r.out, "start"), "2025-06-14 21:30:05") << r.out;
+    EXPECT_NE(valueOf(r.out, "startSource").find("bext"), std::string::npos);
+    EXPECT_EQ(valueOf(r.out, "time"), "2025-06-14T21:30:07") << "the value at the end";
+
+    const auto plain = writeTone("plain.wav", 48000, 3);
+    const time_t written = 1'750'000'000;  // 2025-06-15T15:06:40Z
+    const timespec times[2] = {{written, 0}, {written, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, plain.c_str(), times, 0), 0);
+    const time_t first = written - 3;
+    tm local{};
+    localtime_r(&first, &local);
+    char expected[32];
+    std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &local);
+    r = runCli("analyze " + plain);
+    EXPECT_NE(r.out.find(std::string("Start: ") + expected + " (the file's modification time"),
+              std::string::npos)
+        << r.out;
+
+    r = runCli("analyze --json --start '2024-01-02 03:04:05' " + bwf);
+    EXPECT_EQ(valueOf(r.out, "start"), "2024-01-02 03:04:05") << r.out;
+    EXPECT_EQ(valueOf(r.out, "startSource"), "--start");
+}
+
+// A level without data is null in JSON and --- in tables, and the exit status says so: a
+// recording shorter than the short period, and digital silence.
+TEST_F(AnalyzeTest, ALevelWithoutDataIsNullAndTheExitStatusSaysSo) {
+    const auto shortOne = writeTone("short.wav", 44100, 4);
+    const auto silent = writeMono("silent.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 12 * 48000,
+                                  sonvera::test::silence());
+    auto r = runCli("analyze --json " + shortOne);
+    EXPECT_EQ(r.exitCode, 3) << r.out;
+    EXPECT_EQ(valueOf(r.out, "leqK", r.out.find("\"summary\"")), "null") << r.out;
+    EXPECT_EQ(valueOf(r.out, "maxLeqK"), "null");
+    EXPECT_EQ(valueOf(r.out, "maxLeqKTime"), "null");
+    EXPECT_NEAR(numberAfter(r.out, "leqFull"), -9.0, 0.1) << "the whole measurement has data";
+    r = runCli("analyze " + shortOne);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.out.find("Short-period level      --- dB"), std::string::npos) << r.out;
+
+    r = runCli("analyze --json " + silent);
+    EXPECT_EQ(r.exitCode, 3) << r.out;
+    for (const char* key : {"leq", "leqK", "leqFull", "leq120", "maxLeq", "maxPeak", "maxPeakTime"})
+        EXPECT_EQ(valueOf(r.out, key, r.out.find("\"summary\"")), "null") << key << ": " << r.out;
+    EXPECT_EQ(valueOf(r.out, "peak", r.out.find("\"values\"")), "null");
+    EXPECT_EQ(r.out.find("\"leq\":0"), std::string::npos);
+
+    const auto full = writeTone("full.wav", 48000, 12);
+    EXPECT_EQ(runCli("analyze " + full).exitCode, 0);
+}
+
+// Several recordings and folders: one JSON line per file in the order named, a damaged file
+// among good ones reported while the others are measured, and the exit status telling.
+TEST_F(AnalyzeTest, ABatchGoesOnPastADamagedFile) {
+    fs::create_directories(dir_ / "day" / "late");
+    writeTone("day/a.wav", 48000, 12);
+    writeTone("day/late/b.wav", 44100, 12);
+    std::ofstream(dir_ / "day" / "c.wav") << "RIFF damaged";
+    std::ofstream(dir_ / "day" / "notes.txt") << "not a recording";
+    const auto single = writeTone("single.wav", 48000, 12);
+
+    auto r = runCli("analyze --json --recursive " + (dir_ / "day").string() + " " + single,
+                    (dir_ / "err.txt").string());
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(r.out.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    const std::string names[] = {"day/a.wav", "day/c.wav", "day/late/b.wav", "single.wav"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NE(valueOf(lines[i], "file").find(names[i]), std::string::npos) << lines[i];
+        if (i == 1) {
+            EXPECT_NE(valueOf(lines[i], "error"), "") << lines[i];
+        } else {
+            EXPECT_NEAR(numberAfter(lines[i], "leqFull"), -9.0, 0.2) << lines[i];
+        }
+    }
+    EXPECT_NE(readFile(dir_ / "err.txt").find("c.wav"), std::string::npos);
+
+    // The summary table, every file good: exit status 0.
+    fs::remove(dir_ / "day" / "c.wav");
+    r = runCli("analyze --recursive " + (dir_ / "day").string());
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("late/b.wav"), std::string::npos) << r.out;
+    // A folder without --recursive is refused for itself.
+    EXPECT_EQ(runCli("analyze " + (dir_ / "day").string() + " " + single).exitCode, 1);
 }

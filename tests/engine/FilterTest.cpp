@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "engine/dBFilter.h"
@@ -145,8 +147,10 @@ TEST(TdBFilter, DoublePrecisionAgreesWithExtendedPrecisionOverLongNoise) {
     auto inDouble = input, inLong = input;
     weighting::AState sd, sl;
     const double gain = std::pow(10.0, 0.0625);
-    weighting::runA<double>(sd, inDouble.data(), static_cast<int32_t>(input.size()), gain);
-    weighting::runA<long double>(sl, inLong.data(), static_cast<int32_t>(input.size()), gain);
+    weighting::runA<double>(weighting::kA48k, sd, inDouble.data(),
+                            static_cast<int32_t>(input.size()), gain);
+    weighting::runA<long double>(weighting::kA48k, sl, inLong.data(),
+                                 static_cast<int32_t>(input.size()), gain);
     long double sumD = 0, sumL = 0;
     double worst = 0;
     for (size_t i = 0; i < input.size(); ++i) {
@@ -157,4 +161,52 @@ TEST(TdBFilter, DoublePrecisionAgreesWithExtendedPrecisionOverLongNoise) {
     const double levelDiff = 10 * std::log10(static_cast<double>(sumD / sumL));
     EXPECT_LT(std::fabs(levelDiff), 1e-6);
     EXPECT_LT(worst, 1e-12);
+}
+
+namespace {
+
+// FNV-1a over the bytes of the samples: any change of a bit shows.
+uint64_t fingerprint(const std::vector<double>& v) {
+    uint64_t h = 1469598103934665603ull;
+    for (double x : v) {
+        uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        for (int i = 0; i < 8; ++i) {
+            h ^= (bits >> (8 * i)) & 0xff;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+}  // namespace
+
+TEST(TdBFilter, FortyEightKilohertzOutputIsPinnedToTheBit) {
+    // Fingerprints of the 48 kHz filters' output for two seconds of noise
+    // followed by a second of silence, taken from the filters as they were
+    // before the 44.1 kHz coefficients were added: changes to the code that
+    // runs the filters must leave every bit of the 48 kHz output alone.
+    auto input = gaussianNoise(2 * kRate, 5);
+    input.resize(3 * kRate, 0.0);
+    TdBFilter f;
+    auto a = input, c = input;
+    f.DoAFilterDouble(a.data(), static_cast<int32_t>(a.size()));
+    f.DoCFilterDouble(c.data(), static_cast<int32_t>(c.size()));
+    EXPECT_EQ(fingerprint(a), 0xdce6cc54d35e9abcull);
+    EXPECT_EQ(fingerprint(c), 0x240b235fccdb8826ull);
+
+    // Both weightings in one loop give the same bits, at both rates and across calls.
+    for (const int32_t rate : {48000, 44100}) {
+        TdBFilter apart(rate), together(rate);
+        auto pa = input, pc = input;
+        apart.DoAFilterDouble(pa.data(), static_cast<int32_t>(pa.size()));
+        apart.DoCFilterDouble(pc.data(), static_cast<int32_t>(pc.size()));
+        std::vector<double> ta(input.size()), tc(input.size());
+        const int cuts[] = {0, 1, 300, 4801, 100000, 3 * kRate};
+        for (int i = 0; i + 1 < 6; ++i)
+            together.DoACFilterDouble(input.data() + cuts[i], ta.data() + cuts[i],
+                                      tc.data() + cuts[i], cuts[i + 1] - cuts[i]);
+        EXPECT_EQ(fingerprint(ta), fingerprint(pa)) << rate;
+        EXPECT_EQ(fingerprint(tc), fingerprint(pc)) << rate;
+    }
 }

@@ -707,7 +707,7 @@ class ClockArea : public QWidget {
         if (pos.x() >= clockLeft_)
             emit owner_.clockClicked(e->button() == Qt::RightButton, e->globalPosition().toPoint());
         else
-            emit owner_.addressClicked();
+            emit owner_.addressClicked(mapToGlobal(QPoint(0, 0)));
     }
 
   private:

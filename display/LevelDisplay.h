@@ -106,7 +106,8 @@ class TLevelDisplay : public QWidget {
     void blockTableClicked(int delta, QPoint globalPos);
     // The clock (right button or left) and the address part of the clock line.
     void clockClicked(bool rightButton, QPoint globalPos);
-    void addressClicked();
+    // `topLeft`: the clock line's top-left corner on the screen.
+    void addressClicked(QPoint topLeft);
     // A click on peak field 5..7 (index 4..6) while measuring.
     void peakFieldClicked(int field, QPoint globalPos);
     // A click on the limits panel: the upper quarter (event name, location)

@@ -17,6 +17,7 @@
 
 #include "display/Colors.h"
 #include "display/DrawPrimitives.h"
+#include "display/LayoutTabWidget.h"
 #include "display/MemoStyle.h"
 #include "display/PadButton.h"
 #include "display/TMessage.h"
@@ -80,7 +81,7 @@ TOptionenMessung::TOptionenMessung(OptionenMessungModel& model, QWidget* parent)
     chooseLoad_ = [this](const QString& folder) { return askOpen(this, folder); };
     chooseSave_ = [this](const QString& folder) { return askSave(this, folder); };
 
-    tabs_ = new QTabWidget(this);
+    tabs_ = new LayoutTabWidget(this);
     // The pages carry the layout's background: the tab pane alone would
     // leave the layout's text on the style's light page.
     for (auto [page, textId] : {std::pair{buildPresetPage(), t::kTabPresets},

@@ -266,7 +266,9 @@ bool TSVPresetHandler::loadFile(const QString& path, TSVPreset& into) {
         return false;
     }
     const QString ext = info.suffix().toLower();
-    if (ext != QLatin1String("sup") && ext != QLatin1String("svl")) return false;
+    // ".svo", the older name of a user preset file, holds the same plain text.
+    if (ext != QLatin1String("sup") && ext != QLatin1String("svl") && ext != QLatin1String("svo"))
+        return false;
     QFile f(path);
     QByteArray bytes;
     if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();

@@ -19,7 +19,7 @@ namespace M = textid::menu;
 constexpr MenuEntry kMenu[] = {
     {M::kProduct, nullptr, M::kExit, nullptr, C::Exit, "miExit", S::Always, true},
     {M::kSettings, nullptr, M::kConfiguration, nullptr, C::Configuration, "miConfiguration",
-     S::Idle, false},
+     S::Idle, true},
     {M::kSettings, nullptr, M::kAudioSetup, nullptr, C::AudioSetup, "miAudioSetup", S::Idle, false},
     {M::kSettings, nullptr, M::kVerification, nullptr, C::Verification, "miVerify", S::Idle, true},
     {M::kSettings, nullptr, M::kCalibrate, nullptr, C::Calibrate, "aPegel", S::Idle, true},
@@ -29,7 +29,7 @@ constexpr MenuEntry kMenu[] = {
      false},
     {M::kSettings, nullptr, M::kGetCorrection, nullptr, C::GetCorrection, "aGetKorr", S::Idle,
      true},
-    {M::kSettings, nullptr, M::kOptions, nullptr, C::Options, "miOptions", S::Idle, false},
+    {M::kSettings, nullptr, M::kOptions, nullptr, C::Options, "miOptions", S::Idle, true},
     {M::kSettings, nullptr, M::kLanguageGerman, nullptr, C::LanguageGerman, "miGerman", S::Idle,
      true},
     {M::kSettings, nullptr, M::kLanguageEnglish, nullptr, C::LanguageEnglish, "miEnglish", S::Idle,
@@ -68,8 +68,10 @@ constexpr MenuEntry kMenu[] = {
     {M::kInfo, nullptr, M::kAudioInput, nullptr, C::AudioInput, "miAudioInput", S::Always, false},
     {textid::kNone, "Layout", textid::kNone, "Sunny", C::LayoutSunny, "miSunny", S::Always, true},
     {textid::kNone, "Layout", textid::kNone, "Dark", C::LayoutDark, "miDark", S::Always, true},
+    // A command of the menu bar itself, shown only while the meter holds its
+    // peaks until reset (RLZ 0).
     {M::kResetVuPeak, nullptr, textid::kNone, nullptr, C::ResetVuPeak, "miResetVu", S::Always,
-     false},
+     true},
 };
 
 }  // namespace

@@ -16,13 +16,16 @@
 #include "engine/VuThread.h"
 #include "engine/WertCreate.h"
 #include "network/ArtNetOutput.h"
+#include "network/IpHandling.h"
 #include "network/UTCTime.h"
 #include "presets/Crypto.h"
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
+#include "shell/GrundeinstellungModel.h"
 #include "shell/ShellLog.h"
 #include "shell/StartupReminder.h"
+#include "shell/SvpOptionenModel.h"
 
 namespace sonvera {
 
@@ -392,6 +395,44 @@ SaveResult MasterCore::takeMeasurementOptions(bool ok, int presetId) {
     return saved;
 }
 
+SaveResult MasterCore::takeOptions(const SvpOptionenModel& model) {
+    SaveResult saved = SaveResult::success();
+    if (!settingsRecord_ || !ipHandling_) return saved;
+    model.TakeBack(*settings_, *settingsRecord_, *ipHandling_);
+    model.TakeBackDmx(dmx_);
+    dmx_.SaveToReg(settings_.get());
+    settings_->writeGroup('Y');
+    saved = settingsRecord_->SaveToFile(paths_.defaultDatenDatei, QString());
+    if (!saved.ok)
+        qCWarning(lcShell) << "the settings record with the new options was not saved:"
+                           << saved.error;
+    if (vu_) vu_->resetLevelCalc();
+    performStep(StartStep::ApplySettings);
+    return saved;
+}
+
+void MasterCore::takeBasicSettings(const GrundeinstellungModel& model) {
+    ProgramSettings& s = *settings_;
+    s.set(QStringLiteral("forcePW"), model.GetForcePw());
+    s.set(QStringLiteral("allowPW"), model.GetUsePw());
+    s.set(QStringLiteral("kalErinnern"), model.GetEKal());
+    s.set(QStringLiteral("offErinnern"), model.GetEOff());
+    s.set(QStringLiteral("offIntervall"), model.GetIntervallO());
+    s.set(QStringLiteral("kalIntervall"), model.GetIntervallK());
+    s.set(QStringLiteral("kalOnStart"), model.GetSKal());
+    s.set(QStringLiteral("offOnStart"), model.GetSOff());
+    s.set(QStringLiteral("Precision"), model.GetPrecision());
+    s.set(QStringLiteral("GrundEinstellung"), true);
+}
+
+void MasterCore::changeMicCount(int count) {
+    const bool two = count == 2;
+    if (!two && settingsRecord_) clearCorrections();
+    settings_->set(QStringLiteral("useTwoMics"), two);
+    sink_.post(NotifyCode::MicMode, two ? kMicModeTwo : 1);
+    sink_.post(NotifyCode::Readiness, 0);
+}
+
 MasterCore::CalibrationSaved MasterCore::endCalibration(const KalibrierungModel& run, KalPos pos,
                                                         bool dialogOk) {
     session_->setCalibrating(false);
@@ -507,6 +548,7 @@ void MasterCore::performStep(StartStep step) {
             settings_->writeMarker(QStringLiteral("IamRunning"), true);
             break;
         case StartStep::LoadSettingsRecord:
+            ipHandling_ = std::make_unique<TIpHandling>();
             loadSettingsRecord();
             break;
         case StartStep::InitSettingsRecord:
@@ -546,6 +588,9 @@ void MasterCore::performStep(StartStep step) {
             break;
         case StartStep::ReadGroupD:
             settings_->readGroup('D');
+            if (ipHandling_)
+                ipHandling_->RestoreChoice(settings_->getString(QStringLiteral("UseIpList")),
+                                           settings_->getInt(QStringLiteral("UseIps")));
             dmx_.LoadFromReg(settings_.get());
             break;
         case StartStep::ApplySettings: {
@@ -598,10 +643,12 @@ void MasterCore::performStep(StartStep step) {
         case StartStep::OpenRestore:
             ui_.offerRestore(restorePfad_);
             break;
+        case StartStep::OpenBasicSettings:
+            if (!closing_) ui_.openBasicSettings();
+            break;
         case StartStep::AskImportPrevious:
         case StartStep::CipherSelfTest:
         case StartStep::AskClearCorrections:
-        case StartStep::OpenBasicSettings:
             break;
         case StartStep::CheckSetup:
             attachSession();
@@ -734,12 +781,13 @@ bool MasterCore::validCalibration() {
 
 // --- web display server
 
-// STAND-IN until the local address list with the operator's choice exists:
-// a non-zero "UseIps" enables the loopback address only, so nothing outside
-// this PC can reach the server. Replace with the list's enabled addresses.
+// The local addresses the operator enabled (none: the server stays off).
 std::vector<std::string> MasterCore::webAddresses() const {
-    if (settings_->getInt(QStringLiteral("UseIps")) == 0) return {};
-    return {"127.0.0.1"};
+    std::vector<std::string> out;
+    if (!ipHandling_) return out;
+    for (const QString& a : ipHandling_->BindAddresses())
+        out.push_back(a.toStdString());
+    return out;
 }
 
 WebStartResult MasterCore::startWebServer() {
@@ -753,8 +801,10 @@ WebStartResult MasterCore::startWebServer() {
     const WebStartResult r = webServer_->start(o);
     if (!r.ok) {
         qCWarning(lcShell).noquote() << "web server not started:" << r.error;
-        // STAND-IN (see webAddresses): disabling every address is clearing the mask.
+        // No address stays enabled that the server could not open.
+        if (ipHandling_) ipHandling_->SetUseState(0);
         settings_->set(QStringLiteral("UseIps"), 0);
+        settings_->set(QStringLiteral("UseIpList"), QString());
     } else if (webServer_->active()) {
         qCInfo(lcShell).noquote() << "web server started on"
                                   << webAddressTexts().join(QStringLiteral(", "));

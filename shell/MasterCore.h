@@ -28,6 +28,9 @@
 namespace sonvera {
 
 class DemoInput;
+class GrundeinstellungModel;
+class SvpOptionenModel;
+class TIpHandling;
 class OutputSignal;
 class TwasOut;
 struct KorrSetup;
@@ -63,6 +66,9 @@ class MasterUi {
     // The offer to restore the interrupted measurement whose backup was moved
     // into `folder`. Without a window nothing is offered; the backup stays.
     virtual void offerRestore(const QString& folder) { (void)folder; }
+    // The basic settings dialog at start-up (until it was confirmed once).
+    // Without a window nothing is asked and the flag stays as it is.
+    virtual void openBasicSettings() {}
 };
 
 // The web server's clients changed: rebuild the server information lines.
@@ -143,6 +149,22 @@ class MasterCore final : public StartupHost {
     // takes its limits, warning levels, periods and weightings, and is saved
     // (the result). The choice and the presets reach the store either way.
     SaveResult takeMeasurementOptions(bool ok, int presetId);
+    // The local IPv4 addresses with the operator's choice (built with the
+    // settings record, the choice restored with the options group).
+    TIpHandling* ipHandling() { return ipHandling_.get(); }
+    // The options dialog confirmed: its values are taken back, the options
+    // group and the Art-Net settings written, the settings record saved (the
+    // result), the meter's level calculation reset and the settings applied
+    // (which connects the Art-Net output anew).
+    SaveResult takeOptions(const SvpOptionenModel& model);
+    // The basic settings confirmed: the password policy, the reminders and
+    // the precision are taken over and the dialog counts as confirmed. The
+    // meter assignment and the number of microphones are the caller's
+    // (changeMicCount), since they ask and repaint.
+    void takeBasicSettings(const GrundeinstellungModel& model);
+    // One or two microphones: the stored choice and the routing (code 8);
+    // going to one microphone clears the corrections.
+    void changeMicCount(int count);
     // Clears the correction values and their texts (a new calibration makes
     // them meaningless when the operator says so), and the candidate
     // immission locations measured for them.
@@ -293,6 +315,7 @@ class MasterCore final : public StartupHost {
     std::unique_ptr<TwasIn> capture_;           // the sound server's input, when it runs
     std::unique_ptr<OutputSignal> testSignal_;  // made with the first render stream
     std::unique_ptr<TwasOut> render_;           // the test signal's render thread, when it runs
+    std::unique_ptr<TIpHandling> ipHandling_;
     std::unique_ptr<TDaten> settingsRecord_;
     std::unique_ptr<TDaten> measurementRecord_;
     std::unique_ptr<TDaten> anzeigeDaten_;

@@ -35,6 +35,9 @@
 #include "display/TMessage.h"
 #include "engine/Calcer.h"
 #include "engine/VuThread.h"
+#include "network/DMXVal.h"
+#include "network/IpHandling.h"
+#include "presets/OptionTextIds.h"
 #include "presets/OptionenMessung.h"
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
@@ -43,10 +46,12 @@
 #include "report/Hinweise.h"
 #include "report/MessProtokoll.h"
 #include "report/Protokoll.h"
+#include "shell/Grundeinstellung.h"
 #include "shell/KorrTestSignal.h"
 #include "shell/RestoreOffer.h"
 #include "shell/ShellLog.h"
 #include "shell/StartUp.h"
+#include "shell/SvpOptionen.h"
 #include "shell/TrayNotifier.h"
 
 namespace sonvera {
@@ -112,10 +117,7 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
         {NotifyCode::OpenFile,
          [this](int64_t) { openMeasurementFile(core_->commandLine().fileToOpen); }},
         {NotifyCode::LoadPreset,
-         [this](int64_t) {
-             if (TSVPresetHandler* p = core_->presets())
-                 p->LoadUserPreset(core_->commandLine().presetToLoad);
-         }},
+         [this](int64_t) { loadPresetFile(core_->commandLine().presetToLoad); }},
     };
     for (const auto& [code, fn] : own)
         handlers_[code] = fn;
@@ -141,6 +143,15 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
         infoField_ = field + 1;
         OpenInfoWindow(display_->fieldInfoRequest(field, at), this, &sink_, &core_->gate());
     });
+    // The address part of the clock line opens the communication page with
+    // its top-left corner there (idle only).
+    connect(display_, &TLevelDisplay::addressClicked, this, [this](QPoint topLeft) {
+        if (!core_->GetMessungLaeuft())
+            openOptions(static_cast<int>(OptionPage::Ip), std::max(1, topLeft.x()),
+                        std::max(1, topLeft.y()));
+    });
+    connect(display_, &TLevelDisplay::limitsClicked, this,
+            [this](bool upper) { onLimitsClicked(upper); });
     rememberTime();
     auto* watch = new TimeChangeWatch(this);
     connect(watch, &TimeChangeWatch::timeChanged, this, [this] { onTimeChange(); });
@@ -323,6 +334,7 @@ bool TSVProMaster::ResetAllSettings() {
                           textid::button::kCancel, this) != msgresult::kLeft)
         return false;
     core_->settings().resetAll();
+    if (TIpHandling* ips = core_->ipHandling()) ips->SetUseState(0);
     core_->state().MicMode.store(1);
     if (TDaten* record = core_->settingsRecord()) record->InitValues();
     core_->korrLocation().Clear();
@@ -499,6 +511,15 @@ void TSVProMaster::paintEvent(QPaintEvent*) {
 void TSVProMaster::buildMenus() {
     for (const MenuEntry& e : MainMenu()) {
         if (!e.built) continue;
+        const Command c = e.command;
+        if (e.itemTextId == textid::kNone && !e.fixedItem) {
+            // A command of the menu bar itself.
+            QAction* a = menuBar()->addAction(QString());
+            a->setObjectName(QString::fromLatin1(e.name));
+            connect(a, &QAction::triggered, this, [this, c] { runCommand(c); });
+            actions_[static_cast<int>(c)] = a;
+            continue;
+        }
         const int menuKey = e.menuTextId ? e.menuTextId : -1;
         auto it = std::find_if(menus_.begin(), menus_.end(),
                                [menuKey](const auto& m) { return m.first == menuKey; });
@@ -509,7 +530,6 @@ void TSVProMaster::buildMenus() {
         }
         QAction* a = it->second->addAction(QString());
         a->setObjectName(QString::fromLatin1(e.name));
-        const Command c = e.command;
         connect(a, &QAction::triggered, this, [this, c] { runCommand(c); });
         actions_[static_cast<int>(c)] = a;
     }
@@ -533,7 +553,9 @@ void TSVProMaster::captionMenus() {
         menu->setTitle(id > 0 ? GetText(id) : QStringLiteral("Layout"));
     for (const MenuEntry& e : MainMenu()) {
         if (QAction* a = action(e.command))
-            a->setText(e.itemTextId ? GetText(e.itemTextId) : QString::fromLatin1(e.fixedItem));
+            a->setText(e.itemTextId  ? GetText(e.itemTextId)
+                       : e.fixedItem ? QString::fromLatin1(e.fixedItem)
+                                     : GetText(e.menuTextId));
     }
     // The preset start names its preset.
     if (QAction* a = action(Command::StartMeasurement)) {
@@ -561,6 +583,9 @@ void TSVProMaster::updateMenus() {
     for (const MenuEntry& e : MainMenu()) {
         if (QAction* a = action(e.command)) a->setVisible(EntryVisible(e, measuring));
     }
+    // "Reset peak" exists only while the meter holds its peaks until reset.
+    if (QAction* a = action(Command::ResetVuPeak))
+        a->setVisible(core_->settings().getFloat(QStringLiteral("RLZ")) == 0.0);
     updateKorrTextItems();
 }
 
@@ -651,6 +676,12 @@ void TSVProMaster::runCommand(Command c) {
         {Command::StartMeasurement, [this] { startMeasurement(); }},
         {Command::FreeStart, [this] { startMeasurement(); }},
         {Command::SelectLimits, [this] { openMeasurementOptions(); }},
+        {Command::Options, [this] { openOptions(lastOptionID_, 0, 0); }},
+        {Command::Configuration, [this] { openBasicSettings(); }},
+        {Command::ResetVuPeak,
+         [this] {
+             if (TVuThread* vu = core_->vuThread()) vu->resetPeakLatch();
+         }},
         {Command::EndMeasurement,
          [this, &session] {
              // A stopped measurement waits in its window: that window comes back.
@@ -724,6 +755,125 @@ void TSVProMaster::openMeasurementOptions() {
                     textid::files::kCouldNotSave);
     configureLevelDisplay();
     updateReadiness();
+    update();
+}
+
+void TSVProMaster::loadPresetFile(const QString& fileName) {
+    TSVPresetHandler* presets = core_->presets();
+    if (!presets || leaving_ || closeRequested_) return;
+    if (core_->GetMessungLaeuft() || !presets->LoadUserPreset(fileName)) {
+        qCWarning(lcShell) << "preset file not loaded:" << fileName;
+        ShowMessageWindow(QDir::toNativeSeparators(fileName), textid::options::kLoadTitle,
+                          textid::kNone, textid::button::kGotIt, this);
+        return;
+    }
+    // The file's preset becomes the user-defined one and measures from the
+    // next start on; the operator sees what is now in force.
+    const SaveResult saved = core_->takeMeasurementOptions(true, TSVPresetHandler::kUserId);
+    if (!saved.ok)
+        showMessage(core_->paths().defaultDatenDatei + QStringLiteral(":\r\n") + saved.error,
+                    textid::files::kCouldNotSave);
+    qCInfo(lcShell) << "preset file loaded:" << fileName;
+    configureLevelDisplay();
+    captionMenus();
+    showCurrentSettings();
+}
+
+void TSVProMaster::onLimitsClicked(bool upperQuarter) {
+    if (!core_->GetMessungLaeuft()) {
+        if (upperQuarter) {
+            openReportData();
+        } else {
+            openMeasurementOptions();
+        }
+    } else if (!upperQuarter) {
+        showReport();
+    }
+}
+
+void TSVProMaster::openOptions(int page, int x, int y) {
+    TDaten* rec = core_->settingsRecord();
+    TIpHandling* ips = core_->ipHandling();
+    if (!rec || !ips || leaving_ || closeRequested_ || core_->GetMessungLaeuft()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SvpOptionenModel model;
+    model.Fill(core_->settings(), *rec, *ips);
+    model.Select_Window(page);
+    // Cancel puts the Art-Net settings back as they were at opening.
+    TDMXData& dmx = core_->dmxData();
+    dmx.BackItUp(0);
+    model.FillDmx(dmx);
+    TsvpOptionen dialog(model, this);
+    dialog.setDmxData(&dmx);
+    const QRect client(mapToGlobal(QPoint(0, 0)), size());
+    const QPoint corner = x == 0 ? client.topLeft() : QPoint(std::abs(x), std::abs(y));
+    const QScreen* screen = QGuiApplication::screenAt(corner);
+    if (!screen) screen = this->screen();
+    const QRect a = screen->availableGeometry();
+    dialog.move(
+        PlaceOptionsDialog(dialog.width(), dialog.height(),
+                           {client.left(), client.top(), client.right() + 1, client.bottom() + 1},
+                           x, y, {a.left(), a.top(), a.right() + 1, a.bottom() + 1}));
+    QApplication::restoreOverrideCursor();
+    ++dialogDepth_;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    --dialogDepth_;
+    if (!ok) dmx.RestoreBackUp(0);
+    if (ok && !leaving_) {
+        // The web server listens anew when its port or addresses changed.
+        ProgramSettings& settings = core_->settings();
+        const int oldPort = settings.getInt(QStringLiteral("IpPort"));
+        const QString oldAddresses = settings.getString(QStringLiteral("UseIpList"));
+        const SaveResult saved = core_->takeOptions(model);
+        if (settings.getInt(QStringLiteral("IpPort")) != oldPort ||
+            settings.getString(QStringLiteral("UseIpList")) != oldAddresses)
+            startWebServer();
+        lastOptionID_ = dialog.GetSelectedWindowID();
+        if (!saved.ok)
+            showMessage(core_->paths().defaultDatenDatei + QStringLiteral(":\r\n") + saved.error,
+                        textid::files::kCouldNotSave);
+    }
+    if (leaving_) return;
+    // The display copy follows the settings record; the fields repaint.
+    if (TDaten* shown = core_->anzeigeDaten()) rec->CopyTo(*shown);
+    configureLevelDisplay();
+    updateMenus();
+    update();
+}
+
+void TSVProMaster::openBasicSettings() {
+    if (leaving_ || closeRequested_) return;
+    ProgramSettings& s = core_->settings();
+    GrundeinstellungModel model;
+    model.Fill(s);
+    TGrundeinstellung dialog(model, this);
+    ++dialogDepth_;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    --dialogDepth_;
+    if (!ok || leaving_) return;
+    if (model.GetVuAssign() != s.getInt(QStringLiteral("vuAssign"))) {
+        s.set(QStringLiteral("vuAssign"), model.GetVuAssign());
+        configureLevelDisplay();
+        sink_.post(NotifyCode::MeterRepaint, 5);
+    }
+    const int mics = s.getBool(QStringLiteral("useTwoMics")) ? 2 : 1;
+    if (model.GetMikroanzahl() != mics) {
+        // Before the basic settings were confirmed once nothing is asked.
+        bool apply = true;
+        if (core_->basicSettingsConfirmed()) {
+            const int question = model.GetMikroanzahl() == 2 ? textid::basicsettings::kToTwoMics
+                                                             : textid::basicsettings::kToOneMic;
+            apply =
+                ShowMessageWindow(question, textid::basicsettings::kMicsTitle, textid::button::kUse,
+                                  textid::button::kCancel, this) == msgresult::kLeft;
+        }
+        if (apply) {
+            core_->changeMicCount(model.GetMikroanzahl());
+            showCorrections();
+        }
+    }
+    core_->takeBasicSettings(model);
+    configureLevelDisplay();
     update();
 }
 

@@ -117,6 +117,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void readWindowPlacement() override;
     void showReminder(const QString& text) override;
     void offerRestore(const QString& folder) override;
+    void openBasicSettings() override;
 
     // SessionUi
     void showMessage(const QString& text, int titleId) override;
@@ -167,6 +168,18 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     // next start on, and the level display shows its limits at once.
     void openMeasurementOptions();
     void restoreFromMenu();
+    // The options dialog on a page (an index outside 0..7: "Display"),
+    // placed by x and y (0 centred on the window; see PlaceOptionsDialog).
+    // On OK the options are taken back and applied; the page shown then is
+    // the one the menu opens next time.
+    void openOptions(int page, int x, int y);
+    // A click on the limits panel: idle the upper quarter opens the report
+    // data, the rest the measurement options; measuring, the report window.
+    void onLimitsClicked(bool upperQuarter);
+    // A preset file from the command line (".svo", ".sup", ".svl") becomes
+    // the user-defined preset and the one in force; a file that cannot be
+    // read is named to the operator.
+    void loadPresetFile(const QString& fileName);
 
     void paintMeasurement(QPainter& p, const QRect& area);
     // The level display: its set-up from the preset and the settings record,
@@ -272,8 +285,9 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     QPointer<TEndOfMeasurement> endWindow_;
     QPointer<THinweise> hints_;
     QPointer<TProtokoll> report_;
-    int reportPage_ = 0;  // the report data window's page last used (event 0, PA 1)
-    int infoField_ = 0;   // level field 1..4 of the last note opened from a field
+    int reportPage_ = 0;    // the report data window's page last used (event 0, PA 1)
+    int infoField_ = 0;     // level field 1..4 of the last note opened from a field
+    int lastOptionID_ = 0;  // the options page last confirmed (not stored)
 };
 
 }  // namespace sonvera

@@ -144,6 +144,10 @@ const std::vector<SettingDef> kTable = {
     {"NtpServer", T::String, 0, "pool.ntp.org", 'D', "X", K},
     {"NtpPort", T::Int, 123, "", 'D', "X", K},
     {"UseIps", T::Int, 0, "", 'D', "Y", R},
+    // The chosen addresses themselves ("address/adapter;..."): a changed
+    // adapter order must not move the choice to another network. UseIps,
+    // the older position mask, is read when this is empty.
+    {"UseIpList", T::String, 0, "", 'D', "Y", R},
     {"IpPort", T::Int, 80, "", 'D', "Y", R},
     {"MaxClients", T::Int, 3, "", 'D', "X", K},
     {"TioIp", T::String, 0, "", 'D', "Y", R},

@@ -30,6 +30,7 @@
 #include "display/PadButton.h"
 #include "display/TMessage.h"
 #include "presets/TextTable.h"
+#include "shell/Grundeinstellung.h"
 #include "shell/SVProMaster.h"
 #include "tests/support/PulseTest.h"
 
@@ -170,6 +171,9 @@ class DesktopTest : public PulseTest {
         QObject::connect(&dismiss, &QTimer::timeout, [] {
             dismissMessages();
             CloseInfoWindow();
+            // A fresh installation asks the basic settings: taken as offered.
+            if (auto* basic = qobject_cast<TGrundeinstellung*>(QApplication::activeModalWidget()))
+                basic->accept();
         });
         dismiss.start(100);
         ASSERT_TRUE(window_->startUp());

@@ -42,13 +42,16 @@ inline SaveResult SaveCalibratedSettingsRecord(const QString& file, CalibratedSe
 }
 
 // The program's settings in the INI file `iniFile`, group 'A' read, with no
-// calibration or verification reminder at start-up.
+// calibration or verification reminder at start-up and no basic settings
+// dialog.
 inline std::unique_ptr<ProgramSettings> SettingsWithoutReminders(const QString& iniFile) {
     auto settings = std::make_unique<ProgramSettings>(
         std::make_unique<QSettings>(iniFile, QSettings::IniFormat), SettingsContext{});
     settings->readGroup('A');
     settings->writeMarker(QStringLiteral("kalErinnern"), false);
     settings->writeMarker(QStringLiteral("offErinnern"), false);
+    // The basic settings were confirmed before: start-up does not ask them.
+    settings->writeMarker(QStringLiteral("GrundEinstellung"), true);
     return settings;
 }
 

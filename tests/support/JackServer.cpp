@@ -24,6 +24,13 @@ namespace {
 
 constexpr int kStartTimeoutMs = 20000;
 constexpr int kStopTimeoutMs = 5000;
+// JACK keeps the names of at most eight servers in a shared-memory registry.
+// A killed server (the crash tests, a test process that dies) leaves its entry
+// behind, and only a later server of the same name reclaims it: unique names
+// would fill the registry for good ("Too many servers already active"). The
+// test servers therefore take their names from a small pool, skipping names
+// whose server runs.
+constexpr int kNamePool = 6;
 
 void quiet(const char*) {}
 
@@ -42,8 +49,7 @@ bool clientCanOpen(const std::string& server) {
 JackServer::JackServer(int rate) : rate_(rate) {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
-    // The folder's unique suffix makes the server's name unique as well.
-    name_ = "sonvera-" + fs::path(folder_.path()).filename().string();
+    name_ = "sonvera-test-0";
 }
 
 JackServer::~JackServer() {
@@ -63,6 +69,20 @@ bool JackServer::start(std::string& why) {
         return false;
     }
     if (pid_ > 0) return true;
+    // A name whose server runs belongs to another test; a server of the
+    // chosen name started by another test at the same moment makes ours exit,
+    // and the next name is tried.
+    for (int i = 0; i < kNamePool; ++i) {
+        name_ = "sonvera-test-" + std::to_string(i);
+        if (clientCanOpen(name_)) continue;
+        if (launch(why)) return true;
+        if (log().find("already") == std::string::npos) return false;
+    }
+    why = "every test server name is in use:\n" + why;
+    return false;
+}
+
+bool JackServer::launch(std::string& why) {
     std::vector<std::string> args = {
         "jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", std::to_string(rate_),
         "-p",    "256",           "-C", "2",   "-P", "2"};

@@ -1,8 +1,9 @@
 #pragma once
 // A private JACK server for the audio tests: `jackd` on its dummy backend
 // (48 kHz unless told otherwise, 256-frame periods, two capture and two playback ports, no
-// real-time scheduling), under a server name of its own and with its own folder as home and working
-// folder, so that tests running side by side never meet. start() points JACK_DEFAULT_SERVER of this
+// real-time scheduling), under a server name that no running server has (from a small pool, see
+// JackServer.cpp) and with its own folder as home and working folder, so that tests running side by
+// side never meet. start() points JACK_DEFAULT_SERVER of this
 // process (and the programs it runs) at it. The server is ended by its process id; it also ends if
 // the test process dies.
 //
@@ -44,6 +45,7 @@ class JackServer {
     int tool(const std::string& args) const;
 
   private:
+    bool launch(std::string& why);  // one start under name_
     void reap(int timeoutMs);
     void removeLeftovers() const;
 

@@ -11,12 +11,14 @@
 #include "audio/WasOut.h"
 #include "calibration/GetKorrModel.h"
 #include "data/Daten.h"
+#include "data/ProgramClock.h"
 #include "engine/Calcer.h"
 #include "engine/SampleRing.h"
 #include "engine/VuThread.h"
 #include "engine/WertCreate.h"
 #include "network/ArtNetOutput.h"
 #include "network/UTCTime.h"
+#include "network/UpdateTime.h"
 #include "presets/Crypto.h"
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
@@ -38,6 +40,7 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
       arguments_(arguments),
       sink_(sink),
       ui_(ui),
+      clock_(ProcessClock()),
       korrLocation_(paths.basisPfad),
       restorePfad_(paths.userPfad) {
     session_ =
@@ -58,8 +61,9 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
     // but never under a running measurement (it would lose its sums).
     QObject::connect(webTime_.get(), &TWebTime::synced, webTime_.get(),
                      [this](int32_t offset, bool changed) {
-                         if (changed && calcer_ && !GetMessungLaeuft())
-                             calcer_->ResetCalculation(offset);
+                         if (!changed) return;
+                         if (updateTime_) updateTime_->SyncNew();
+                         if (calcer_ && !GetMessungLaeuft()) calcer_->ResetCalculation(offset);
                      });
     QObject::connect(artNet_.get(), &ArtNetOutput::statusMessage, artNet_.get(),
                      [this](const QString& line) { addEventLine(line); });
@@ -72,6 +76,7 @@ bool MasterCore::applyArtNet() {
 void MasterCore::requestNetworkTime() {
     if (!settings_->getBool(QStringLiteral("SyncWebTime"))) {
         webTime_->switchOff();
+        if (updateTime_) updateTime_->SyncNew();
         return;
     }
     const int port = settings_->getInt(QStringLiteral("NtpPort"));
@@ -177,7 +182,8 @@ QString MasterCore::GetBasisPath() const {
 }
 
 void MasterCore::addEventLine(const QString& text) {
-    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
+    const CivilTime now = DecodeDateTime(clock_.ProgramClock());
+    const QString time = QString::asprintf("%02d:%02d:%02d", now.hour, now.minute, now.second);
     mEventLines_.prepend(time + QStringLiteral(": ") + text);
 }
 
@@ -203,6 +209,16 @@ void MasterCore::startCalcer() {
     calcer_ = std::make_unique<TCalcer>(*shared_, *wert_, *ring_, *session_, sink_, gate_, clock_);
     calcer_->startThread();
     threadsRunning_ = true;
+}
+
+void MasterCore::startUpdateTime() {
+    tickTimer_ = std::make_unique<SystemTickTimer>(clock_);
+    // Only while the window takes notifications: none before start-up opened
+    // the gate, none once the close has shut it.
+    updateTime_ = std::make_unique<TUpdateTime>(*tickTimer_, [this] {
+        if (gate_.enabled()) sink_.post(NotifyCode::SecondTick, 0);
+    });
+    updateTime_->start();
 }
 
 void MasterCore::loadSettingsRecord() {
@@ -415,6 +431,7 @@ bool MasterCore::demoInputRunning() const {
 }
 
 void MasterCore::stopThreads() {
+    if (updateTime_) updateTime_->stop();
     if (calcer_) calcer_->stopThread();
     if (vu_) vu_->stopThread();
     threadsRunning_ = false;
@@ -438,6 +455,8 @@ void MasterCore::freeObjects() {
     // Reverse order of creation; the threads are already joined.
     session_->attach({});
     demo_.reset();
+    updateTime_.reset();
+    tickTimer_.reset();
     calcer_.reset();
     vu_.reset();
     measurementRecord_.reset();
@@ -495,6 +514,7 @@ void MasterCore::performStep(StartStep step) {
             break;
         case StartStep::StartCalcer:
             startCalcer();
+            startUpdateTime();
             break;
         case StartStep::ReadCommandLine:
             commandLine_ = ClassifyCommandLine(arguments_);
@@ -514,7 +534,7 @@ void MasterCore::performStep(StartStep step) {
             break;
         case StartStep::CreateMeasurementRecord:
             measurementRecord_ = std::make_unique<TDaten>();
-            sink_.post(NotifyCode::ClearedMaxima, 0);
+            sink_.post(NotifyCode::SecondTick, 0);
             break;
         case StartStep::ShowWelcome:
             ui_.showWelcome(GetVersionString());

@@ -119,7 +119,7 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
     };
     for (const auto& [code, fn] : own)
         handlers_[code] = fn;
-    handlers_[NotifyCode::ClearedMaxima] = [this](int64_t) { rememberTime(); };
+    handlers_[NotifyCode::SecondTick] = [this](int64_t) { onSecondTick(); };
     handlers_[NotifyCode::KorrEditorClosed] = [this](int64_t a) { onKorrEditorClosed(a); };
     handlers_[NotifyCode::EndMeasurementDone] = [this](int64_t) { onEndDone(); };
     handlers_[NotifyCode::CheckAfterMeasurement] = [this](int64_t) { onCheckAfter(); };
@@ -948,6 +948,16 @@ void TSVProMaster::rememberTime() {
     zeitSpeicher_.remember(
         unixMs(system_clock::now()),
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void TSVProMaster::onSecondTick() {
+    rememberTime();
+    if (!display_) return;
+    ClockInput clock;
+    clock.measuring = core_->GetMessungLaeuft();
+    clock.now = core_->clock().ProgramClock();
+    // No web server runs in this program yet: the line names none.
+    display_->setClock(clock, AddressText({}, false, clock.measuring, CurrentLanguage()));
 }
 
 void TSVProMaster::clockMenu(QPoint at) {

@@ -149,11 +149,8 @@ std::map<std::string, std::string> PresetOptionValues(const TSVPreset& preset) {
     if (!window)
         throw CliError{"--preset: the peak time constant of " + std::to_string(peak.Dauer) +
                        " samples is none the instrument measures with"};
-    // The level engine weights both equivalent levels alike: the rating
-    // level's weighting.
-    return {
+    std::map<std::string, std::string> values = {
         {"leq-filter", filterLetter(leq.Filter)},
-        {"short-filter", filterLetter(leq.Filter)},
         {"peak-filter", filterLetter(peak.Filter)},
         {"peak-window", window},
         {"rating-period", std::to_string(leq.Dauer)},
@@ -163,6 +160,14 @@ std::map<std::string, std::string> PresetOptionValues(const TSVPreset& preset) {
         {"warn-peak", wholeDb(peak.Gelb)},
         {"limit-peak", wholeDb(peak.Rot)},
     };
+    // A short-period level of its own weighting or thresholds keeps them; otherwise it
+    // follows the rating level's options.
+    if (leqK.Filter != leq.Filter) values["short-filter"] = filterLetter(leqK.Filter);
+    if (wholeDb(leqK.Gelb) != wholeDb(rated.Gelb) || wholeDb(leqK.Rot) != wholeDb(rated.Rot)) {
+        values["warn-short"] = wholeDb(leqK.Gelb);
+        values["limit-short"] = wholeDb(leqK.Rot);
+    }
+    return values;
 }
 
 void printPresetsHelp(std::FILE* out) {

@@ -23,7 +23,8 @@ const OptionInfo kOptions[] = {
     {"channel", "1", "measurement channel, 1-based"},
     {"ref-channel", nullptr, "second microphone's channel (two-microphone operation)"},
     {"leq-filter", "A", "weighting of the rating level: A, C or Z"},
-    {"short-filter", "A", "weighting of the short-period level (the same as --leq-filter)"},
+    {"short-filter", nullptr,
+     "weighting of the short-period level: A, C or Z (default: that of --leq-filter)"},
     {"peak-filter", "C", "weighting of the peak: A, C or Z"},
     {"peak-window", "peak", "peak time constant: peak, impulse, fast or slow"},
     {"rating-period", "1800",
@@ -35,6 +36,9 @@ const OptionInfo kOptions[] = {
     {"correction-c", "0", "correction C in dB (K_C = calibration + correction C)"},
     {"warn-leq", "95", "warning level of the rating and short-period levels, whole dB"},
     {"limit-leq", "99", "limit of the rating and short-period levels, whole dB"},
+    {"warn-short", nullptr,
+     "the short-period level's own warning level, whole dB (default: --warn-leq)"},
+    {"limit-short", nullptr, "the short-period level's own limit, whole dB (default: --limit-leq)"},
     {"warn-peak", "130", "warning level of the peak, whole dB"},
     {"limit-peak", "135", "limit of the peak, whole dB"},
     {"start", "now", "local time of the first sample, \"YYYY-MM-DD hh:mm:ss\""},
@@ -165,10 +169,12 @@ EngineSetup buildEngineSetup(const ParsedArgs& given) {
     }
 
     e.leqFilter = filterOption(args, "leq-filter");
-    if (filterOption(args, "short-filter") != e.leqFilter)
-        throw CliError{
-            "--short-filter: the short-period level is weighted like the rating level; "
-            "set both to the same filter"};
+    // The short-period level takes the rating level's weighting unless it has its own.
+    if (!args.options.count("short-filter")) args.options["short-filter"] = "";
+    if (args.options.at("short-filter").empty())
+        args.options["short-filter"] = optionValue(args, option("leq-filter"));
+    s.shortFilter = filterOption(args, "short-filter");
+    if (s.shortFilter != e.leqFilter) e.shortFilter = s.shortFilter;
     e.peakFilter = filterOption(args, "peak-filter");
 
     const std::string window = optionValue(args, option("peak-window"));
@@ -203,6 +209,22 @@ EngineSetup buildEngineSetup(const ParsedArgs& given) {
         throw CliError{"--warn-leq: the warning level must not be above --limit-leq"};
     if (s.warnPeakDb > s.limitPeakDb)
         throw CliError{"--warn-peak: the warning level must not be above --limit-peak"};
+    s.warnShortDb =
+        args.options.count("warn-short") ? levelOption(args, "warn-short") : s.warnLeqDb;
+    s.limitShortDb =
+        args.options.count("limit-short") ? levelOption(args, "limit-short") : s.limitLeqDb;
+    if (s.warnShortDb > s.limitShortDb)
+        throw CliError{"--warn-short: the warning level must not be above --limit-short"};
+    if (s.warnShortDb != s.warnLeqDb || s.limitShortDb != s.limitLeqDb) {
+        e.shortWarn = EffectiveLimit(s.warnShortDb, s.decimals);
+        e.shortLimit = EffectiveLimit(s.limitShortDb, s.decimals);
+    }
+    // The short-period level's settings as they take effect.
+    for (auto& [k, v] : s.effective) {
+        if (k == "short-filter") v = optionValue(args, option("short-filter"));
+        if (k == "warn-short") v = std::to_string(s.warnShortDb);
+        if (k == "limit-short") v = std::to_string(s.limitShortDb);
+    }
     e.leqWarn = EffectiveLimit(s.warnLeqDb, s.decimals);
     e.leqLimit = EffectiveLimit(s.limitLeqDb, s.decimals);
     e.peakWarn = EffectiveLimit(s.warnPeakDb, s.decimals);

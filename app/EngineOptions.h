@@ -27,6 +27,9 @@ struct EngineSetup {
     int decimals = 0;
     // The limits and warning levels as set, whole dB.
     int32_t warnLeqDb = 0, limitLeqDb = 0, warnPeakDb = 0, limitPeakDb = 0;
+    // The short-period level's: its weighting and thresholds (the rating level's unless given).
+    uint32_t shortFilter = kFilterA;
+    int32_t warnShortDb = 0, limitShortDb = 0;
     // The preset measured with (--preset, else the built-in one): its
     // monitoring states, regulation and switches; the options above carry
     // its levels, weightings and periods unless one was given.

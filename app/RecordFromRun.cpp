@@ -20,6 +20,14 @@ int32_t ratingSeconds(const EngineSettings& e) {
 void fillSetup(TDaten& record, const EngineSetup& setup) {
     const EngineSettings& e = setup.engine;
     record.SetLeqFilter(static_cast<int>(e.leqFilter));  // also the short-period filter
+    record.UpdateHeader([&](TDaten::HeaderEdit& h) {
+        h.SetLeqKFilter(static_cast<int>(setup.shortFilter));
+        // Own thresholds only where they differ: a record of equal ones stays as it was.
+        if (setup.warnShortDb != setup.warnLeqDb || setup.limitShortDb != setup.limitLeqDb)
+            h.SetShortLimits(setup.warnShortDb, setup.limitShortDb);
+        else
+            h.ClearShortLimits();
+    });
     record.SetPeakFilter(static_cast<int>(e.peakFilter));
     record.SetPeakWerte(e.peakSamples);
     record.SetLEQDauer(ratingSeconds(e));
@@ -47,11 +55,14 @@ TSVPreset presetOf(const EngineSetup& setup) {
     const EngineSettings& e = setup.engine;
     TSVPreset p = setup.preset;
     auto& [leq, leqK, peak] = p.messungen;
-    leq.Filter = leqK.Filter = static_cast<int32_t>(e.leqFilter);
+    leq.Filter = static_cast<int32_t>(e.leqFilter);
+    leqK.Filter = static_cast<int32_t>(setup.shortFilter);
     leq.Dauer = ratingSeconds(e);
     leqK.Dauer = e.leqKurzSamples / 8;
-    leq.Gelb = leqK.Gelb = setup.warnLeqDb;
-    leq.Rot = leqK.Rot = setup.limitLeqDb;
+    leq.Gelb = setup.warnLeqDb;
+    leq.Rot = setup.limitLeqDb;
+    leqK.Gelb = setup.warnShortDb;
+    leqK.Rot = setup.limitShortDb;
     peak.Filter = static_cast<int32_t>(e.peakFilter);
     peak.Dauer = e.peakSamples;
     peak.Gelb = setup.warnPeakDb;

@@ -87,6 +87,24 @@ struct TSaveData {
     friend bool operator==(const TSaveData&, const TSaveData&) = default;
 };
 
+// The short-period level's own warning level and limit (whole dB), for rules
+// that limit it apart from the rating level (e.g. a C-weighted level beside
+// an A-weighted one). They live in the header's reserved word i1: bit 31
+// marks them, bits 0-7 hold the warning level and bits 8-15 the limit. A
+// record without them (i1 0, every older file) judges the short-period level
+// by the rating level's warning level and limit.
+inline constexpr uint32_t kOwnShortLimits = 0x80000000u;
+constexpr uint32_t PackShortLimits(int32_t warnDb, int32_t limitDb) {
+    return kOwnShortLimits | (static_cast<uint32_t>(warnDb) & 0xFFu) |
+           ((static_cast<uint32_t>(limitDb) & 0xFFu) << 8);
+}
+constexpr int32_t ShortWarnOf(const TSaveData& d) {
+    return (d.i1 & kOwnShortLimits) ? static_cast<int32_t>(d.i1 & 0xFFu) : d.WARNLEQ;
+}
+constexpr int32_t ShortLimitOf(const TSaveData& d) {
+    return (d.i1 & kOwnShortLimits) ? static_cast<int32_t>((d.i1 >> 8) & 0xFFu) : d.LIMITLEQ;
+}
+
 // The whole header: the binary part and the 29 texts, in memory order.
 struct TsaveItHeader10 {
     TSaveData theData;
@@ -202,6 +220,12 @@ class TDaten {
         void SetWarnPeak(int32_t v) { d().WARNPEAK = v; }
         void SetLEQDauer(int32_t v) { d().DAUERLEQ = v; }
         void SetLEQKurzDauer(int32_t v) { d().DAUERLEQKURZ = v; }
+        // The short-period level's own warning level and limit (PackShortLimits);
+        // ClearShortLimits: it takes the rating level's again.
+        void SetShortLimits(int32_t warnDb, int32_t limitDb) {
+            d().i1 = PackShortLimits(warnDb, limitDb);
+        }
+        void ClearShortLimits() { d().i1 = 0; }
         void SetPeakWerte(int32_t v);
         void SetCalVal(double v) { d().kalVal = v; }
         void SetCalTime(TDateTime v) { d().KALTIME = v; }

@@ -1,8 +1,8 @@
 #pragma once
-// AlarmTracker: the alarm states of the rating level (Leq), the short-period level (LeqK) and the
-// peak, each 0 (at or below the warning threshold), 1 (at or below the limit) or 2 (above it).
-// A state is posted when it differs from the one posted last; forget() makes the next update
-// post all three.
+// AlarmTracker: the alarm states of the rating level (Leq), the short-period level (LeqK, against
+// its own thresholds, which are the rating level's unless the set-up gives others) and the peak,
+// each 0 (at or below the warning threshold), 1 (at or below the limit) or 2 (above it). A state is
+// posted when it differs from the one posted last; forget() makes the next update post all three.
 
 #include "engine/EngineConfig.h"
 #include "engine/NotifySink.h"
@@ -34,6 +34,7 @@ class AlarmTracker {
     }
 
     double leqLimit_ = 0, leqWarn_ = 0, peakLimit_ = 0, peakWarn_ = 0;
+    double shortLimit_ = 0, shortWarn_ = 0;  // the short-period level's own (energies)
     int leqState_ = -1, shortState_ = -1, peakState_ = -1;  // last posted; -1: none yet
 };
 

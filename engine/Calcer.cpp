@@ -195,8 +195,17 @@ bool TCalcer::configure(const EngineConfig& cfg, int64_t t) {
     r.peakWindow = peakWindow_;
     r.kA = calibrationA_;
     r.kC = calibrationC_;
-    weighting_.configure(sampleRate_, fromReference_, twoMicrophones_, cfg.GetPeakFilter(),
-                         cfg.GetLEQFilter());
+    // The short-period level has its own stream only when its weighting differs from the rating
+    // level's; it is then calibrated like that weighting's levels (C: K_C, A and Z: K_A).
+    const uint32_t leqWeighting = WeightingOf(cfg.GetLEQFilter());
+    const uint32_t shortWeighting = WeightingOf(cfg.GetShortFilter());
+    const bool ownShort = shortWeighting != leqWeighting;
+    const double ownShortCalibration = !ownShort                    ? NAN
+                                       : shortWeighting == kFilterC ? calibrationC_
+                                                                    : calibrationA_;
+    weighting_.configure(sampleRate_, fromReference_, twoMicrophones_, cfg.GetPeakFilter(), cfg.GetLEQFilter(),
+                         ownShort ? shortWeighting : cfg.GetLEQFilter());
+    r.shortOwnWeighting = ownShort;
 
     // One second (and its last eighth) of squared samples for the RMS values.
     rms_.configure(sampleRate_, sampleRate_, sampleRate_ / 8, 3);
@@ -205,7 +214,7 @@ bool TCalcer::configure(const EngineConfig& cfg, int64_t t) {
     // SubBlocks and the levels built from them.
     const int32_t ratingPeriod = cfg.GetLeqSamples();
     levels_.configure(sampleRate_, calibrationA_, ratingPeriod, cfg.GetSamplesLeqKurz(),
-                      twoMicrophones_);
+                      twoMicrophones_, ownShortCalibration);
     r.ratingSubBlocks = std::abs(ratingPeriod);
 
     currentBlock_ = TBlockDaten7{};
@@ -283,7 +292,7 @@ void TCalcer::integrateChunk(int32_t n, PassFlags& flags) {
 
     // Positions and running sums live in cursors (locals) during the loop;
     // see SlidingSquareSum and SubBlockIntegrator.
-    const bool correcting = correcting_, two = twoMicrophones_;
+    const bool correcting = correcting_, two = twoMicrophones_, ownShort = levels_.ownShort();
     SlidingSquareSum::Cursor peak = peakWindows_.cursor(), rms = rms_.cursor();
     double passPeak1 = passPeak1_, passPeak2 = passPeak2_;
     SubBlockIntegrator::Cursor subBlock = levels_.cursor();
@@ -319,7 +328,10 @@ void TCalcer::integrateChunk(int32_t n, PassFlags& flags) {
         if (two) rms.push(kPeakLane2, q);  // with one microphone its window stays all zeros
         rms.advance();
 
-        if (subBlock.add(e, two, w.leq2[j])) {
+        const bool subBlockComplete =
+            ownShort ? subBlock.add(e, w.short1[j] * w.short1[j], two, w.leq2[j], w.short2[j])
+                     : subBlock.add(e, two, w.leq2[j]);
+        if (subBlockComplete) {
             levels_.commit(subBlock);
             levels_.completeSubBlock();
             subBlock = levels_.cursor();

@@ -6,13 +6,14 @@ ChannelWeighting::ChannelWeighting()
     : raw1_(kChunk), raw2_(kChunk), a1_(kChunk), c1_(kChunk), a2_(kChunk), c2_(kChunk) {}
 
 void ChannelWeighting::configure(int32_t sampleRate, bool fromReference, bool twoMicrophones,
-                                 uint32_t peakFilter, uint32_t leqFilter) {
+                                 uint32_t peakFilter, uint32_t leqFilter, uint32_t shortFilter) {
     filter1_.setSampleRate(sampleRate);
     filter2_.setSampleRate(sampleRate);
     fromReference_ = fromReference;
     twoMicrophones_ = twoMicrophones;
     peakFilter_ = peakFilter;
     leqFilter_ = leqFilter;
+    shortFilter_ = shortFilter;
 }
 
 ChannelWeighting::Chunk ChannelWeighting::weigh(SampleRingReader& reader, int32_t n) {
@@ -38,6 +39,8 @@ ChannelWeighting::Chunk ChannelWeighting::weigh(SampleRingReader& reader, int32_
     chunk.leq1 = pick(leqFilter_, a1, c1, raw1);
     chunk.peak2 = pick(peakFilter_, a2, c2, raw2);
     chunk.leq2 = pick(leqFilter_, a2, c2, raw2);
+    chunk.short1 = pick(shortFilter_, a1, c1, raw1);
+    chunk.short2 = pick(shortFilter_, a2, c2, raw2);
     return chunk;
 }
 

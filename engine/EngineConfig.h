@@ -3,6 +3,7 @@
 // reset. The desktop program answers from the current measurement set-up, the
 // command line from its options, tests from a plain settings value.
 
+#include <cmath>
 #include <cstdint>
 
 namespace sonvera {
@@ -44,7 +45,19 @@ class EngineConfig {
     virtual double GetPeakWarnCorrected() const = 0;   // dB, with K_C already subtracted
     virtual int32_t GetMicMode() const = 0;
     virtual double GetRLZ() const = 0;  // meter peak release time in seconds; <= 0: hold
+
+    // The short-period level may have a weighting and thresholds of its own
+    // (rules that limit an A- and a C-weighted level side by side). By
+    // default it is weighted and judged like the rating level.
+    virtual uint32_t GetShortFilter() const { return GetLEQFilter(); }
+    virtual double GetShortLimitCorrected() const { return GetLeqLimitCorrected(); }  // dB
+    virtual double GetShortWarnCorrected() const { return GetLeqWarnCorrected(); }    // dB
 };
+
+// The weighting a filter code stands for: kFilterA, kFilterC or kFilterZ.
+constexpr uint32_t WeightingOf(uint32_t code) {
+    return code == kFilterA || code == kFilterC ? code : kFilterZ;
+}
 
 // A set-up held as plain values.
 struct EngineSettings {
@@ -65,6 +78,10 @@ struct EngineSettings {
     double peakWarn = 130.0;
     int32_t micMode = 1;
     double releaseSeconds = 1.5;
+    // The short-period level's own weighting and thresholds (dB); 0 and NaN: the rating level's.
+    uint32_t shortFilter = 0;
+    double shortLimit = NAN;
+    double shortWarn = NAN;
 };
 
 class SettingsEngineConfig final : public EngineConfig {
@@ -90,6 +107,15 @@ class SettingsEngineConfig final : public EngineConfig {
     double GetPeakWarnCorrected() const override { return s_.peakWarn - GetCRef(); }
     int32_t GetMicMode() const override { return s_.micMode; }
     double GetRLZ() const override { return s_.releaseSeconds; }
+    uint32_t GetShortFilter() const override {
+        return s_.shortFilter ? s_.shortFilter : s_.leqFilter;
+    }
+    double GetShortLimitCorrected() const override {
+        return std::isnan(s_.shortLimit) ? s_.leqLimit : s_.shortLimit;
+    }
+    double GetShortWarnCorrected() const override {
+        return std::isnan(s_.shortWarn) ? s_.leqWarn : s_.shortWarn;
+    }
 
   private:
     EngineSettings s_;

@@ -40,8 +40,11 @@ struct EngineResults {
     int32_t peakWindow = 0;  // N
     double kA = 0, kC = 0;
     int32_t ratingSubBlocks = 0;  // magnitude of the rating period in SubBlocks
-    TBlockDaten7 block;           // the last completed block, raw (energies, peak sums)
-    TSaveIT6 handoff;             // the value record being handed over, raw
+    // The short-period level is weighted differently from the rating level
+    // (set at reset): the two energies do not add up.
+    bool shortOwnWeighting = false;
+    TBlockDaten7 block;  // the last completed block, raw (energies, peak sums)
+    TSaveIT6 handoff;    // the value record being handed over, raw
 };
 
 // An auto-reset event: set() wakes one wait, which consumes the signal.

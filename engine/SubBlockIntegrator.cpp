@@ -12,7 +12,8 @@ namespace sonvera {
 SubBlockIntegrator::SubBlockIntegrator() : history1_(kHistoryLength), history2_(kHistoryLength) {}
 
 void SubBlockIntegrator::configure(int32_t sampleRate, double calibrationA, int32_t ratingPeriod,
-                                   int32_t shortPeriod, bool twoMicrophones) {
+                                   int32_t shortPeriod, bool twoMicrophones,
+                                   double ownShortCalibration) {
     sampleRate_ = sampleRate;
     calibrationA_ = calibrationA;
     varyingLength_ = sampleRate_ < kRate48k;
@@ -34,10 +35,18 @@ void SubBlockIntegrator::configure(int32_t sampleRate, double calibrationA, int3
     shortPeriod_ = shortPeriod;
     shortRemove_ = kLastHistoryIndex - shortPeriod_ + 1;
     shortFilled_ = 0;
+    ownShort_ = !std::isnan(ownShortCalibration);
+    ownShortCalibration_ = ownShort_ ? ownShortCalibration : 0.0;
+    ownSum1_ = ownSum2_ = 0;
+    if (ownShort_) {
+        ownHistory1_.assign(kHistoryLength, 0.0);
+        ownHistory2_.assign(kHistoryLength, 0.0);
+    }
 
     twoHourSum_ = wholeMean_ = 0;
     wholeCount_ = 0;
     energyScale_ = std::pow(10.0, calibrationA_ / LevelFactor) / length_;
+    ownScale_ = std::pow(10.0, ownShortCalibration_ / LevelFactor) / length_;
 }
 
 void SubBlockIntegrator::completeSubBlock() {
@@ -54,10 +63,17 @@ void SubBlockIntegrator::completeSubBlock() {
     }
     if (ratingFilled_ < std::abs(ratingPeriod_)) ++ratingFilled_;
     if (twoMicrophones_) history2_[writeIndex_] = sum2_;
+    double short1 = sum1_, short2 = sum2_;
+    if (ownShort_) {
+        short1 = ownSum1_ * ownScale_;
+        short2 = ownSum2_ * ownScale_;
+        ownHistory1_[writeIndex_] = short1;
+        if (twoMicrophones_) ownHistory2_[writeIndex_] = short2;
+    }
     ++writeIndex_;
 
-    shortSum1_ += sum1_ - history1_[shortRemove_];
-    if (twoMicrophones_) shortSum2_ += sum2_ - history2_[shortRemove_];
+    shortSum1_ += short1 - shortHistory1()[shortRemove_];
+    if (twoMicrophones_) shortSum2_ += short2 - shortHistory2()[shortRemove_];
     if (++shortRemove_ > kLastHistoryIndex) shortRemove_ = 0;
     if (shortFilled_ < shortPeriod_) ++shortFilled_;
 
@@ -74,10 +90,12 @@ void SubBlockIntegrator::completeSubBlock() {
     ++wholeCount_;
 
     sum1_ = sum2_ = 0;
+    ownSum1_ = ownSum2_ = 0;
     fill_ = 0;
     if (varyingLength_) {
         length_ = nextSubBlockLength(sampleRate_, length_);
         energyScale_ = std::pow(10.0, calibrationA_ / LevelFactor) / length_;
+        ownScale_ = std::pow(10.0, ownShortCalibration_ / LevelFactor) / length_;
     }
 }
 
@@ -89,6 +107,8 @@ SubBlockIntegrator::Remainder SubBlockIntegrator::remainder() const {
     rem.share = static_cast<double>(fill_) / length_;
     rem.energy1 = sum1_ * energyScale_;
     rem.energy2 = sum2_ * energyScale_;
+    rem.short1 = ownShort_ ? ownSum1_ * ownScale_ : rem.energy1;
+    rem.short2 = ownShort_ ? ownSum2_ * ownScale_ : rem.energy2;
     return rem;
 }
 
@@ -101,8 +121,8 @@ void SubBlockIntegrator::publishTo(EngineResults& r, bool atStop) const {
         // A moving window advances by the remainder: it gains the
         // remainder's energy and loses the same share of its oldest
         // SubBlock (a zero entry while the window is not yet full).
-        short1 += rem.energy1 - rem.share * history1_[shortRemove_];
-        short2 += rem.energy2 - rem.share * history2_[shortRemove_];
+        short1 += rem.short1 - rem.share * shortHistory1()[shortRemove_];
+        short2 += rem.short2 - rem.share * shortHistory2()[shortRemove_];
         twoHours += rem.energy1;
         const double k = static_cast<double>(wholeCount_);
         whole = (wholeMean_ * k + rem.energy1) / (k + rem.share);

@@ -4,10 +4,15 @@
 // them: the rating period (fixed blocks or a moving window), the short period (a moving window),
 // the two-hour level and the mean over the whole measurement.
 //
+// The short period normally integrates the same SubBlocks as the rating level. When it has a
+// weighting of its own (configure's ownShortCalibration), a third energy sum per channel feeds
+// it from that weighting's stream, with its own SubBlock history and calibration factor.
+//
 // Energies are on the equivalent-level scale (level = Q*log10(E)). Per sample only (x^2)^(10/Q) is
 // summed; the calibration factor 10^(K_A/Q) and the division by the SubBlock length are applied
 // once per SubBlock. The per-sample path neither allocates nor locks.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -25,8 +30,11 @@ class SubBlockIntegrator {
 
     // ratingPeriod: SubBlocks of a fixed block (> 0), of a moving window (< 0), or
     // kRatingWholeMeasurement. shortPeriod: SubBlocks of the short period.
+    // ownShortCalibration: the short period has its own weighting, calibrated by this (dB);
+    // NaN: it integrates the rating level's SubBlocks.
     void configure(int32_t sampleRate, double calibrationA, int32_t ratingPeriod,
-                   int32_t shortPeriod, bool twoMicrophones);
+                   int32_t shortPeriod, bool twoMicrophones, double ownShortCalibration = NAN);
+    bool ownShort() const { return ownShort_; }
 
     // The per-sample sums of the unfinished SubBlock, taken into the caller's
     // loop as a local (stores elsewhere in the loop could otherwise alias them
@@ -42,18 +50,31 @@ class SubBlockIntegrator {
             if (two && sample2 != 0) sum2_ += EnergyPower::of(sample2 * sample2);
             return ++fill_ >= length_;
         }
+        // The same with the short period's own sources (shortSquare1: channel 1's square,
+        // shortSample2: channel 2's sample).
+        bool add(double square1, double shortSquare1, bool two, const double& sample2,
+                 const double& shortSample2) {
+            if (shortSquare1 > 0) own1_ += EnergyPower::of(shortSquare1);
+            if (two && shortSample2 != 0) own2_ += EnergyPower::of(shortSample2 * shortSample2);
+            return add(square1, two, sample2);
+        }
 
       private:
         friend class SubBlockIntegrator;
         double sum1_, sum2_;
+        double own1_, own2_;  // the short period's own sums
         int32_t fill_, length_;
     };
     Cursor cursor() const {
         Cursor c;
         c.sum1_ = sum1_, c.sum2_ = sum2_, c.fill_ = fill_, c.length_ = length_;
+        c.own1_ = ownSum1_, c.own2_ = ownSum2_;
         return c;
     }
-    void commit(const Cursor& c) { sum1_ = c.sum1_, sum2_ = c.sum2_, fill_ = c.fill_; }
+    void commit(const Cursor& c) {
+        sum1_ = c.sum1_, sum2_ = c.sum2_, fill_ = c.fill_;
+        ownSum1_ = c.own1_, ownSum2_ = c.own2_;
+    }
 
     // Closes the SubBlock the last sample completed (commit the cursor first).
     void completeSubBlock();
@@ -78,6 +99,7 @@ class SubBlockIntegrator {
     struct Remainder {
         double share = 0;  // 0 <= share < 1
         double energy1 = 0, energy2 = 0;
+        double short1 = 0, short2 = 0;  // the short period's (its own SubBlocks' or the above)
     };
     Remainder remainder() const;
 
@@ -103,9 +125,21 @@ class SubBlockIntegrator {
     int32_t ratingRemove_ = 0;  // history slot leaving the moving window next
     int32_t ratingFilled_ = 0;
 
-    // Short period (a moving window over the history).
+    // Short period (a moving window over the history, or over its own history).
     double shortSum1_ = 0, shortSum2_ = 0;
     int32_t shortRemove_ = 0, shortPeriod_ = 0, shortFilled_ = 0;
+    bool ownShort_ = false;
+    double ownShortCalibration_ = 0;    // dB
+    double ownSum1_ = 0, ownSum2_ = 0;  // its per-sample sums of the unfinished SubBlock
+    double ownScale_ = 0;               // 10^(calibration/Q) / length_
+    std::vector<double> ownHistory1_, ownHistory2_;  // allocated only when ownShort_
+    // The short period's SubBlock histories.
+    const std::vector<double>& shortHistory1() const {
+        return ownShort_ ? ownHistory1_ : history1_;
+    }
+    const std::vector<double>& shortHistory2() const {
+        return ownShort_ ? ownHistory2_ : history2_;
+    }
 
     // Two hours and the whole measurement.
     double twoHourSum_ = 0;

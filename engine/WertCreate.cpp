@@ -73,6 +73,8 @@ double TWertCreate::GetErwartungLeqK() const {
     const EngineResults& r = shared_.readLocked();
     const double n = r.leqCount;
     const double total = r.ratingSubBlocks;
+    // A short-period level of another weighting cannot continue the rating level.
+    if (r.shortOwnWeighting) return 0.0;
     if (!(r.leq > 0 && n > 0 && r.leqK1 > 0 && total > 0)) return 0.0;
     return EquivalentLevel(r.leq + r.leqK1 * (total - n) / total);
 }

@@ -41,6 +41,7 @@ class TWertCreate {
 
     void GetLeq(double& leqValue, double& leqFactor, bool resetIt = false) const;
     double GetErwartungLeq() const;
+    // 0 while the short-period level has a weighting of its own.
     double GetErwartungLeqK() const;
     void GetLeqk(double& leqk, int32_t& leqkCount) const;
     double GetCalLeqK1() const;

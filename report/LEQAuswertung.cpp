@@ -643,7 +643,7 @@ void printSecondPage(PrintWriter& p, PrintedReport& out, const Fmt& f, const Sna
     };
     const Quantity quantities[] = {
         {r.leq, s.leqLabel, d.LIMITLEQ, s.max.maxLeqVal, s.max.maxLeqTime},
-        {r.leqK, s.leqKLabel, d.LIMITLEQ, s.max.maxLeqKVal, s.max.maxLeqKTime},
+        {r.leqK, s.leqKLabel, ShortLimitOf(d), s.max.maxLeqKVal, s.max.maxLeqKTime},
         {r.peak, s.peakLabel, d.LIMITPEAK, s.max.maxPeakVal, s.max.maxPeakTime},
     };
     for (const Quantity& q : quantities) {

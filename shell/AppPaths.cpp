@@ -26,6 +26,16 @@ QString joined(const QString& a, const char* b) {
 
 }  // namespace
 
+QString SuppliedPresetDir(const QString& progDir) {
+    // Beside the program (a build tree, a program folder), else where an
+    // installation puts data: <prefix>/share/sonvera/Presets for <prefix>/bin.
+    const QString beside = joined(progDir, "Presets");
+    if (QFileInfo(beside).isDir()) return beside;
+    const QString installed =
+        QDir::cleanPath(QDir(progDir).filePath(QStringLiteral("../share/sonvera/Presets")));
+    return QFileInfo(installed).isDir() ? installed : beside;
+}
+
 namespace {
 
 // The folders below the given roots; `create` makes each that is missing.
@@ -39,7 +49,7 @@ AppPaths planAppPaths(const QString& progDir, const QString& appDataRoot,
     p.userRoot = documentsRoot.isEmpty() ? progDir : dir(documentsRoot);
     p.userPfad = dir(joined(p.userRoot, kFolderSuffix));
     p.userPresetDir = dir(joined(p.userPfad, "SV_PRESETS"));
-    p.progPresetDir = joined(progDir, "Presets");
+    p.progPresetDir = SuppliedPresetDir(progDir);
     p.defaultDatenDatei = joined(p.basisPfad, kSettingsRecordName);
     return p;
 }

@@ -36,6 +36,9 @@ AppPaths StandardAppPaths(const QString& progDir);
 AppPaths StandardAppPathsUncreated(const QString& progDir);
 // Its user folder (userPfad).
 QString StandardUserFolder(const QString& progDir);
+// The folder of the supplied preset files (.svl) of a program in progDir:
+// "Presets" beside it, else an installation's share/sonvera/Presets.
+QString SuppliedPresetDir(const QString& progDir);
 // The calibration log the program keeps in the user folder.
 QString CalLogFile(const AppPaths& paths);
 

@@ -153,6 +153,12 @@ void PrepareHeader(TDaten::HeaderEdit& r, const TSVPreset& preset, const QString
     r.SetLeqFilter(m[0].Filter);
     r.SetLeqKFilter(m[1].Filter);
     r.SetPeakFilter(m[2].Filter);
+    // A short-period level with thresholds of its own keeps them in the record.
+    if (m[1].Rot != m[0].Rot || m[1].Gelb != m[0].Gelb)
+        r.SetShortLimits(static_cast<int32_t>(std::lround(m[1].Gelb)),
+                         static_cast<int32_t>(std::lround(m[1].Rot)));
+    else
+        r.ClearShortLimits();
     r.SetSVVersion(ProgramVersion());
     r.SetOffValNach(0);
 }
@@ -360,11 +366,13 @@ void MeasurementSession::takeSnapshot() {
         s.leqKurzSamples = subBlocksOfSeconds(kCalibrationShortPeriodSec);
     }
     s.leqFilter = static_cast<uint32_t>(leq.Filter);
+    s.shortFilter = static_cast<uint32_t>(leqK.Filter);
     s.peakFilter = static_cast<uint32_t>(peak.Filter);
     if (correcting_) {
         s.leqKurzSamples = subBlocksOfSeconds(kCorrectionShortPeriodSec);
         s.peakSamples = kCorrectionPeakSamples;
         s.leqFilter = static_cast<uint32_t>(kFilterA);
+        s.shortFilter = s.leqFilter;
         s.peakFilter = static_cast<uint32_t>(kFilterC);
     }
     s.rlz = settings_.getFloat(QStringLiteral("RLZ"));
@@ -378,6 +386,15 @@ void MeasurementSession::takeSnapshot() {
         s.leqWarn = r->GetRealLeqWarn();
         s.peakLimit = r->GetRealPeakLimit();
         s.peakWarn = r->GetRealPeakWarn();
+        // The short-period level's own thresholds are the preset's, judged with the same
+        // rounding allowance as the rating level's whole-dB limits.
+        const double allowance = s.leqLimit - r->GetMaxLEQ();
+        s.shortLimit = s.leqLimit, s.shortWarn = s.leqWarn;
+        if (IsReported(leqK.Status) && (leqK.Rot != leq.Rot || leqK.Gelb != leq.Gelb) &&
+            !calibrating_ && !correcting_) {
+            s.shortLimit = std::lround(leqK.Rot) + allowance;
+            s.shortWarn = std::lround(leqK.Gelb) + allowance;
+        }
     }
     MutexLock lock(snapMutex_);
     snap_ = s;
@@ -1289,6 +1306,15 @@ int32_t MeasurementSession::GetLeqSamples() const {
 }
 int32_t MeasurementSession::GetSamplesLeqKurz() const {
     SONVERA_SNAP(snap_.leqKurzSamples);
+}
+uint32_t MeasurementSession::GetShortFilter() const {
+    SONVERA_SNAP(snap_.shortFilter);
+}
+double MeasurementSession::GetShortLimitCorrected() const {
+    SONVERA_SNAP(snap_.shortLimit);
+}
+double MeasurementSession::GetShortWarnCorrected() const {
+    SONVERA_SNAP(snap_.shortWarn);
 }
 int32_t MeasurementSession::GetMessDauerMin() const {
     SONVERA_SNAP(snap_.messDauerMin);

@@ -347,6 +347,9 @@ class MeasurementSession final : public EngineConfig {
     double GetCRef() const override;
     int32_t GetLeqSamples() const override;
     int32_t GetSamplesLeqKurz() const override;
+    uint32_t GetShortFilter() const override;
+    double GetShortLimitCorrected() const override;
+    double GetShortWarnCorrected() const override;
     int32_t GetMessDauerMin() const override;
     int32_t GetSaveIntervalSec() const override;
     double GetLeqLimitCorrected() const override;
@@ -367,6 +370,9 @@ class MeasurementSession final : public EngineConfig {
         int32_t messDauerMin = 0, saveIntervalSec = 10;
         double leqLimit = 99.5, leqWarn = 95.5, peakLimit = 135.5, peakWarn = 130.5;
         double rlz = 1.0;
+        // The short-period level's own weighting and thresholds (dB, as the engine judges).
+        uint32_t shortFilter = kFilterA;
+        double shortLimit = 99.5, shortWarn = 95.5;
     };
     // The first critical section: the engine stop, the block hand-over and
     // the set-up check. Re-entered on the same thread by a nested event loop

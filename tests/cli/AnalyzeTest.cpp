@@ -377,17 +377,19 @@ TEST(CommandLine, HelpAndVersionRunAndListTheDefaults) {
         const char* value;
     };
     const Default defaults[] = {
-        {"channel", "1"},       {"leq-filter", "A"},     {"short-filter", "A"},
-        {"peak-filter", "C"},   {"peak-window", "peak"}, {"rating-period", "1800"},
-        {"short-period", "10"}, {"save-interval", "60"}, {"warn-leq", "95"},
-        {"limit-leq", "99"},    {"warn-peak", "130"},    {"limit-peak", "135"},
-        {"calibration", "0"},
+        {"channel", "1"},        {"leq-filter", "A"},       {"peak-filter", "C"},
+        {"peak-window", "peak"}, {"rating-period", "1800"}, {"short-period", "10"},
+        {"save-interval", "60"}, {"warn-leq", "95"},        {"limit-leq", "99"},
+        {"warn-peak", "130"},    {"limit-peak", "135"},     {"calibration", "0"},
     };
     for (const auto& d : defaults) {
         const std::string line = lineOf(analyzeHelp.out, std::string("  --") + d.option + " ");
         EXPECT_NE(line.find(std::string("(default ") + d.value + ")"), std::string::npos)
             << d.option << ": '" << line << "'";
     }
+    // The short-period level is weighted like the rating level unless told otherwise.
+    EXPECT_NE(lineOf(analyzeHelp.out, "  --short-filter ").find("(default: that of --leq-filter)"),
+              std::string::npos);
     for (const char* option : {"  --json ", "  --out "})
         EXPECT_NE(lineOf(analyzeHelp.out, option), "") << option;
 }

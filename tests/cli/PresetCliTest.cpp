@@ -216,9 +216,11 @@ TEST_F(PresetCliTest, AnalyzeMeasuresWithTheChosenPreset) {
 
     const ProcessResult unknown = run({"analyze", "--preset", "nowhere", file});
     EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_NE(unknown.err.find("no preset or preset file 'nowhere' (presets: din, club"),
+    // The supplied presets stand between the built-in one and the user's files.
+    EXPECT_NE(unknown.err.find("no preset or preset file 'nowhere' (presets: din, "),
               std::string::npos)
         << unknown.err;
+    EXPECT_NE(unknown.err.find(", club)"), std::string::npos) << unknown.err;
     const std::string damaged = tmp_.file("damaged.svl");
     write(damaged, QByteArray("not encrypted"));
     const ProcessResult bad = run({"analyze", "--preset", damaged, file});

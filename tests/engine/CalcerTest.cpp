@@ -521,3 +521,56 @@ TEST(TCalcer, StopWithoutIncomingSamplesStillClosesBlockAndValue) {
     EXPECT_EQ(last.id, 2);
     EXPECT_GT(last.leq, 0.0);
 }
+
+TEST(TCalcer, ShortPeriodWithItsOwnWeightingMeasuresThatStreamAgainstItsOwnThresholds) {
+    // A bass tone: its A-weighted level lies 34 dB below its C-weighted one.
+    const Signal bass = tone(40, 0.5);
+    EngineSettings s = settings(60);
+    s.kA = 94.0;
+    s.kC = 100.0;
+    s.leqWarn = 80, s.leqLimit = 85;  // the A level (about 63 dB) stays below both
+    s.shortFilter = kFilterC;
+    s.shortWarn = 85, s.shortLimit = 95;  // the C level (about 89 dB) is between them
+    EngineRig own(s, k100723);
+    own.run(12, bass);
+
+    // The same stream and calibration as the rating level of a C-weighted set-up.
+    EngineSettings c = settings(60);
+    c.leqFilter = kFilterC;
+    c.kA = 100.0;
+    EngineRig asRating(c, k100723);
+    asRating.run(12, bass);
+    // And the rating level of an A-weighted set-up with no short weighting of its own.
+    EngineSettings a = settings(60);
+    a.kA = 94.0;
+    EngineRig plainA(a, k100723);
+    plainA.run(12, bass);
+
+    double shortOwn = 0, shortC = 0, shortA = 0;
+    int32_t count = 0;
+    own.wert.GetLeqk(shortOwn, count);
+    asRating.wert.GetLeqk(shortC, count);
+    plainA.wert.GetLeqk(shortA, count);
+    EXPECT_EQ(shortOwn, shortC);
+    EXPECT_GT(shortOwn - shortA, 30.0);
+    TdBFilter design;
+    EXPECT_NEAR(shortOwn,
+                levelOf(0.5 / std::sqrt(2.0), 100.0) + 20 * std::log10(design.getCValue(40)), 0.15);
+    EXPECT_EQ(own.wert.GetMaxLeqK(), asRating.wert.GetMaxLeqK());
+    double leqOwn = 0, leqA = 0, factor = 0;
+    own.wert.GetLeq(leqOwn, factor);
+    plainA.wert.GetLeq(leqA, factor);
+    EXPECT_EQ(leqOwn, leqA);                       // the rating level keeps its A weighting
+    EXPECT_EQ(own.wert.GetBlockData().leqK, 0.0);  // no block completed yet
+    // An A rating level cannot be continued by a C short-period level.
+    EXPECT_EQ(own.wert.GetErwartungLeqK(), 0.0);
+    EXPECT_GT(plainA.wert.GetErwartungLeqK(), 0.0);
+    // The short level is judged by its own thresholds, the rating level by its.
+    EXPECT_EQ(own.sink.argsOf(NotifyCode::LeqKAlarm), (std::vector<int64_t>{0, 1}));
+    EXPECT_EQ(own.sink.argsOf(NotifyCode::LeqAlarm), (std::vector<int64_t>{0}));
+
+    // A completed block keeps the short level's maximum of its own weighting.
+    own.run(60, bass);
+    asRating.run(60, bass);
+    EXPECT_EQ(own.wert.GetBlockData().leqK, asRating.wert.GetBlockData().leqK);
+}

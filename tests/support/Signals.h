@@ -9,6 +9,7 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace sonvera::test {
@@ -28,6 +29,22 @@ inline Signal silence() {
 // magnitude, so its unweighted level is exactly its amplitude's.
 inline Signal alternating(double amplitude) {
     return [=](int64_t i) { return i % 2 ? amplitude : -amplitude; };
+}
+
+// The sum of two signals.
+inline Signal mix(Signal a, Signal b) {
+    return [=](int64_t i) { return a(i) + b(i); };
+}
+
+// Signals played one after another, each for its count of samples; silence after the last.
+inline Signal sequence(std::vector<std::pair<int64_t, Signal>> parts) {
+    return [=](int64_t i) {
+        for (const auto& [count, part] : parts) {
+            if (i < count) return part(i);
+            i -= count;
+        }
+        return 0.0;
+    };
 }
 
 // The first n samples of a signal.

@@ -1,7 +1,6 @@
 #include "data/ProgramClock.h"
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 
 #include "engine/ThreadSafety.h"
@@ -29,7 +28,13 @@ TDateTime ProgramNow() {
         clock = clockSlot();
     }
     if (clock) return clock();
-    return LocalDateTimeFromUtcMs(unixMs(std::chrono::system_clock::now()));
+    return ProcessClock().ProgramClock();
+}
+
+Clock& ProcessClock() {
+    // Never destroyed: threads that outlive static destruction may still ask.
+    static SystemClock* const clock = new SystemClock;
+    return *clock;
 }
 
 void SetProgramClock(std::function<TDateTime()> clock) {

@@ -25,8 +25,10 @@ enum class NotifyCode : int {
     MicMode = 8,
     // session: redraw the maximum lines (handled by the session).
     MaxLines = 11,
-    // core: the measurement record was created, the maxima cleared.
-    ClearedMaxima = 14,
+    // time update thread at every full second of the program clock, and core
+    // once when the measurement record was made: remember the time for the
+    // clock watch and redraw the clock.
+    SecondTick = 14,
     // core, session, window: recheck the readiness display.
     Readiness = 15,
     // level meter thread: arg 2, new meter levels.

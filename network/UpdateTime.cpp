@@ -7,7 +7,7 @@ namespace sonvera {
 
 bool SystemTickTimer::waitUntil(int64_t dueMs, int maxWaitMs) {
     using namespace std::chrono;
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     const auto limit = steady_clock::now() + milliseconds(maxWaitMs);
     while (!woken_) {
         const int64_t left = dueMs - nowMs();
@@ -18,7 +18,8 @@ bool SystemTickTimer::waitUntil(int64_t dueMs, int maxWaitMs) {
         const auto due = system_clock::now() + milliseconds(left);
         const auto bound = system_clock::now() +
                            duration_cast<system_clock::duration>(limit - steady_clock::now());
-        cv_.wait_until(lock, std::min(due, bound));
+        // The wait releases mutex_ and holds it again before it returns.
+        cv_.wait_until(mutex_, std::min(due, bound));
     }
     woken_ = false;
     return false;
@@ -26,7 +27,7 @@ bool SystemTickTimer::waitUntil(int64_t dueMs, int maxWaitMs) {
 
 void SystemTickTimer::wake() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        MutexLock lock(mutex_);
         woken_ = true;
     }
     cv_.notify_all();

@@ -10,10 +10,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "engine/Clock.h"
+#include "engine/ThreadSafety.h"
 
 namespace sonvera {
 
@@ -36,14 +36,15 @@ class SystemTickTimer final : public TickTimer {
   public:
     explicit SystemTickTimer(const Clock& clock) : clock_(clock) {}
     int64_t nowMs() const override { return clock_.CorrectedUtcMs(); }
-    bool waitUntil(int64_t dueMs, int maxWaitMs) override;
-    void wake() override;
+    bool waitUntil(int64_t dueMs, int maxWaitMs) override EXCLUDES(mutex_);
+    void wake() override EXCLUDES(mutex_);
 
   private:
     const Clock& clock_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool woken_ = false;  // guarded by mutex_
+    // Guarded by mutex_ (the waiting tick thread and whoever wakes it):
+    Mutex mutex_;
+    std::condition_variable_any cv_;
+    bool woken_ GUARDED_BY(mutex_) = false;
 };
 
 class TUpdateTime {
@@ -55,7 +56,8 @@ class TUpdateTime {
 
     void start();
     void stop();
-    // Re-align to the next full second (from any thread).
+    // Re-align to the next full second (from any thread), after the wait
+    // that runs now.
     void SyncNew() { resync_.store(true); }
     uint64_t ticks() const { return ticks_.load(); }
 
@@ -66,6 +68,7 @@ class TUpdateTime {
     TickTimer& timer_;
     std::function<void()> tick_;
     std::thread thread_;
+    // Atomic (any thread):
     std::atomic<bool> stop_{false};
     std::atomic<bool> resync_{false};
     std::atomic<uint64_t> ticks_{0};

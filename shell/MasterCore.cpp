@@ -11,6 +11,7 @@
 #include "audio/WasOut.h"
 #include "calibration/GetKorrModel.h"
 #include "data/Daten.h"
+#include "data/ProgramClock.h"
 #include "engine/Calcer.h"
 #include "engine/SampleRing.h"
 #include "engine/VuThread.h"
@@ -18,6 +19,7 @@
 #include "network/ArtNetOutput.h"
 #include "network/IpHandling.h"
 #include "network/UTCTime.h"
+#include "network/UpdateTime.h"
 #include "presets/Crypto.h"
 #include "presets/SVPreset.h"
 #include "presets/TextIds.h"
@@ -41,6 +43,7 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
       arguments_(arguments),
       sink_(sink),
       ui_(ui),
+      clock_(ProcessClock()),
       korrLocation_(paths.basisPfad),
       restorePfad_(paths.userPfad),
       webServer_(std::make_unique<TWebServer>(clock_, webState_, webCommands_)) {
@@ -64,8 +67,9 @@ MasterCore::MasterCore(std::unique_ptr<ProgramSettings> settings, const AppPaths
     // but never under a running measurement (it would lose its sums).
     QObject::connect(webTime_.get(), &TWebTime::synced, webTime_.get(),
                      [this](int32_t offset, bool changed) {
-                         if (changed && calcer_ && !GetMessungLaeuft())
-                             calcer_->ResetCalculation(offset);
+                         if (!changed) return;
+                         if (updateTime_) updateTime_->SyncNew();
+                         if (calcer_ && !GetMessungLaeuft()) calcer_->ResetCalculation(offset);
                      });
     QObject::connect(artNet_.get(), &ArtNetOutput::statusMessage, artNet_.get(),
                      [this](const QString& line) { addEventLine(line); });
@@ -78,6 +82,7 @@ bool MasterCore::applyArtNet() {
 void MasterCore::requestNetworkTime() {
     if (!settings_->getBool(QStringLiteral("SyncWebTime"))) {
         webTime_->switchOff();
+        if (updateTime_) updateTime_->SyncNew();
         return;
     }
     const int port = settings_->getInt(QStringLiteral("NtpPort"));
@@ -184,7 +189,8 @@ QString MasterCore::GetBasisPath() const {
 }
 
 void MasterCore::addEventLine(const QString& text) {
-    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
+    const CivilTime now = DecodeDateTime(clock_.ProgramClock());
+    const QString time = QString::asprintf("%02d:%02d:%02d", now.hour, now.minute, now.second);
     mEventLines_.prepend(time + QStringLiteral(": ") + text);
 }
 
@@ -210,6 +216,16 @@ void MasterCore::startCalcer() {
     calcer_ = std::make_unique<TCalcer>(*shared_, *wert_, *ring_, *session_, sink_, gate_, clock_);
     calcer_->startThread();
     threadsRunning_ = true;
+}
+
+void MasterCore::startUpdateTime() {
+    tickTimer_ = std::make_unique<SystemTickTimer>(clock_);
+    // Only while the window takes notifications: none before start-up opened
+    // the gate, none once the close has shut it.
+    updateTime_ = std::make_unique<TUpdateTime>(*tickTimer_, [this] {
+        if (gate_.enabled()) sink_.post(NotifyCode::SecondTick, 0);
+    });
+    updateTime_->start();
 }
 
 void MasterCore::loadSettingsRecord() {
@@ -460,6 +476,7 @@ bool MasterCore::demoInputRunning() const {
 }
 
 void MasterCore::stopThreads() {
+    if (updateTime_) updateTime_->stop();
     if (calcer_) calcer_->stopThread();
     if (vu_) vu_->stopThread();
     threadsRunning_ = false;
@@ -483,6 +500,8 @@ void MasterCore::freeObjects() {
     // Reverse order of creation; the threads are already joined.
     session_->attach({});
     demo_.reset();
+    updateTime_.reset();
+    tickTimer_.reset();
     calcer_.reset();
     vu_.reset();
     measurementRecord_.reset();
@@ -540,6 +559,7 @@ void MasterCore::performStep(StartStep step) {
             break;
         case StartStep::StartCalcer:
             startCalcer();
+            startUpdateTime();
             break;
         case StartStep::ReadCommandLine:
             commandLine_ = ClassifyCommandLine(arguments_);
@@ -560,7 +580,7 @@ void MasterCore::performStep(StartStep step) {
             break;
         case StartStep::CreateMeasurementRecord:
             measurementRecord_ = std::make_unique<TDaten>();
-            sink_.post(NotifyCode::ClearedMaxima, 0);
+            sink_.post(NotifyCode::SecondTick, 0);
             break;
         case StartStep::ShowWelcome:
             ui_.showWelcome(GetVersionString());

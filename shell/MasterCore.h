@@ -45,6 +45,8 @@ class TVuThread;
 class TWertCreate;
 class ArtNetOutput;
 class TWebTime;
+class SystemTickTimer;
+class TUpdateTime;
 
 // What the window does at the visible steps. Every call is on the GUI thread.
 class MasterUi {
@@ -206,6 +208,10 @@ class MasterCore final : public StartupHost {
     // offset is 0 at once. Failures are never shown.
     void requestNetworkTime();
     TWebTime& webTime() { return *webTime_; }
+    // The one-second tick (NotifyCode::SecondTick) on the full seconds of
+    // the program clock, from the engine's start to the threads' stop; null
+    // outside that time. A new offset re-aligns it.
+    TUpdateTime* updateTime() { return updateTime_.get(); }
 
     // True while the demo input feeds the sample stream: nothing shown is a
     // measurement then.
@@ -266,6 +272,7 @@ class MasterCore final : public StartupHost {
     void createShared();
     void startVu();
     void startCalcer();
+    void startUpdateTime();
     void loadSettingsRecord();
     void startDemoInput();
     // Starts the sound server's capture endpoint stored as "wasIn" when the
@@ -290,7 +297,9 @@ class MasterCore final : public StartupHost {
     MasterUi& ui_;
     NotifyGate gate_;
     ProcessState state_;
-    SystemClock clock_;
+    // The process clock (data/ProgramClock.h): network time sets its offset,
+    // and every time stamp of the program follows it.
+    Clock& clock_;
     SettingsEngineConfig engineConfig_;
     std::unique_ptr<MeasurementSession> session_;
     // Kept for the core's whole life (not freed and re-created with the
@@ -309,6 +318,8 @@ class MasterCore final : public StartupHost {
     std::unique_ptr<TWertCreate> wert_;
     std::unique_ptr<TCalcer> calcer_;
     std::unique_ptr<TVuThread> vu_;
+    std::unique_ptr<SystemTickTimer> tickTimer_;  // outlives updateTime_, which waits on it
+    std::unique_ptr<TUpdateTime> updateTime_;
     std::unique_ptr<TSVPresetHandler> presets_;
     std::unique_ptr<TWasAudio> wasAudio_;
     std::unique_ptr<DemoInput> demo_;

@@ -121,7 +121,7 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
     };
     for (const auto& [code, fn] : own)
         handlers_[code] = fn;
-    handlers_[NotifyCode::ClearedMaxima] = [this](int64_t) { rememberTime(); };
+    handlers_[NotifyCode::SecondTick] = [this](int64_t) { onSecondTick(); };
     handlers_[kNotifyServerLines] = [this](int64_t) { refreshServerInfo(); };
     core_->webCommands().setHandler([this](const WebRemoteCommand& c) { onWebRemote(c); });
     handlers_[NotifyCode::KorrEditorClosed] = [this](int64_t a) { onKorrEditorClosed(a); };
@@ -1110,6 +1110,21 @@ void TSVProMaster::rememberTime() {
     zeitSpeicher_.remember(
         unixMs(system_clock::now()),
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void TSVProMaster::onSecondTick() {
+    rememberTime();
+    if (!display_) return;
+    ClockInput clock;
+    clock.measuring = core_->GetMessungLaeuft();
+    clock.now = core_->clock().ProgramClock();
+    // The addresses the web display is reached at, or how to switch it on.
+    std::vector<ServerAddress> addresses;
+    TWebServer& server = core_->webServer();
+    for (const QString& host : server.boundAddresses())
+        addresses.push_back({host, server.boundPort()});
+    display_->setClock(clock, AddressText(addresses, server.active(), clock.measuring,
+                                          CurrentLanguage()));
 }
 
 void TSVProMaster::clockMenu(QPoint at) {

@@ -227,6 +227,8 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void limitPopup();
     void setMicMode(int mode);
     void rememberTime();
+    // The one-second tick: the clock watch's reference and the clock line.
+    void onSecondTick();
     void onTimeChange();
     // The clock's context menu: network time on or off.
     void clockMenu(QPoint at);

@@ -2,12 +2,8 @@
 // shifted by faketime) and against a forging responder of our own.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 #include <array>
 #include <boost/asio/io_context.hpp>
@@ -16,6 +12,7 @@
 #include <thread>
 
 #include "network/UTCTime.h"
+#include "tests/support/Chronyd.h"
 #include "tests/support/TempFolder.h"
 
 namespace sonvera {
@@ -26,11 +23,8 @@ using asio::ip::udp;
 
 constexpr int kWaitMs = 10000;  // a bound for a broken run, never a pacing
 
-uint16_t FreeUdpPort() {
-    asio::io_context io;
-    udp::socket s(io, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
-    return s.local_endpoint().port();
-}
+using test::Chronyd;
+using test::FreeUdpPort;
 
 TEST(NetworkTimeTest, SmallOffsetsBecomeZeroAndHugeOnesFail) {
     const std::pair<int64_t, std::optional<int32_t>> cases[] = {{80, 0},
@@ -46,45 +40,10 @@ TEST(NetworkTimeTest, SmallOffsetsBecomeZeroAndHugeOnesFail) {
         EXPECT_EQ(ClockOffsetFromMeasured(measured), stored) << measured;
 }
 
-// chronyd serving its own (shifted) clock on an unprivileged loopback port.
-class Chronyd {
-  public:
-    Chronyd(const std::string& dir, const std::string& shift) : port_(FreeUdpPort()) {
-        QFile conf(QString::fromStdString(dir + "/chrony.conf"));
-        if (conf.open(QIODevice::WriteOnly))
-            conf.write(("port " + std::to_string(port_) +
-                        "\nbindaddress 127.0.0.1\nallow 127.0.0.1\nlocal stratum 8\ncmdport 0\n"
-                        "pidfile " +
-                        dir + "/chronyd.pid\ndriftfile " + dir + "/drift\n")
-                           .c_str());
-        conf.close();
-        QStringList args = {
-            QStringLiteral("-f"), QString::fromStdString(shift), QStringLiteral("chronyd"),
-            QStringLiteral("-x"), QStringLiteral("-d"),          QStringLiteral("-f"),
-            conf.fileName()};
-        // Root keeps its user (the folder is ours); others skip the root check.
-        args << (getuid() == 0 ? QStringList{QStringLiteral("-u"), QStringLiteral("root")}
-                               : QStringList{QStringLiteral("-U")});
-        proc_.setProcessChannelMode(QProcess::MergedChannels);
-        proc_.start(QStringLiteral("faketime"), args);
-    }
-    ~Chronyd() {
-        proc_.terminate();
-        if (!proc_.waitForFinished(kWaitMs)) proc_.kill();
-        proc_.waitForFinished(kWaitMs);
-    }
-    SntpServer server() const { return {"127.0.0.1", port_, 1000}; }
-    std::string log() { return proc_.readAll().toStdString(); }
-
-  private:
-    uint16_t port_;
-    QProcess proc_;
-};
-
 TEST(NetworkTimeTest, ProgramClockFollowsARealServerWithin50Ms) {
-    for (const char* exe : {"chronyd", "faketime"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(exe)).isEmpty())
-            GTEST_SKIP() << exe << " is not installed (scripts/install-deps installs it)";
+    if (const QString missing = Chronyd::missingProgram(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString()
+                     << " is not installed (scripts/install-deps installs it)";
     const std::pair<const char*, int64_t> shifts[] = {{"+90s", 90000}, {"-2h", -7200000}};
     for (const auto& [shift, expectedMs] : shifts) {
         test::TempFolder dir("chronyd");

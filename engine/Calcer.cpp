@@ -203,8 +203,8 @@ bool TCalcer::configure(const EngineConfig& cfg, int64_t t) {
     const double ownShortCalibration = !ownShort                    ? NAN
                                        : shortWeighting == kFilterC ? calibrationC_
                                                                     : calibrationA_;
-    weighting_.configure(sampleRate_, fromReference_, twoMicrophones_, cfg.GetPeakFilter(), cfg.GetLEQFilter(),
-                         ownShort ? shortWeighting : cfg.GetLEQFilter());
+    weighting_.configure(sampleRate_, fromReference_, twoMicrophones_, cfg.GetPeakFilter(),
+                         cfg.GetLEQFilter(), ownShort ? shortWeighting : cfg.GetLEQFilter());
     r.shortOwnWeighting = ownShort;
 
     // One second (and its last eighth) of squared samples for the RMS values.

@@ -1123,8 +1123,8 @@ void TSVProMaster::onSecondTick() {
     TWebServer& server = core_->webServer();
     for (const QString& host : server.boundAddresses())
         addresses.push_back({host, server.boundPort()});
-    display_->setClock(clock, AddressText(addresses, server.active(), clock.measuring,
-                                          CurrentLanguage()));
+    display_->setClock(clock,
+                       AddressText(addresses, server.active(), clock.measuring, CurrentLanguage()));
 }
 
 void TSVProMaster::clockMenu(QPoint at) {

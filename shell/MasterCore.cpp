@@ -314,6 +314,14 @@ void MasterCore::stopAudio() {
     session_->AudioInputStopping();
 }
 
+bool MasterCore::restartAudio() {
+    stopAudio();
+    const bool stored = startStoredCapture();
+    if (!stored) startDemoInput();
+    session_->AudioInputStarted();
+    return stored;
+}
+
 bool MasterCore::StartPinkNoise() {
     if (render_) return true;
     if (!wasAudio_) return false;

@@ -190,6 +190,11 @@ class MasterCore final : public StartupHost {
     bool testSignalRunning() const { return render_ != nullptr; }
     bool StartPinkNoise();
     void StopPinkNoise();
+    // Stops the audio input and the test signal, and starts the input again
+    // with the stored choice of driver and devices (the audio configuration
+    // was confirmed, or the device came back); the demo input when the
+    // stored device cannot be opened. False when it fell back to the demo.
+    bool restartAudio();
     // The correction procedure's candidate immission locations, kept in the
     // data folder; read when the folder is made at start-up. A file found
     // damaged is logged and leaves the store empty.

@@ -76,8 +76,12 @@ const std::vector<SettingDef> kTable = {
     {"ASIOInputID", T::Int, 0, "", 'C', "Z", R},
     {"ASIOInputIDV", T::Int, 0, "", 'C', "Z", R},
     {"ASIOOutputID", T::Int, 0, "", 'C', "Z", R},
+    // The channel assignments: true puts the measurement microphone on the
+    // left input channel (the reference on the right). The wave driver
+    // measures the right channel unless told; the sound server's streams
+    // have always measured the left one.
     {"Kanal", T::Bool, 0, "", 'C', "Z", R},
-    {"WasKanal", T::Bool, 0, "", '-', "Z", K},
+    {"WasKanal", T::Bool, 1, "", 'C', "Z", R},
     {"wasIn", T::String, 0, "", 'C', "Z", R},
     {"wasOut", T::String, 0, "", 'C', "Z", R},
     {"wasExclusive", T::Bool, 1, "", 'B', "ZX", K},

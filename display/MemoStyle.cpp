@@ -1,6 +1,7 @@
 #include "display/MemoStyle.h"
 
 #include <QPlainTextEdit>
+#include <QWidget>
 
 #include "display/DrawPrimitives.h"
 
@@ -21,6 +22,15 @@ void StyleMemo(QPlainTextEdit& memo, int layout) {
     pal.setColor(QPalette::Text, RoleColor(layout, ColorRole::ControlText));
     memo.setPalette(pal);
     memo.setFont(DisplayFont(9));
+}
+
+void StyleControl(QWidget& control, int layout) {
+    QPalette pal = control.palette();
+    pal.setColor(QPalette::Base, RoleColor(layout, ColorRole::ControlBackground));
+    pal.setColor(QPalette::Button, RoleColor(layout, ColorRole::ControlBackground));
+    pal.setColor(QPalette::Text, RoleColor(layout, ColorRole::ControlText));
+    pal.setColor(QPalette::ButtonText, RoleColor(layout, ColorRole::ControlText));
+    control.setPalette(pal);
 }
 
 void ReplaceMemoText(QPlainTextEdit& memo, const QString& text) {

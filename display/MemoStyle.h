@@ -5,6 +5,7 @@
 class QPalette;
 class QPlainTextEdit;
 class QString;
+class QWidget;
 
 namespace sonvera {
 
@@ -12,6 +13,8 @@ namespace sonvera {
 // background and text, and the control colours of its edits.
 QPalette DialogPalette(const QPalette& base, int layout);
 void StyleMemo(QPlainTextEdit& memo, int layout);
+// An edit, spin box or list box (and its button face) in the layout's control colours.
+void StyleControl(QWidget& control, int layout);
 void ReplaceMemoText(QPlainTextEdit& memo, const QString& text);
 
 }  // namespace sonvera

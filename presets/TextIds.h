@@ -14,18 +14,19 @@ inline constexpr int kNone = 0;
 
 // Buttons of the message and info windows.
 namespace button {
-inline constexpr int kClose = 19;                  // "Close"
-inline constexpr int kChangeDisplay = 92;          // "CHANGE DISPLAY"
-inline constexpr int kExit = 208;                  // "Exit"
-inline constexpr int kCancel = 403;                // "Cancel"
-inline constexpr int kApply = 427;                 // "Apply" ("Anwenden")
-inline constexpr int kNext = 562;                  // "Next"
-inline constexpr int kRepeat = 938;                // "Repeat"
-inline constexpr int kUse = 939;                   // "Apply" ("Verwenden")
-inline constexpr int kClear = 1012;                // "Clear"
-inline constexpr int kOkay = 1054;                 // "Okay"
-inline constexpr int kReset = 1122;                // "Reset"
-inline constexpr int kReplace = 1123;              // "Replace"
+inline constexpr int kClose = 19;          // "Close"
+inline constexpr int kChangeDisplay = 92;  // "CHANGE DISPLAY"
+inline constexpr int kExit = 208;          // "Exit"
+inline constexpr int kCancel = 403;        // "Cancel"
+inline constexpr int kApply = 427;         // "Apply" ("Anwenden")
+inline constexpr int kNext = 562;          // "Next"
+inline constexpr int kRepeat = 938;        // "Repeat"
+inline constexpr int kUse = 939;           // "Apply" ("Verwenden")
+inline constexpr int kClear = 1012;        // "Clear"
+inline constexpr int kSameChannel = 1186;  // "Please choose two different input channels ..."
+inline constexpr int kOkay = 1054;         // "Okay"
+inline constexpr int kReset = 1122;        // "Reset"
+inline constexpr int kReplace = 1123;      // "Replace"
 inline constexpr int kContinueMeasurement = 1124;  // "Continue Measurement"
 inline constexpr int kContinueProgram = 1125;      // "Continue App"
 inline constexpr int kGotIt = 1126;                // "Got It"
@@ -583,6 +584,7 @@ inline constexpr int kPrintColoured = 709;      // "Print coloured"
 inline constexpr int kLeqWhole = 716;           // "LEQ of the whole measurement"
 inline constexpr int kMinutes = 717;            // "minutes"
 inline constexpr int kPrintLanguage = 780;      // "Language used to print the measurement log"
+inline constexpr int kSameChannel = 1186;       // "Please choose two different input channels ..."
 inline constexpr int kOkay = 1054;              // "Okay"
 }  // namespace reportwin
 
@@ -854,5 +856,53 @@ inline constexpr int kResetAllChannels = 920;  // "Reset all Channels to 0%"
 inline constexpr int kChannel = 921;           // "Channel %d"
 inline constexpr int kSyncTime = 1102;         // "Sync Time"
 }  // namespace artnet
+
+// The audio configuration (Settings -> "Audio Device Setup").
+namespace iosel {
+inline constexpr int kTitle = 211;                 // "Audio Device Setup"
+inline constexpr int kAudioSetupButton = 20;       // "Audio Setup" (the not-responding question)
+inline constexpr int kMode = 1147;                 // "Audio Mode"
+inline constexpr int kModeWave = 1148;             // "ALSA devices"
+inline constexpr int kModeAsio = 1149;             // "JACK server"
+inline constexpr int kModeSession = 1150;          // "Sound server (PulseAudio, PipeWire)"
+inline constexpr int kWaveGroup = 1151;            // "ALSA Device Settings"
+inline constexpr int kAsioGroup = 1152;            // "JACK Audio Setup"
+inline constexpr int kSessionGroup = 1153;         // "Sound Server Settings"
+inline constexpr int kInput = 1154;                // "Input"
+inline constexpr int kAssignment = 1155;           // "Input Assignment"
+inline constexpr int kOutput = 1156;               // "Output (pink noise for setup)"
+inline constexpr int kHighRes = 1157;              // "Use high resolution sampling (32Bit)"
+inline constexpr int kServer = 1158;               // "Server"
+inline constexpr int kMainMicInput = 1159;         // "Main Mic Input (Measurement during Event)"
+inline constexpr int kMeasurementMicInput = 1160;  // "Input Measurement Mic"
+inline constexpr int kSecondMicInput = 1161;       // "Second Mic Input (Measurement of Correction)"
+inline constexpr int kAsioNote = 1162;             // only running servers, ports as they are now
+inline constexpr int kRescan = 1163;               // "Rescan devices"
+inline constexpr int kBufferSizeLimit = 1164;      // "Buffer Size Limit"
+inline constexpr int kCallbackModeOne = 1165;      // "Callback Mode 1"
+inline constexpr int kReportAnyReset = 1166;       // "Report any JACK Reset"
+inline constexpr int kNotConnected = 1167;         // "Device not connected"
+inline constexpr int kNoPinkNoise = 1168;          // "No internal pink noise"
+inline constexpr int kMeasurementLeft = 1169;      // "Left: Measurement (M), Right: Reference (R)"
+inline constexpr int kReferenceLeft = 1170;        // "Left: Reference (R), Right: Measurement (M)"
+inline constexpr int kLeftChannel = 1171;          // "Left input channel"
+inline constexpr int kRightChannel = 1172;         // "Right input channel"
+inline constexpr int kResolution = 1173;           // "Resolution"
+inline constexpr int kBitsPerSample = 1174;        // "Bits per sample"
+inline constexpr int kSampleRate = 1175;           // "Samplerate"
+inline constexpr int kSamplesPerSecond = 1176;     // "samples/s"
+inline constexpr int kMono = 1177;                 // "mono"
+inline constexpr int kExclusive = 1178;            // "exclusive"
+inline constexpr int kNotAvailable = 1179;     // "The audio device chosen before is not available:"
+inline constexpr int kOtherSelected = 1180;    // "Another one is selected instead; ..."
+inline constexpr int kNoJackServer = 1181;     // "No JACK server is running"
+inline constexpr int kChannel = 1182;          // "Channel"
+inline constexpr int kAsioUnavailable = 1183;  // "Unable to access the selected JACK server."
+inline constexpr int kResetToWave = 1184;  // "Reset to the default audio setting (ALSA devices)."
+inline constexpr int kDetailsHint = 1185;  // "Press and hold for 3 seconds: ..."
+inline constexpr int kSameChannel = 1186;  // "Please choose two different input channels ..."
+inline constexpr int kOkay = 1054;         // "Okay"
+inline constexpr int kCancel = 403;        // "Cancel"
+}  // namespace iosel
 
 }  // namespace sonvera::textid

@@ -1,7 +1,7 @@
 #pragma once
 // The bilingual text table and the small builders that compose level and unit
-// labels. Every operator-visible text is addressed by its id 0..1145 in one of
-// two languages: 1 = German, 2 = English.
+// labels. Every operator-visible text is addressed by its id 0..kTextCount-1
+// in one of two languages: 1 = German, 2 = English.
 //
 // The table is compiled into the program (texts.tsv) and read-only; lookups
 // never fail and may come from any thread. The current language is written by
@@ -16,7 +16,7 @@ class SettingsStore;
 
 inline constexpr int kLangGerman = 1;
 inline constexpr int kLangEnglish = 2;
-inline constexpr int kTextCount = 1147;
+inline constexpr int kTextCount = 1187;
 
 // The entry of that language (possibly empty). A bad id gives
 // "Ungültiger Textindex <id>" (German) or "Invalid String ID: <id>" (English);

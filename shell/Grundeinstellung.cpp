@@ -131,14 +131,8 @@ TGrundeinstellung::TGrundeinstellung(GrundeinstellungModel& model, QWidget* pare
 
     connect(kal_, &QSpinBox::valueChanged, this, [this](int d) { model_.SetIntervallK(d); });
     connect(off_, &QSpinBox::valueChanged, this, [this](int d) { model_.SetIntervallO(d); });
-    for (QSpinBox* s : {kal_, off_}) {
-        QPalette sp = s->palette();
-        sp.setColor(QPalette::Base, RoleColor(CurrentLayout(), ColorRole::ControlBackground));
-        sp.setColor(QPalette::Text, RoleColor(CurrentLayout(), ColorRole::ControlText));
-        sp.setColor(QPalette::Button, RoleColor(CurrentLayout(), ColorRole::ControlBackground));
-        sp.setColor(QPalette::ButtonText, RoleColor(CurrentLayout(), ColorRole::ControlText));
-        s->setPalette(sp);
-    }
+    for (QSpinBox* s : {kal_, off_})
+        StyleControl(*s, CurrentLayout());
 
     cancel_ = new PadButton(GetText(textid::svpoptions::kCancel), this);
     cancel_->setObjectName(QStringLiteral("Cancel"));

@@ -86,9 +86,11 @@ const std::vector<SettingDef> kTable = {
     {"wasOut", T::String, 0, "", 'C', "Z", R},
     {"wasExclusive", T::Bool, 1, "", 'B', "ZX", K},
     {"useTwoMics", T::Bool, 0, "", 'C', "ZX", R},
-    {"amb", T::Int, 1024, "", 'B', "Y", K},
-    {"arar", T::Bool, 0, "", 'B', "Y", K},
-    {"cbm1", T::Bool, 0, "", 'B', "Y", K},
+    // The JACK details: written with the audio choice as well, so that a
+    // confirmed choice is on disk as a whole at once.
+    {"amb", T::Int, 1024, "", 'B', "YZ", K},
+    {"arar", T::Bool, 0, "", 'B', "YZ", K},
+    {"cbm1", T::Bool, 0, "", 'B', "YZ", K},
 
     // Calibration set-up.
     {"KalIOMode", T::Int, -1, "", 'C', "X", R},

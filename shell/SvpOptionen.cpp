@@ -58,13 +58,7 @@ QString entryCaption(const OptionEntry& e) {
 // The controls of pages 3 and 7 and the port edit take the layout's control
 // colours.
 void controlColours(QWidget* w) {
-    QPalette pal = w->palette();
-    const int layout = CurrentLayout();
-    pal.setColor(QPalette::Base, RoleColor(layout, ColorRole::ControlBackground));
-    pal.setColor(QPalette::Button, RoleColor(layout, ColorRole::ControlBackground));
-    pal.setColor(QPalette::Text, RoleColor(layout, ColorRole::ControlText));
-    pal.setColor(QPalette::ButtonText, RoleColor(layout, ColorRole::ControlText));
-    w->setPalette(pal);
+    StyleControl(*w, CurrentLayout());
 }
 
 QGroupBox* group(int textId, QWidget* parent) {

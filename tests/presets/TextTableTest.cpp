@@ -20,20 +20,22 @@ TEST(TextTable, LooksUpBothLanguages) {
 }
 
 TEST(TextTable, BadIdOrLanguageGivesItsSubstitute) {
+    // The first id past the table, whatever its size.
+    const QString past = QString::number(kTextCount);
     const struct {
         int id, lang;
-        const char* expected;
+        QString expected;
     } cases[] = {
-        {1147, kLangEnglish, "Invalid String ID: 1147"},
-        {-1, kLangGerman, "Ungültiger Textindex -1"},
-        {1147, kLangGerman, "Ungültiger Textindex 1147"},
-        {-7, kLangEnglish, "Invalid String ID: -7"},
-        {403, 3, "Invalid Language: 3"},
-        {403, 0, "Invalid Language: 0"},
-        {5000, 3, "Invalid Language: 3"},
+        {kTextCount, kLangEnglish, QStringLiteral("Invalid String ID: ") + past},
+        {-1, kLangGerman, QStringLiteral("Ungültiger Textindex -1")},
+        {kTextCount, kLangGerman, QStringLiteral("Ungültiger Textindex ") + past},
+        {-7, kLangEnglish, QStringLiteral("Invalid String ID: -7")},
+        {403, 3, QStringLiteral("Invalid Language: 3")},
+        {403, 0, QStringLiteral("Invalid Language: 0")},
+        {5000, 3, QStringLiteral("Invalid Language: 3")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GetText(c.id, c.lang), QString::fromUtf8(c.expected)) << c.id;
+        EXPECT_EQ(GetText(c.id, c.lang), c.expected) << c.id;
 }
 
 TEST(TextTable, CurrentLanguageSelectsColumn) {

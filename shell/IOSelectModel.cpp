@@ -477,7 +477,9 @@ IOSelectModel::Confirmed IOSelectModel::Result() const {
         c.waveOutName = waveOut_ > 0 ? fromStd(waveOuts_[waveOut_ - 1].name) : QString();
         c.waveOutId = GetWaveOutId();
     }
-    if (asioDevice_ >= 0) {
+    // The driver's own devices are taken from its mode only; the others keep
+    // what was stored for them.
+    if (mode_ == IoMode::Asio && asioDevice_ >= 0) {
         c.asioDeviceName = fromStd(treiberliste_[asioDevice_].name);
         if (GetAsioInputId() >= 0) c.asioInputId = GetAsioInputId();
         if (GetAsioInputIdV() >= 0) c.asioInputIdV = GetAsioInputIdV();
@@ -488,7 +490,7 @@ IOSelectModel::Confirmed IOSelectModel::Result() const {
         c.cbm1 = modeOne_;
         c.arar = reportAll_;
     }
-    if (session_.available) {
+    if (mode_ == IoMode::Session && session_.available) {
         if (wasIn_ >= 0) c.wasIn = fromStd(session_.inputs[wasInputs_[wasIn_]].DeviceId);
         c.wasOut =
             GetWasOutId() >= 0 ? fromStd(session_.outputs[GetWasOutId()].DeviceId) : QString();

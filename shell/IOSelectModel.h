@@ -172,9 +172,11 @@ class IOSelectModel {
     // what was selected instead. Empty when everything was there.
     QString notices() const;
 
-    // The choice to store after OK: the stored one with what the dialog
-    // shows. `notice` is set when the JACK choice is incomplete, which puts
-    // the mode back to the wave devices.
+    // The choice to store after OK: the stored one with the mode, the wave
+    // devices and options, both assignments, the chosen mode's devices (the
+    // other driver's stay as stored) and the details when revealed. `notice`
+    // is set when the JACK choice is incomplete, which puts the mode back to
+    // the wave devices.
     struct Confirmed {
         AudioChoice choice;
         QString notice;

@@ -1,6 +1,6 @@
 // The wave driver through ALSA PCM devices that need no kernel module: the
 // `pulse` PCM of alsa-plugins pointed at the private sound server, named in
-// an ALSA configuration of the test's own (ALSA_CONFIG_PATH). Two tones on
+// an ALSA configuration of the tests' own (TestAlsaConfig.h). Two tones on
 // two channels, the test signal played and captured back, the command line.
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
-#include <fstream>
 #include <numbers>
 
 #include "AudioTestSupport.h"
@@ -23,28 +22,12 @@
 #include "tests/support/PulseTest.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestAlsaConfig.h"
 
 namespace sonvera::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// One configuration for the whole process: the library reads it once. The
-// devices follow PULSE_SERVER, which each test's server sets.
-void useTestAlsaConfig() {
-    static const TempFolder folder("alsa");
-    static const bool written = [] {
-        std::ofstream f(folder.file("asound.conf"));
-        f << "</usr/share/alsa/alsa.conf>\n"
-             "pcm.sonvera_in { type pulse device meas_in\n"
-             "  hint { show on description \"Sonvera test input\" } }\n"
-             "pcm.sonvera_play { type pulse device meas_sink\n"
-             "  hint { show on description \"Sonvera test output\" } }\n";
-        return true;
-    }();
-    (void)written;
-    setenv("ALSA_CONFIG_PATH", folder.file("asound.conf").c_str(), 1);
-}
 
 bool listed(const std::vector<TWaveDeviceInfo>& list, const std::string& name) {
     return std::any_of(list.begin(), list.end(), [&](const auto& d) { return d.name == name; });

@@ -20,7 +20,7 @@ constexpr MenuEntry kMenu[] = {
     {M::kProduct, nullptr, M::kExit, nullptr, C::Exit, "miExit", S::Always, true},
     {M::kSettings, nullptr, M::kConfiguration, nullptr, C::Configuration, "miConfiguration",
      S::Idle, true},
-    {M::kSettings, nullptr, M::kAudioSetup, nullptr, C::AudioSetup, "miAudioSetup", S::Idle, false},
+    {M::kSettings, nullptr, M::kAudioSetup, nullptr, C::AudioSetup, "miAudioSetup", S::Idle, true},
     {M::kSettings, nullptr, M::kVerification, nullptr, C::Verification, "miVerify", S::Idle, true},
     {M::kSettings, nullptr, M::kCalibrate, nullptr, C::Calibrate, "aPegel", S::Idle, true},
     {M::kSettings, nullptr, M::kFindLoudestMic, nullptr, C::FindLoudestMic, "lsMic", S::Idle,

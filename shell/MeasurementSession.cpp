@@ -1084,7 +1084,7 @@ void MeasurementSession::OnEngineTrouble(int64_t arg) {
     lastEngineTrouble_ = static_cast<int>(arg);
 }
 
-void MeasurementSession::OnAudioNotResponding(const QString& deviceName) {
+NotRespondingAnswer MeasurementSession::OnAudioNotResponding(const QString& deviceName) {
     QString msg = text(textid::audio::kDeviceNotResponding) + QStringLiteral("\r\n") + deviceName +
                   QStringLiteral("\r\n") + text(textid::audio::kInputStopped);
     if (GetMessungLaeuft()) {
@@ -1093,7 +1093,8 @@ void MeasurementSession::OnAudioNotResponding(const QString& deviceName) {
     }
     if (!text(textid::audio::kNotRespondingNote).isEmpty())
         msg += QStringLiteral("\r\n") + text(textid::audio::kNotRespondingNote);
-    if (ui_) ui_->showMessage(msg, textid::readiness::kAudioNotRunning);
+    return ui_ ? ui_->askNotResponding(msg, textid::readiness::kAudioNotRunning)
+               : NotRespondingAnswer::Acknowledged;
 }
 
 // --- stop

@@ -125,6 +125,13 @@ bool EndsAtOnce(StopMode stopMode, bool endDirect, bool offCheck, int pwLength);
 
 // --- the operator's side
 
+// The operator's answer to "the audio device is not responding".
+enum class NotRespondingAnswer {
+    Acknowledged,  // closed: nothing more
+    ExitProgram,   // "Exit": the program closes
+    AudioSetup,    // "Audio Setup": the audio configuration opens
+};
+
 class SessionUi {
   public:
     virtual ~SessionUi() = default;
@@ -157,6 +164,12 @@ class SessionUi {
     // An emergency end while that window waits: closes it and returns the
     // password it holds, empty unless the operator entered a valid one.
     virtual QString closeEndWindow() { return QString(); }
+    // "The audio device is not responding": asked with "Exit" and "Audio
+    // Setup" where there is an operator; without one it is only shown.
+    virtual NotRespondingAnswer askNotResponding(const QString& text, int titleId) {
+        showMessage(text, titleId);
+        return NotRespondingAnswer::Acknowledged;
+    }
 };
 
 // What the session works on; owned by the program (or the command line).
@@ -220,6 +233,7 @@ class MeasurementSession final : public EngineConfig {
     // Names the input in every measurement record started from now on
     // (the demo input must never pass for a measurement).
     void setInputName(const QString& name) { inputName_ = name; }
+    const QString& inputName() const { return inputName_; }
 
     // --- settings and readiness
     void ApplySettings();
@@ -312,20 +326,21 @@ class MeasurementSession final : public EngineConfig {
     const QString& recordingFile() const { return recordingFile_; }
 
     // --- notification handlers (main thread)
-    void OnNewValue(int64_t count);                        // NewValue
-    void OnNewBlock(int64_t blockNumber);                  // NewBlock
-    void OnMaxPeak();                                      // NewMaxPeak
-    void OnMaxLeq();                                       // NewMaxLeq
-    void OnAlarm(NotifyCode code, int64_t state);          // PeakAlarm, LeqKAlarm, LeqAlarm
-    void OnBlockOverLimit(int64_t arg);                    // BlockOverLimit
-    void OnPeriodicSave();                                 // PeriodicSave
-    void OnLiveValues(int64_t arg);                        // LiveValues
-    void OnDurationReached(int64_t mode);                  // DurationReached
-    void OnEngineTrouble(int64_t arg);                     // EngineError
-    void OnAudioNotResponding(const QString& deviceName);  // AudioNotResponding
-    void OnBlockLog(int64_t blockIndex);                   // BlockLog
-    void OnMaxLines();                                     // MaxLines
-    void OnRecorderEnded(int64_t track);                   // RecorderEnded
+    void OnNewValue(int64_t count);                // NewValue
+    void OnNewBlock(int64_t blockNumber);          // NewBlock
+    void OnMaxPeak();                              // NewMaxPeak
+    void OnMaxLeq();                               // NewMaxLeq
+    void OnAlarm(NotifyCode code, int64_t state);  // PeakAlarm, LeqKAlarm, LeqAlarm
+    void OnBlockOverLimit(int64_t arg);            // BlockOverLimit
+    void OnPeriodicSave();                         // PeriodicSave
+    void OnLiveValues(int64_t arg);                // LiveValues
+    void OnDurationReached(int64_t mode);          // DurationReached
+    void OnEngineTrouble(int64_t arg);             // EngineError
+    // AudioNotResponding: stops a running measurement and asks the operator.
+    NotRespondingAnswer OnAudioNotResponding(const QString& deviceName);
+    void OnBlockLog(int64_t blockIndex);  // BlockLog
+    void OnMaxLines();                    // MaxLines
+    void OnRecorderEnded(int64_t track);  // RecorderEnded
 
     // --- state for display
     int statusLeq() const { return statusLeq_; }

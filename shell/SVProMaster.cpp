@@ -46,7 +46,9 @@
 #include "report/Hinweise.h"
 #include "report/MessProtokoll.h"
 #include "report/Protokoll.h"
+#include "shell/AudioDeviceLister.h"
 #include "shell/Grundeinstellung.h"
+#include "shell/IOSelect.h"
 #include "shell/KorrTestSignal.h"
 #include "shell/RestoreOffer.h"
 #include "shell/ShellLog.h"
@@ -64,7 +66,9 @@ constexpr int kShowNormal = 1;
 constexpr int kShowMaximized = 3;
 // The settings holding the display mode of level fields 1 to 4.
 const char* const kFieldModeSetting[4] = {"Oben", "Mitte", "UntenL", "UntenR"};
-// The information note's result that asks to change its field's mode.
+// The information note's results that open the audio configuration and
+// that ask to change its field's mode.
+constexpr int64_t kInfoAudioSetup = 1;
 constexpr int64_t kInfoChangeDisplay = 3;
 constexpr int64_t kInfoCorrections = 5;
 }  // namespace
@@ -103,8 +107,13 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
         {NotifyCode::ReadinessAudio, [this](int64_t) { updateReadiness(); }},
         {NotifyCode::AudioNotResponding,
          [this](int64_t) {
-             core_->session().OnAudioNotResponding(
-                 core_->demoInputRunning() ? GetText(kDemoDeviceTextId) : QString());
+             const NotRespondingAnswer answer = core_->session().OnAudioNotResponding(
+                 core_->demoInputRunning() ? GetText(kDemoDeviceTextId)
+                                           : core_->session().inputName());
+             if (answer == NotRespondingAnswer::AudioSetup) openAudioSetup();
+             // The close runs once this handler has returned.
+             if (answer == NotRespondingAnswer::ExitProgram)
+                 QTimer::singleShot(0, this, [this] { close(); });
          }},
         {NotifyCode::MeterRepaint,
          [this](int64_t) {
@@ -263,8 +272,9 @@ void TSVProMaster::onGraphTick() {
 
 void TSVProMaster::onInfoClosed(int64_t result) {
     // Results 1, 5 and 6 open the audio configuration, the correction
-    // procedure and the calibration; those windows come with their own parts.
+    // procedure and the calibration (which comes with its own part).
     // 0 asks nothing more. Only a level field's note offers result 3.
+    if (result == kInfoAudioSetup) openAudioSetup();
     if (result == kInfoChangeDisplay) openSelectDisplay(infoField_);
     if (result == kInfoCorrections) runCorrection();
 }
@@ -678,6 +688,7 @@ void TSVProMaster::runCommand(Command c) {
         {Command::SelectLimits, [this] { openMeasurementOptions(); }},
         {Command::Options, [this] { openOptions(lastOptionID_, 0, 0); }},
         {Command::Configuration, [this] { openBasicSettings(); }},
+        {Command::AudioSetup, [this] { openAudioSetup(); }},
         {Command::ResetVuPeak,
          [this] {
              if (TVuThread* vu = core_->vuThread()) vu->resetPeakLatch();
@@ -838,6 +849,37 @@ void TSVProMaster::openOptions(int page, int x, int y) {
     if (TDaten* shown = core_->anzeigeDaten()) rec->CopyTo(*shown);
     configureLevelDisplay();
     updateMenus();
+    update();
+}
+
+void TSVProMaster::openAudioSetup() {
+    // The input changes only while idle: a running measurement is never touched.
+    const MeasurementSession& session = core_->session();
+    if (leaving_ || closeRequested_ || core_->GetMessungLaeuft() || session.EndPending() ||
+        session.calibrating())
+        return;
+    ProgramSettings& settings = core_->settings();
+    SystemAudioDevices devices(core_->audioSession());
+    IOSelectModel model(devices);
+    // Listing asks every driver (a JACK server, the sound server, each ALSA device).
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    model.Prepare(AudioChoice::Read(settings));
+    QApplication::restoreOverrideCursor();
+    TIOSelect dialog(model, this);
+    ++dialogDepth_;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    --dialogDepth_;
+    if (!ok || leaving_ || closeRequested_ || core_->GetMessungLaeuft()) return;
+    QString notice;
+    if (!model.Store(settings, &notice))
+        qCWarning(lcShell) << "the audio choice could not be written to"
+                           << settings.storeLocation();
+    qCInfo(lcShell) << "audio configuration confirmed: mode"
+                    << settings.getInt(QStringLiteral("IOMode"));
+    if (!notice.isEmpty()) showMessage(notice, textid::iosel::kTitle);
+    core_->restartAudio();
+    configureLevelDisplay();
+    updateReadiness();
     update();
 }
 
@@ -1158,6 +1200,14 @@ void TSVProMaster::showMessage(const QString& text, int titleId) {
     ShowMessageWindow(text, titleId, textid::kNone, textid::button::kGotIt, this);
 }
 
+NotRespondingAnswer TSVProMaster::askNotResponding(const QString& text, int titleId) {
+    const int r = ShowMessageWindow(text, titleId, textid::button::kExit,
+                                    textid::iosel::kAudioSetupButton, this);
+    return r == msgresult::kLeft    ? NotRespondingAnswer::ExitProgram
+           : r == msgresult::kRight ? NotRespondingAnswer::AudioSetup
+                                    : NotRespondingAnswer::Acknowledged;
+}
+
 bool TSVProMaster::confirmStop() {
     return ShowMessageWindow(textid::measurement::kSureToStop, textid::measurement::kSecurityCheck,
                              textid::button::kContinueMeasurement, textid::button::kExit,
@@ -1327,7 +1377,8 @@ void TSVProMaster::refreshLevelStatus() {
     if (core_->demoInputRunning())
         left += QString::fromUtf8(kListSeparator) + GetText(kDemoDeviceTextId);
     display_->setStatusTexts(left, webStatusText_, correctionsText_);
-    if (core_->demoInputRunning()) display_->setSoundLabel(GetText(kDemoDeviceTextId));
+    display_->setSoundLabel(core_->demoInputRunning() ? GetText(kDemoDeviceTextId)
+                                                      : core_->session().inputName());
 }
 
 // --- MasterUi

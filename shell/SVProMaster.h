@@ -121,6 +121,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
 
     // SessionUi
     void showMessage(const QString& text, int titleId) override;
+    NotRespondingAnswer askNotResponding(const QString& text, int titleId) override;
     bool confirmStop() override;
     bool confirmReplace(const QString& fileName) override;
     QString askSaveName(const QString& folder, const QString& suggestion) override;
@@ -164,6 +165,10 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     // start check (calibrate, change the settings, enter the report data)
     // comes back as its refusal and is acted on here.
     void startMeasurement();
+    // The audio configuration (modal, idle only): after OK the choice is
+    // stored (the audio group) and the input restarts with it; Cancel
+    // changes nothing.
+    void openAudioSetup();
     // The measurement options (modal): the chosen preset measures from the
     // next start on, and the level display shows its limits at once.
     void openMeasurementOptions();

@@ -854,9 +854,11 @@ void TSVProMaster::openOptions(int page, int x, int y) {
 
 void TSVProMaster::openAudioSetup() {
     // The input changes only while idle: a running measurement is never touched.
+    // One at a time: a second request (a device that stops answering while
+    // it is open) finds it open.
     const MeasurementSession& session = core_->session();
-    if (leaving_ || closeRequested_ || core_->GetMessungLaeuft() || session.EndPending() ||
-        session.calibrating())
+    if (leaving_ || closeRequested_ || audioSetupOpen_ || core_->GetMessungLaeuft() ||
+        session.EndPending() || session.calibrating())
         return;
     ProgramSettings& settings = core_->settings();
     SystemAudioDevices devices(core_->audioSession());
@@ -867,7 +869,9 @@ void TSVProMaster::openAudioSetup() {
     QApplication::restoreOverrideCursor();
     TIOSelect dialog(model, this);
     ++dialogDepth_;
+    audioSetupOpen_ = true;
     const bool ok = dialog.exec() == QDialog::Accepted;
+    audioSetupOpen_ = false;
     --dialogDepth_;
     if (!ok || leaving_ || closeRequested_ || core_->GetMessungLaeuft()) return;
     QString notice;

@@ -271,6 +271,7 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     bool startUpDone_ = false;
     bool closeRequested_ = false;
     int dialogDepth_ = 0;  // own modal dialogs whose exec has not returned
+    bool audioSetupOpen_ = false;
     bool refreshDisplay_ = false;
     ClockReference zeitSpeicher_;
     std::unordered_map<int, QAction*> actions_;  // by Command

@@ -103,6 +103,36 @@ TEST_F(IOSelectGuiTest, OkIsShownOnlyForAValidChoiceAndEnterConfirmsOnlyThen) {
     EXPECT_TRUE(validShown);
 }
 
+TEST_F(IOSelectGuiTest, HoldingTheJackMarkRevealsTheDetailsAndTheyAreStored) {
+    bool hiddenFirst = false, shortPressKeeps = false, heldReveals = false;
+    ASSERT_TRUE(withDialog(
+        [&] { window_->runCommand(Command::AudioSetup); },
+        [&](TIOSelect& d) {
+            OptionMark* jack = d.modeMark(IoMode::Asio);
+            hiddenFirst = !d.asioDetails()->isVisible();
+            // The hold, shortened: the mechanism, not the 3 s.
+            jack->setHoldMs(50);
+            QTest::mousePress(jack, Qt::LeftButton);
+            QTest::mouseRelease(jack, Qt::LeftButton);
+            QTest::qWait(150);
+            shortPressKeeps = d.group(IoMode::Asio)->isVisible() && !d.asioDetails()->isVisible();
+            QTest::mousePress(jack, Qt::LeftButton);
+            heldReveals = QTest::qWaitFor([&] { return d.asioDetails()->isVisible(); }, 2000);
+            QTest::mouseRelease(jack, Qt::LeftButton);
+            pick(d.asioSize(), QStringLiteral("256 Bytes"));
+            QTest::mouseClick(d.reportAll(), Qt::LeftButton);
+            // Back to a mode that can be confirmed here.
+            QTest::mouseClick(d.modeMark(IoMode::Session), Qt::LeftButton);
+            QTest::mouseClick(d.okButton(), Qt::LeftButton);
+        }));
+    EXPECT_TRUE(hiddenFirst);
+    EXPECT_TRUE(shortPressKeeps);
+    EXPECT_TRUE(heldReveals);
+    QSettings raw(dir_.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    EXPECT_EQ(raw.value(QStringLiteral("amb")).toInt(), 256);
+    EXPECT_EQ(raw.value(QStringLiteral("arar")).toInt(), 1);
+}
+
 TEST_F(IOSelectGuiTest, OkStoresTheChoiceAndRestartsTheInputOnIt) {
     ASSERT_TRUE(withDialog([&] { window_->runCommand(Command::AudioSetup); },
                            [&](TIOSelect& d) {

@@ -16,6 +16,14 @@ QPalette DialogPalette(const QPalette& base, int layout) {
     return pal;
 }
 
+void StyleMarkDialog(QWidget& dialog, int layout) {
+    QPalette pal = DialogPalette(dialog.palette(), layout);
+    pal.setColor(QPalette::Window, RoleColor(layout, ColorRole::WindowBackground));
+    dialog.setPalette(pal);
+    dialog.setAutoFillBackground(true);
+    dialog.setFont(DisplayFont(9));
+}
+
 void StyleMemo(QPlainTextEdit& memo, int layout) {
     QPalette pal = memo.palette();
     pal.setColor(QPalette::Base, RoleColor(layout, ColorRole::ControlBackground));

@@ -56,12 +56,7 @@ TGrundeinstellung::TGrundeinstellung(GrundeinstellungModel& model, QWidget* pare
     setWindowTitle(GetText(t::kCaption));
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     mySf_ = screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
-    // The marks paint on the window background: the dialog takes it too.
-    QPalette pal = DialogPalette(palette(), CurrentLayout());
-    pal.setColor(QPalette::Window, RoleColor(CurrentLayout(), ColorRole::WindowBackground));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    setFont(DisplayFont(9));
+    StyleMarkDialog(*this, CurrentLayout());
 
     const int gap = RoundPx(kRowGap * mySf_);
     auto heading = [this](int textId) {

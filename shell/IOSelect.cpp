@@ -86,12 +86,7 @@ TIOSelect::TIOSelect(IOSelectModel& model, QWidget* parent)
     setWindowTitle(GetText(t::kTitle));
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     mySf_ = screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
-    // The marks paint on the window background: the dialog takes it too.
-    QPalette pal = DialogPalette(palette(), CurrentLayout());
-    pal.setColor(QPalette::Window, RoleColor(CurrentLayout(), ColorRole::WindowBackground));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    setFont(DisplayFont(9));
+    StyleMarkDialog(*this, CurrentLayout());
 
     auto* modeHeading = new QLabel(GetText(t::kMode), this);
     modeHeading->setFont(DisplayFont(9, true));
@@ -276,22 +271,29 @@ QWidget* TIOSelect::buildAsioGroup() {
 
     details_ = new QWidget(g);
     details_->setObjectName(QStringLiteral("pAsioDetails"));
-    auto* d = new QHBoxLayout(details_);
+    // The buffer limit on one row, the two options below it (the German
+    // captions need the width).
+    auto* d = new QVBoxLayout(details_);
     d->setContentsMargins(0, RoundPx(6 * mySf_), 0, 0);
-    d->addWidget(fieldLabel(t::kBufferSizeLimit, details_));
+    auto* size = new QHBoxLayout;
+    size->addWidget(fieldLabel(t::kBufferSizeLimit, details_));
     asioSize_ = makeCombo("cbAsioSize", [this](int i) { model_.setAsioSizeIndex(i); });
     asioSize_->setMinimumContentsLength(10);
-    d->addWidget(asioSize_);
-    d->addSpacing(RoundPx(16 * mySf_));
+    size->addWidget(asioSize_);
+    size->addStretch();
+    d->addLayout(size);
     modeOne_ = makeToggle(
         "cbCM1", t::kCallbackModeOne, [this] { return model_.GetAsioModeOne(); },
         [this](bool on) { model_.setAsioModeOne(on); });
     reportAll_ = makeToggle(
         "cbReportAll", t::kReportAnyReset, [this] { return model_.GetAsioReportAll(); },
         [this](bool on) { model_.setAsioReportAll(on); });
-    d->addWidget(modeOne_);
-    d->addWidget(reportAll_);
-    d->addStretch();
+    auto* options = new QHBoxLayout;
+    options->setSpacing(RoundPx(24 * mySf_));
+    options->addWidget(modeOne_);
+    options->addWidget(reportAll_);
+    options->addStretch();
+    d->addLayout(options);
     l->addWidget(details_);
     l->addStretch();
     return g;

@@ -98,14 +98,14 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
              update();
          }},
         {NotifyCode::LimitPopup, [this](int64_t) { limitPopup(); }},
-        {NotifyCode::MicMode, [this](int64_t m) { setMicMode(static_cast<int>(m)); }},
+        {NotifyCode::MicMode,
+         [this](int64_t m) { core_->applyMicMode(m == kMicModeTwo ? kMicModeTwo : 1); }},
         {NotifyCode::Readiness, [this](int64_t) { updateReadiness(); }},
         {NotifyCode::ReadinessAudio, [this](int64_t) { updateReadiness(); }},
-        {NotifyCode::AudioNotResponding,
-         [this](int64_t) {
-             core_->session().OnAudioNotResponding(
-                 core_->demoInputRunning() ? GetText(kDemoDeviceTextId) : QString());
-         }},
+        {NotifyCode::AudioNotResponding, [this](int64_t) { core_->onAudioNotResponding(); }},
+        {NotifyCode::SampleRateWarning,
+         [this](int64_t rate) { core_->onRateWarning(static_cast<int>(rate)); }},
+        {NotifyCode::ResetASIODriver, [this](int64_t why) { core_->onResetAsioDriver(why); }},
         {NotifyCode::MeterRepaint,
          [this](int64_t) {
              refreshDisplay_ = true;
@@ -335,7 +335,7 @@ bool TSVProMaster::ResetAllSettings() {
         return false;
     core_->settings().resetAll();
     if (TIpHandling* ips = core_->ipHandling()) ips->SetUseState(0);
-    core_->state().MicMode.store(1);
+    core_->applyMicMode(1);
     if (TDaten* record = core_->settingsRecord()) record->InitValues();
     core_->korrLocation().Clear();
     // The record's initial limits are not the preset's: the preset in force
@@ -1097,14 +1097,6 @@ void TSVProMaster::limitPopup() {
     }
 }
 
-void TSVProMaster::setMicMode(int mode) {
-    // The demo input delivers what it was created with; switching the
-    // routing of a device comes with the audio configuration.
-    const int wanted = mode == kMicModeTwo ? kMicModeTwo : 1;
-    core_->state().MicMode.store(wanted);
-    if (TVuThread* vu = core_->vuThread()) vu->resetLevelCalc();
-}
-
 void TSVProMaster::rememberTime() {
     using namespace std::chrono;
     zeitSpeicher_.remember(
@@ -1414,6 +1406,10 @@ void TSVProMaster::readWindowPlacement() {
 
 void TSVProMaster::showReminder(const QString& text) {
     ShowMessageWindow(text, textid::reminder::kTitle, textid::kNone, textid::button::kGotIt, this);
+}
+
+void TSVProMaster::showAudioNotice(const QString& text, int titleId) {
+    ShowMessageWindow(text, titleId, textid::kNone, textid::button::kOkay, this);
 }
 
 void TSVProMaster::offerRestore(const QString& folder) {

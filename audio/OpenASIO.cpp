@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "audio/OutputSignal.h"
+#include "audio/ThreadName.h"
 #include "audio/WasAudio.h"
 #include "engine/SampleRing.h"
 
@@ -113,6 +114,9 @@ AsioResult TOpenASIO::Init(const std::string& server) {
     openRate_ = static_cast<int>(jack_get_sample_rate(client_));
     bufferSize_.store(static_cast<int>(jack_get_buffer_size(client_)));
     jack_set_process_callback(client_, &TOpenASIO::onProcess, this);
+    // Once, as the server's thread for this client starts (not per period).
+    jack_set_thread_init_callback(
+        client_, [](void*) { NameThisThread("sv-jack-process"); }, nullptr);
     jack_set_buffer_size_callback(client_, &TOpenASIO::onBufferSize, this);
     jack_set_sample_rate_callback(client_, &TOpenASIO::onSampleRate, this);
     jack_on_info_shutdown(

@@ -633,6 +633,7 @@ struct TWasAudio::Impl {
 TWasAudio::TWasAudio() : d_(std::make_unique<Impl>(*this)) {
     d_->ml = pa_threaded_mainloop_new();
     if (!d_->ml) return;
+    pa_threaded_mainloop_set_name(d_->ml, "sv-pulse");
     d_->api = pa_threaded_mainloop_get_api(d_->ml);
     timeval tv;
     pa_gettimeofday(&tv);

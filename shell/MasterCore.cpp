@@ -311,10 +311,11 @@ void MasterCore::setMicMode(int mode) {
 void MasterCore::applyMicMode(int mode) {
     if (!audio_) return;
     const bool measuring = GetMessungLaeuft();
-    if (mode == kMicModeTwo && !measuring && !audio_->twoInputs()) {
+    const bool inputRuns = audio_->deviceRunning() || audio_->demoRunning();
+    if (mode == kMicModeTwo && !measuring && inputRuns && !audio_->twoInputs()) {
         // The input feeds one ring; it starts anew with both when the driver
         // can deliver them (the multichannel one only with a reference
-        // channel of its own).
+        // channel of its own). An input that was lost stays stopped.
         const AudioChoice c = AudioChoice::FromSettings(*settings_);
         if (c.twoMics && (c.mode != kIoModeAsio || c.asioReferenceUsable())) {
             startAudioInput(audio_->asioOutput());

@@ -8,9 +8,9 @@
 #include <numbers>
 #include <sstream>
 
-#include "AudioTestSupport.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/Process.h"
+#include "tests/support/RingLevels.h"
 #include "tests/support/TempFolder.h"
 
 namespace sonvera::test {

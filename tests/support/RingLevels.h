@@ -1,6 +1,6 @@
 #pragma once
-// Pieces the audio tests share beyond tests/support: a bounded wait for a
-// condition and the levels of captured samples.
+// What the tests of live inputs share: a bounded wait for a condition and
+// the levels of the samples a driver appends to the SampleRing.
 
 #include <chrono>
 #include <cmath>

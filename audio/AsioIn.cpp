@@ -25,6 +25,7 @@ void TAsioIn::Execute() {
     NameThisThread("sv-asio-notice");
     while (!terminated_.load()) {
         driver_.waitNotice(kNoticeWaitMs);
+        driver_.checkPeriods();
         driver_.postNotices();
     }
 }

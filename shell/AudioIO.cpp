@@ -277,10 +277,10 @@ void AudioIO::stopInput() {
         waveIn_.reset();
     }
     if (asio_) {
-        asio_->Stop();         // the callback has returned for good
+        asio_->Stop();         // from here no period writes the ring
         asioNotices_.reset();  // terminates and joins
-        asio_->DisposeBuffers();
-        asio_.reset();
+        // A server that stopped answering is not waited for.
+        ReleaseAsioDriver(std::move(asio_));
         setStatus(audiostatus::kOutput, waveOut_ || render_);
     }
     if (capture_) {
@@ -313,7 +313,7 @@ bool AudioIO::inputLost() const {
         case kIoModeWave:
             return waveIn_ && waveIn_->lost();
         case kIoModeAsio:
-            return asio_ && asio_->serverLost();
+            return asio_ && asio_->notResponding();
         case kIoModeSoundServer:
             return wasAudio_ && wasAudio_->captureLost();
         default:

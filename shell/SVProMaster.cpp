@@ -1319,7 +1319,10 @@ void TSVProMaster::refreshLevelStatus() {
     if (core_->demoInputRunning())
         left += QString::fromUtf8(kListSeparator) + GetText(kDemoDeviceTextId);
     display_->setStatusTexts(left, webStatusText_, correctionsText_);
-    if (core_->demoInputRunning()) display_->setSoundLabel(GetText(kDemoDeviceTextId));
+    // The sound-device bar names the input that runs (the demo's text for
+    // the demo), or says that none does.
+    const bool input = core_->state().AudioStatus.load() & audiostatus::kInput;
+    display_->setSoundLabel(input ? core_->inputName() : GetText(textid::audio::kDeviceStopped));
 }
 
 // --- MasterUi

@@ -2,8 +2,8 @@
 // its dummy backend with a tone client whose two outputs are the two
 // microphones, chosen in the settings as the audio configuration stores
 // them. The two tones in the measurement and reference rings and meters,
-// the test signal through the output channel and back, and the server
-// killed in the middle of a measurement.
+// the test signal through the output channel and back, a new buffer size,
+// and the server killed or frozen in the middle of a measurement.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -175,7 +175,21 @@ TEST_F(DesktopJackTest, ANewBufferSizeRestartsTheInputAndARateWarningIsShownByTh
     EXPECT_EQ(core.state().AudioStatus.load() & audiostatus::kInput, audiostatus::kInput);
 }
 
-TEST_F(DesktopJackTest, AServerKilledMidMeasurementEndsItSavedWithoutAHang) {
+// The server killed (it goes away: the client hears of it at once) or
+// frozen (it neither calls nor answers: two seconds without a period tell).
+enum class Loss { Killed, Frozen };
+
+class DesktopJackLossTest : public DesktopJackTest, public ::testing::WithParamInterface<Loss> {
+  protected:
+    void TearDown() override {
+        test::DesktopTest::TearDown();
+        // A frozen server would hold the tone client's close: it goes first.
+        jack_.crash();
+        tone_.reset();
+    }
+};
+
+TEST_P(DesktopJackLossTest, AServerLostMidMeasurementEndsItSavedWithoutAHang) {
     MasterCore& core = window_->core();
     MeasurementSession& session = core.session();
     ASSERT_EQ(session.StartMessung(true), StartRefusal::None);
@@ -192,8 +206,12 @@ TEST_F(DesktopJackTest, AServerKilledMidMeasurementEndsItSavedWithoutAHang) {
     QTimer dismiss;
     QObject::connect(&dismiss, &QTimer::timeout, [] { test::dismissMessages(); });
     dismiss.start(50);
-    tone_.reset();
-    jack_.crash();
+    if (GetParam() == Loss::Killed) {
+        tone_.reset();
+        jack_.crash();
+    } else {
+        jack_.freeze();
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !core.GetMessungLaeuft(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([] { return OpenMessageWindows() == 0; }, 10000));
     dismiss.stop();
@@ -209,5 +227,10 @@ TEST_F(DesktopJackTest, AServerKilledMidMeasurementEndsItSavedWithoutAHang) {
     EXPECT_FALSE(core.demoInputRunning());
     EXPECT_EQ(session.UpdateReadiness().statusId, readiness::kNoAudio);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, DesktopJackLossTest,
+                         ::testing::Values(Loss::Killed, Loss::Frozen), [](const auto& info) {
+                             return info.param == Loss::Killed ? "Killed" : "Frozen";
+                         });
 
 }  // namespace

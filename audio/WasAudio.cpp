@@ -14,9 +14,10 @@ namespace sonvera {
 
 namespace {
 
-// The server delivers capture data in fragments of this length, so that the
-// level calculation (every 25 ms) always finds fresh samples.
-constexpr uint32_t kCaptureFragmentMs = 10;
+// The server delivers capture data in fragments of this length: shorter
+// than the level calculation's 25 ms pass, so that every pass finds fresh
+// samples, and long enough that capture wakes only 50 times a second.
+constexpr uint32_t kCaptureFragmentMs = 20;
 // Render buffering: long enough to ride out a busy machine without gaps in
 // the test signal (a gap would lower the level being measured), short enough
 // that switching it on and off still feels immediate.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # CPU cost of capture at 48 kHz per driver, on the release build:
-#   bench/driver-cpu.sh [seconds]      (default 60; the window measured is seconds - 10)
+#   bench/driver-cpu.sh [seconds [driver...]]
+#     seconds: default 60 (the window measured is seconds - 10)
+#     drivers: any of pulse alsa jack (default all three)
 # For each driver (the demo input, then pulse, alsa, jack) it runs
 #   sonvera-cli measure --driver X --seconds N
 # against private servers that it starts itself (a PulseAudio daemon with a
@@ -9,16 +11,20 @@
 # thread's CPU time from /proc/<pid>/task/*/schedstat at 5 s and again 5 s
 # before the end. It prints, in % of one core over that window:
 #   driver  the driver's own threads (named sv-*: the capture thread, the
-#           sound server's main loop, JACK's process thread and the notice thread)
+#           sound server's main loop for pulse, JACK's process thread and the
+#           notice thread; alsa's pulse PCM has a thread of its own, threaded-ml,
+#           which a hardware device does not)
 #   process the whole command (engine, files, driver)
 #   over-engine  process minus the demo run's process without its generator
 #                thread (sv-demo): what the driver adds to the engine alone
-# Needs the release build (scripts/build release), pulseaudio, pactl/pacat,
-# jackd and the alsa-plugins pulse PCM.
+# Needs the release build (scripts/build release), pulseaudio, pactl and
+# pacat, jackd and jack_lsp, and the alsa-plugins pulse PCM.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
+shift $(($# > 0 ? 1 : 0))
+wanted=${*:-pulse alsa jack}
 cli=${SONVERA_CLI:-build/release/app/sonvera-cli}
 [ -x "$cli" ] || { echo "no $cli: run scripts/build release first" >&2; exit 2; }
 [ "$seconds" -ge 20 ] || { echo "at least 20 seconds" >&2; exit 2; }
@@ -49,9 +55,10 @@ pids+=($!)
 export PULSE_SERVER="unix:$work/native"
 for _ in $(seq 100); do pactl info > /dev/null 2>&1 && break; sleep 0.1; done
 pactl info > /dev/null || { cat "$work/pulse.log" >&2; exit 1; }
-# A stream into the sink, so that its monitor delivers in small blocks (as
-# with a live source), not in the null sink's 2 s ones.
-pacat --playback --raw --format=float32le --channels=2 --rate=48000 --latency-msec=20 \
+# A stream of silence into the sink keeps it running, as a live device
+# runs; its latency (80 ms) is longer than the capture fragments asked for,
+# so that those decide how often capture wakes, as with a hardware source.
+pacat --playback --raw --format=float32le --channels=2 --rate=48000 --latency-msec=80 \
   -d meas_sink /dev/zero &
 pids+=($!)
 
@@ -95,11 +102,13 @@ measure() {
   t1=$(date +%s%N)
   wait "$pid" || { cat "$work/$driver.log" >&2; exit 1; }
   # Threads present in both snapshots; a thread new in b counts from 0.
-  awk -v win=$((t1 - t0)) 'NR == FNR { start[$1] = $3; next }
-       { d = $3 - ($1 in start ? start[$1] : 0); all += d
-         if ($2 ~ /^sv-/ && $2 != "sv-demo") drv += d
+  awk -v win=$((t1 - t0)) -v who="$driver" 'NR == FNR { start[$1] = $3; next }
+       { d = $3 - ($1 in start ? start[$1] : 0); all += d; byName[$2] += d
+         if ($2 ~ /^sv-/ && $2 != "sv-demo" && ($2 != "sv-pulse" || who == "pulse")) drv += d
          if ($2 == "sv-demo") demo += d }
-       END { printf "%d %d %d %d\n", drv, all, demo, win }' <(echo "$a") <(echo "$b")
+       END { for (n in byName) if (byName[n] > 0)
+               printf "  %-6s %-16s %8.3f %%\n", who, n, 100 * byName[n] / win > "/dev/stderr"
+             printf "%.0f %.0f %.0f %.0f\n", drv, all, demo, win }' <(echo "$a") <(echo "$b")
 }
 
 pct() { awk -v n="$1" -v w="$2" 'BEGIN { printf "%.3f", 100 * n / w }'; }
@@ -108,9 +117,11 @@ read -r _ demoAll demoGen win < <(measure demo)
 engine=$((demoAll - demoGen))
 printf '%-6s %10s %10s %12s\n' driver "driver%" "process%" "over-engine%"
 printf '%-6s %10s %10s %12s\n' engine - "$(pct "$engine" "$win")" -
+# The device drivers measure with a calibration given (none is stored here).
 for spec in "pulse --device meas_in" "alsa --device sonvera_bench" "jack --channel 1"; do
   set -- $spec
-  read -r drv all _ win < <(measure "$@")
+  [[ " $wanted " == *" $1 "* ]] || continue
+  read -r drv all _ win < <(measure "$@" --calibration 100)
   printf '%-6s %10s %10s %12s\n' "$1" "$(pct "$drv" "$win")" "$(pct "$all" "$win")" \
     "$(pct $((all - engine)) "$win")"
 done

@@ -127,10 +127,7 @@ TEST_F(JackDriverTest, TheTestSignalPlaysAtItsLevelAndIsPink) {
     // A one-second loop: two seconds captured hold it twice whatever the
     // alignment, so their level is the buffer's level exactly.
     const std::vector<double> pink = MakePinkNoise(48000);
-    double sum = 0;
-    for (double s : pink)
-        sum += s * s;
-    const double bufferDb = dB(std::sqrt(sum / static_cast<double>(pink.size())));
+    const double bufferDb = dB(Rms(pink));
     OutputSignal signal(pink);
     signal.SetLevel(-10);
     signal.SetEnabled(true);

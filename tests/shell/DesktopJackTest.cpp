@@ -16,11 +16,9 @@
 #include "audio/OutputSignal.h"
 #include "audio/PinkNoise.h"
 #include "data/Daten.h"
-#include "engine/VuThread.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/CalibratedSetup.h"
 #include "tests/support/JackServer.h"
-#include "tests/support/RingLevels.h"
 
 using namespace sonvera;
 
@@ -86,16 +84,7 @@ TEST_F(DesktopJackTest, TwoTonesReadInTheMeasurementAndReferenceRingsAndMeters) 
     EXPECT_EQ(core.state().MicMode.load(), kMicModeTwo);
     EXPECT_EQ(core.session().UpdateReadiness().statusId, readiness::kNoCorrections);
 
-    ASSERT_GT(test::measureRing(*core.sampleRing(), 4800).frames, 0);  // connected
-    const test::RingLevels l = test::measureRing(*core.sampleRing(), 48000);
-    ASSERT_EQ(l.frames, 48000);
-    EXPECT_NEAR(test::dB(l.meas), test::dB(kAmpMeas * kRms), 0.1);
-    EXPECT_NEAR(test::dB(l.ref), test::dB(kAmpRef * kRms), 0.1);
-    // The meter's two columns.
-    double p1 = 0, p2 = 0, r1 = 0, r2 = 0;
-    core.vuThread()->getLevels(p1, p2, r1, r2);
-    EXPECT_NEAR(test::dB(r1), test::dB(kAmpMeas * kRms), 0.1);
-    EXPECT_NEAR(test::dB(r2), test::dB(kAmpRef * kRms), 0.1);
+    test::ExpectTwoMicLevels(core, kAmpMeas * kRms, kAmpRef * kRms);
 
     // The same channel for both: the measurement microphone alone, ready on
     // one (and without corrections yet, 6 from 5).
@@ -123,10 +112,7 @@ TEST_F(DesktopJackTest, TheTestSignalPlaysThroughTheOutputChannelAtItsLevel) {
 
     // One whole loop of the buffer: its level is the buffer's, whatever the alignment.
     const std::vector<double> pink = MakePinkNoiseBuffer(48000);
-    double sum = 0;
-    for (double v : pink)
-        sum += v * v;
-    const double bufferDb = test::dB(std::sqrt(sum / static_cast<double>(pink.size())));
+    const double bufferDb = test::dB(test::Rms(pink));
     signal->SetLevel(-10);
     signal->SetEnabled(true);
     ASSERT_GT(test::measureRing(*core.sampleRing(), 4800).frames, 0);
@@ -152,9 +138,7 @@ TEST_F(DesktopJackTest, ANewBufferSizeRestartsTheInputAndARateWarningIsShownByTh
         << core.eventLines().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(core.audio().asioOpenedBufferSize(), 512);
     EXPECT_EQ(core.state().AudioStatus.load(), audiostatus::kInput | audiostatus::kTwoInputs);
-    const test::RingLevels l = test::measureRing(*core.sampleRing(), 48000);
-    EXPECT_NEAR(test::dB(l.meas), test::dB(kAmpMeas * kRms), 0.1);
-    EXPECT_NEAR(test::dB(l.ref), test::dB(kAmpRef * kRms), 0.1);
+    test::ExpectTwoMicLevels(core, kAmpMeas * kRms, kAmpRef * kRms);
 
     // A rate the driver noticed reaches the operator from the window's
     // thread, as its notice; the input runs on.

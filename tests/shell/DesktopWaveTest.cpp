@@ -14,10 +14,8 @@
 #include "audio/OutputSignal.h"
 #include "audio/PinkNoise.h"
 #include "audio/WaveIO.h"
-#include "engine/VuThread.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/AlsaTestConfig.h"
-#include "tests/support/RingLevels.h"
 
 using namespace sonvera;
 
@@ -39,19 +37,6 @@ class DesktopWaveTest : public test::DesktopTest {
         s.writeMarker(QStringLiteral("Kanal"), true);  // the measurement microphone left
         s.writeMarker(QStringLiteral("useTwoMics"), true);
     }
-    // The rings and the meter read the tones of the two channels.
-    void expectLevels(double meas, double ref) {
-        MasterCore& core = window_->core();
-        ASSERT_GT(test::measureRing(*core.sampleRing(), 9600).frames, 0);
-        const test::RingLevels l = test::measureRing(*core.sampleRing(), 48000);
-        ASSERT_EQ(l.frames, 48000);
-        EXPECT_NEAR(test::dB(l.meas), test::dB(meas * kRms), 0.1);
-        EXPECT_NEAR(test::dB(l.ref), test::dB(ref * kRms), 0.1);
-        double p1 = 0, p2 = 0, r1 = 0, r2 = 0;
-        core.vuThread()->getLevels(p1, p2, r1, r2);
-        EXPECT_NEAR(test::dB(r1), test::dB(meas * kRms), 0.1);
-        EXPECT_NEAR(test::dB(r2), test::dB(ref * kRms), 0.1);
-    }
 };
 
 TEST_F(DesktopWaveTest, TwoTonesReadInTheMeasurementAndReferenceRingsAndMeters) {
@@ -64,11 +49,11 @@ TEST_F(DesktopWaveTest, TwoTonesReadInTheMeasurementAndReferenceRingsAndMeters) 
     EXPECT_EQ(core.state().AudioStatus.load(), audiostatus::kInput | audiostatus::kTwoInputs);
     EXPECT_EQ(core.state().MicMode.load(), kMicModeTwo);
     const int64_t gaps = tones.underflows();
-    expectLevels(kLeft, kRight);
+    test::ExpectTwoMicLevels(core, kLeft * kRms, kRight * kRms);
     // The other assignment, after the configuration is confirmed anew.
     core.settings().set(QStringLiteral("Kanal"), false);
     ASSERT_TRUE(core.restartAudio());
-    expectLevels(kRight, kLeft);
+    test::ExpectTwoMicLevels(core, kRight * kRms, kLeft * kRms);
     if (tones.underflows() != gaps) GTEST_SKIP() << "the tones had a gap (busy machine)";
 }
 
@@ -80,10 +65,7 @@ TEST_F(DesktopWaveTest, TheTestSignalPlaysThroughThePlaybackDeviceAtItsLevel) {
     ASSERT_NE(signal, nullptr);
     EXPECT_FALSE(signal->enabled());  // silent until the procedure switches it on
     const std::vector<double> pink = MakePinkNoiseBuffer(48000);
-    double sum = 0;
-    for (double v : pink)
-        sum += v * v;
-    const double bufferDb = test::dB(std::sqrt(sum / static_cast<double>(pink.size())));
+    const double bufferDb = test::dB(test::Rms(pink));
     signal->SetLevel(-10);
     signal->SetEnabled(true);
     ASSERT_GT(test::measureRing(*core.sampleRing(), 24000).frames, 0);  // the output's start

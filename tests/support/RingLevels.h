@@ -26,6 +26,14 @@ inline double dB(double rms) {
     return 20.0 * std::log10(rms);
 }
 
+// The RMS of samples (full scale 1.0).
+inline double Rms(const std::vector<double>& x) {
+    double sum = 0;
+    for (double v : x)
+        sum += v * v;
+    return std::sqrt(sum / static_cast<double>(x.size()));
+}
+
 // RMS of both rings over the next `frames` frames the writer appends. Waits
 // for them at most timeoutMs (frames stays 0 if they do not come), so a slow
 // machine only takes longer.

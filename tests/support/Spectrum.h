@@ -11,11 +11,9 @@
 
 namespace sonvera::test {
 
-// Power spectral density of x (length a power of two) in octave bands
-// centred on 125 Hz ... 8 kHz, dB per Hz (arbitrary reference).
-inline std::vector<double> OctaveDensities(const std::vector<double>& x) {
-    const size_t n = x.size();
-    std::vector<std::complex<double>> a(x.begin(), x.end());
+// In-place radix-2 FFT (size a power of two).
+inline void FFT(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
         for (; j & bit; bit >>= 1)
@@ -34,6 +32,14 @@ inline std::vector<double> OctaveDensities(const std::vector<double>& x) {
             }
         }
     }
+}
+
+// Power spectral density of x (length a power of two) in octave bands
+// centred on 125 Hz ... 8 kHz, dB per Hz (arbitrary reference).
+inline std::vector<double> OctaveDensities(const std::vector<double>& x) {
+    const size_t n = x.size();
+    std::vector<std::complex<double>> a(x.begin(), x.end());
+    FFT(a);
     std::vector<double> out;
     const double binHz = 48000.0 / static_cast<double>(n);
     for (double fc = 125; fc <= 8000; fc *= 2) {

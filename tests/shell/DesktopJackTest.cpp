@@ -13,8 +13,6 @@
 #include <numbers>
 
 #include "audio/OpenASIO.h"
-#include "audio/OutputSignal.h"
-#include "audio/PinkNoise.h"
 #include "data/Daten.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/CalibratedSetup.h"
@@ -110,16 +108,7 @@ TEST_F(DesktopJackTest, TheTestSignalPlaysThroughTheOutputChannelAtItsLevel) {
     ASSERT_GT(test::measureRing(*core.sampleRing(), 4800).frames, 0);
     EXPECT_EQ(test::measureRing(*core.sampleRing(), 4800).meas, 0.0);  // silent until switched on
 
-    // One whole loop of the buffer: its level is the buffer's, whatever the alignment.
-    const std::vector<double> pink = MakePinkNoiseBuffer(48000);
-    const double bufferDb = test::dB(test::Rms(pink));
-    signal->SetLevel(-10);
-    signal->SetEnabled(true);
-    ASSERT_GT(test::measureRing(*core.sampleRing(), 4800).frames, 0);
-    const test::RingLevels l =
-        test::measureRing(*core.sampleRing(), static_cast<int32_t>(pink.size()), 30000);
-    ASSERT_EQ(l.frames, static_cast<int32_t>(pink.size()));
-    EXPECT_NEAR(test::dB(l.meas), bufferDb - 10, 0.2);
+    test::ExpectTestSignalLevel(core, *signal, 4800);
 
     // Off again: the input runs on without the output channel.
     core.StopPinkNoise();

@@ -11,8 +11,6 @@
 #include <QTimer>
 #include <cmath>
 
-#include "audio/OutputSignal.h"
-#include "audio/PinkNoise.h"
 #include "audio/WaveIO.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/AlsaTestConfig.h"
@@ -63,17 +61,8 @@ TEST_F(DesktopWaveTest, TheTestSignalPlaysThroughThePlaybackDeviceAtItsLevel) {
     EXPECT_EQ(core.state().AudioStatus.load() & audiostatus::kOutput, audiostatus::kOutput);
     OutputSignal* signal = core.testSignal();
     ASSERT_NE(signal, nullptr);
-    EXPECT_FALSE(signal->enabled());  // silent until the procedure switches it on
-    const std::vector<double> pink = MakePinkNoiseBuffer(48000);
-    const double bufferDb = test::dB(test::Rms(pink));
-    signal->SetLevel(-10);
-    signal->SetEnabled(true);
-    ASSERT_GT(test::measureRing(*core.sampleRing(), 24000).frames, 0);  // the output's start
-    // One whole loop of the buffer: its level is the buffer's, whatever the alignment.
-    const test::RingLevels l =
-        test::measureRing(*core.sampleRing(), static_cast<int32_t>(pink.size()), 30000);
-    ASSERT_EQ(l.frames, static_cast<int32_t>(pink.size()));
-    EXPECT_NEAR(test::dB(l.meas), bufferDb - 10, 0.2);
+    EXPECT_FALSE(signal->enabled());                    // silent until the procedure switches it on
+    test::ExpectTestSignalLevel(core, *signal, 24000);  // the output's start
     core.StopPinkNoise();
     EXPECT_EQ(core.testSignal(), nullptr);
     EXPECT_EQ(core.state().AudioStatus.load(), audiostatus::kInput | audiostatus::kTwoInputs);

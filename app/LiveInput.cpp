@@ -61,36 +61,40 @@ class PulseLive final : public LiveInput {
 // The multichannel driver's client and its notice thread.
 class JackLive final : public LiveInput {
   public:
-    explicit JackLive(EventQueue& sink) : driver_(&sink) {}
-    std::string name() const override {
-        return driver_.GetDriverName() + ": " + driver_.kanalLabel() +
-               (driver_.twoInputs() ? " + " + driver_.refKanalLabel() : "");
-    }
+    explicit JackLive(EventQueue& sink) : driver_(std::make_unique<TOpenASIO>(&sink)) {}
+    std::string name() const override { return name_; }
     int sampleRate() const override { return kAsioSampleRate; }
-    int64_t frames() const override { return driver_.framesCaptured(); }
+    int64_t frames() const override { return driver_ ? driver_->framesCaptured() : frames_; }
     void stop() override {
-        driver_.Stop();
-        driver_.DisposeBuffers();
-        if (notices_) notices_.reset();  // terminates and joins
+        if (!driver_) return;
+        driver_->Stop();
+        notices_.reset();  // terminates and joins
+        frames_ = driver_->framesCaptured();
+        // A server that stopped answering is not waited for.
+        ReleaseAsioDriver(std::move(driver_));
     }
     void open(SampleRing& ring, const CaptureChoice& choice) {
-        if (driver_.Init(choice.device.value_or("")) != AsioResult::Ok)
-            throw CliError{driver_.LastError() + " (start one, or name it with --device)"};
+        TOpenASIO& d = *driver_;
+        if (d.Init(choice.device.value_or("")) != AsioResult::Ok)
+            throw CliError{d.LastError() + " (start one, or name it with --device)"};
         const AsioChannels channels{choice.channel, choice.refChannel, -1};
         const auto failed = [&](AsioResult r) {
-            return CliError{AsioErrorText(toInt(r)) + " " + driver_.LastError() +
+            return CliError{AsioErrorText(toInt(r)) + " " + d.LastError() +
                             " (see --list-devices --driver jack)"};
         };
-        if (const AsioResult r = driver_.CreateBuffers(channels, ring, nullptr);
-            r != AsioResult::Ok)
+        if (const AsioResult r = d.CreateBuffers(channels, ring, nullptr); r != AsioResult::Ok)
             throw failed(r);
-        notices_ = std::make_unique<TAsioIn>(driver_);
-        if (const AsioResult r = driver_.Start(); r != AsioResult::Ok) throw failed(r);
+        name_ = d.GetDriverName() + ": " + d.kanalLabel() +
+                (d.twoInputs() ? " + " + d.refKanalLabel() : "");
+        notices_ = std::make_unique<TAsioIn>(d);
+        if (const AsioResult r = d.Start(); r != AsioResult::Ok) throw failed(r);
     }
 
   private:
-    TOpenASIO driver_;
-    std::unique_ptr<TAsioIn> notices_;
+    std::unique_ptr<TOpenASIO> driver_;  // null once stopped
+    std::unique_ptr<TAsioIn> notices_;   // joined before the driver goes
+    std::string name_;
+    int64_t frames_ = 0;  // captured when it stopped
 };
 
 // The wave driver's capture thread on an ALSA device.

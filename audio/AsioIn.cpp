@@ -1,5 +1,7 @@
 #include "audio/AsioIn.h"
 
+#include "audio/ThreadName.h"
+
 namespace sonvera {
 
 namespace {
@@ -20,8 +22,10 @@ void TAsioIn::WaitFor() {
 }
 
 void TAsioIn::Execute() {
+    NameThisThread("sv-asio-notice");
     while (!terminated_.load()) {
         driver_.waitNotice(kNoticeWaitMs);
+        driver_.checkPeriods();
         driver_.postNotices();
     }
 }

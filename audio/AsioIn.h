@@ -2,8 +2,9 @@
 // TAsioIn: the notice thread of the multichannel driver. The server's
 // callbacks only flag what they notice (a new rate, a new buffer size, the
 // server shutting down); this thread wakes on such a flag, or every 250 ms,
-// and posts each notice once to the driver's sink. Nothing is shown or
-// posted from a callback itself.
+// looks whether periods still come (TOpenASIO::checkPeriods), and posts each
+// notice once to the driver's sink. Nothing is shown or posted from a
+// callback itself.
 
 #include <atomic>
 #include <thread>

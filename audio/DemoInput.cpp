@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "audio/ThreadName.h"
+
 namespace sonvera {
 
 namespace {
@@ -87,6 +89,7 @@ void DemoInput::stop() {
 }
 
 void DemoInput::run() {
+    NameThisThread("sv-demo");
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
     int64_t base = position_;

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "audio/OutputSignal.h"
+#include "audio/ThreadName.h"
 #include "audio/WasAudio.h"
 #include "engine/SampleRing.h"
 
@@ -113,6 +115,9 @@ AsioResult TOpenASIO::Init(const std::string& server) {
     openRate_ = static_cast<int>(jack_get_sample_rate(client_));
     bufferSize_.store(static_cast<int>(jack_get_buffer_size(client_)));
     jack_set_process_callback(client_, &TOpenASIO::onProcess, this);
+    // Once, as the server's thread for this client starts (not per period).
+    jack_set_thread_init_callback(
+        client_, [](void*) { NameThisThread("sv-jack-process"); }, nullptr);
     jack_set_buffer_size_callback(client_, &TOpenASIO::onBufferSize, this);
     jack_set_sample_rate_callback(client_, &TOpenASIO::onSampleRate, this);
     jack_on_info_shutdown(
@@ -131,7 +136,7 @@ void TOpenASIO::GetChannels(int& inputs, int& outputs) const {
 
 std::vector<std::string> TOpenASIO::GetChannelNames(bool input) const {
     // An input channel of ours is a source of the graph, and the reverse.
-    if (serverLost()) return {};
+    if (notResponding()) return {};
     return portList(client_, input ? JackPortIsOutput : JackPortIsInput);
 }
 
@@ -144,7 +149,7 @@ int TOpenASIO::GetBufferSize() const {
 }
 
 int TOpenASIO::GetSampleRate() const {
-    return client_ && !serverLost() ? static_cast<int>(jack_get_sample_rate(client_)) : 0;
+    return client_ && !notResponding() ? static_cast<int>(jack_get_sample_rate(client_)) : 0;
 }
 
 AsioResult TOpenASIO::CreateBuffers(const AsioChannels& channels, SampleRing& ring,
@@ -217,18 +222,29 @@ AsioResult TOpenASIO::Start() {
 
 void TOpenASIO::Stop() {
     if (!client_ || !running_.exchange(false)) return;
-    // After a shutdown the server is gone; deactivating would only wait for it.
-    if (!serverLost()) jack_deactivate(client_);
+    // A server that is gone or does not answer would only be waited for.
+    if (!notResponding()) jack_deactivate(client_);
 }
 
 void TOpenASIO::DisposeBuffers() {
     if (running()) return;
     for (_jack_port** p : {&measPort_, &refPort_, &outPort_}) {
-        if (*p && client_ && !serverLost()) jack_port_unregister(client_, *p);
+        if (*p && client_ && !notResponding()) jack_port_unregister(client_, *p);
         *p = nullptr;
     }
     ring_ = nullptr;
     signal_ = nullptr;
+}
+
+void ReleaseAsioDriver(std::unique_ptr<TOpenASIO> driver) {
+    if (!driver) return;
+    driver->Stop();
+    if (!driver->stalled()) {
+        driver->DisposeBuffers();
+        driver.reset();
+        return;
+    }
+    std::thread([d = driver.release()] { delete d; }).detach();
 }
 
 // --- callbacks (the server's threads)
@@ -299,6 +315,20 @@ bool TOpenASIO::waitNotice(int timeoutMs) {
     return noticeEvent_.try_acquire_for(std::chrono::milliseconds(timeoutMs));
 }
 
+void TOpenASIO::checkPeriods() {
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t frames = frames_.load(std::memory_order_relaxed);
+    if (!running() || serverLost() || stalled() || frames != lastFrames_) {
+        lastFrames_ = frames;
+        lastPeriod_ = now;
+        return;
+    }
+    if (now - lastPeriod_ > std::chrono::milliseconds(kStallMs)) {
+        stalled_.store(true);
+        stallNotice_.store(true);
+    }
+}
+
 void TOpenASIO::postNotices() {
     if (!sink_) return;
     if (const int rate = rateNotice_.exchange(0); rate != 0 && rate != warnedRate_) {
@@ -308,8 +338,11 @@ void TOpenASIO::postNotices() {
     if (bufferNotice_.exchange(0) != 0)
         sink_->post(NotifyCode::ResetASIODriver,
                     static_cast<int64_t>(AsioResetReason::BufferSizeChange));
-    // The server is gone: its rate cannot be read, so no reset can help.
-    if (shutdownNotice_.exchange(false))
+    // The server is gone or does not answer: its rate cannot be read, so
+    // no reset can help.
+    const bool gone = shutdownNotice_.exchange(false);
+    const bool frozen = stallNotice_.exchange(false);
+    if (gone || frozen)
         sink_->post(NotifyCode::AudioNotResponding,
                     toArg(AudioNotRespondingArg::DriverUnavailable));
 }

@@ -13,12 +13,16 @@
 // output from the test signal. That callback takes no lock, allocates nothing
 // and never posts: what it or the server's other callbacks notice (a rate
 // other than 48 kHz, a new buffer size, the server shutting down) is flagged
-// in atomics and posted once by the notice thread TAsioIn.
+// in atomics and posted once by the notice thread TAsioIn, which also notices
+// a server that stops calling (no period for 2 s: frozen, or hung).
 //
 // All public operations are for one owner thread, which stops the client
-// (Stop, or the destructor) before it frees the ring or the test signal.
+// (Stop, or the destructor) before it frees the ring or the test signal. A
+// server that stopped answering would hold every further call on it:
+// ReleaseAsioDriver frees a client without waiting for one.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <semaphore>
@@ -130,6 +134,11 @@ class TOpenASIO {
     bool running() const { return running_.load(); }
     // The server went away (shutdown or crash) since Init.
     bool serverLost() const { return serverLost_.load(); }
+    // The running client got no period for kStallMs: the server is frozen
+    // or hung (it has not gone away, so calls on it would wait for it).
+    bool stalled() const { return stalled_.load(); }
+    bool notResponding() const { return serverLost() || stalled(); }
+    static constexpr int kStallMs = 2000;
     int64_t framesCaptured() const { return frames_.load(std::memory_order_relaxed); }
     // Channel names of the opened inputs (asioKanalLabel, asioRefKanalLabel).
     const std::string& kanalLabel() const { return kanalLabel_; }
@@ -140,6 +149,8 @@ class TOpenASIO {
 
     // Waits up to timeoutMs for a notice; true when one is flagged.
     bool waitNotice(int timeoutMs);
+    // Flags a stall when the running client has had no period for kStallMs.
+    void checkPeriods();
     // Takes the flagged notices (each at most once) and posts them to the sink.
     void postNotices();
 
@@ -167,15 +178,26 @@ class TOpenASIO {
     // Written by the callbacks, read by any thread:
     std::atomic<bool> running_{false};
     std::atomic<bool> serverLost_{false};
+    std::atomic<bool> stalled_{false};
     std::atomic<int64_t> frames_{0};
     std::atomic<int> bufferSize_{0};
     // Notices flagged by the callbacks, taken by postNotices (0: none):
     std::atomic<int> rateNotice_{0};    // the new rate
     std::atomic<int> bufferNotice_{0};  // the new buffer size
     std::atomic<bool> shutdownNotice_{false};
+    std::atomic<bool> stallNotice_{false};
     // Each kind is posted once per occurrence; a rate is warned about once.
-    int warnedRate_ = 0;  // postNotices' thread only
+    // The notice thread only:
+    int warnedRate_ = 0;
+    int64_t lastFrames_ = -1;
+    std::chrono::steady_clock::time_point lastPeriod_{};
     std::counting_semaphore<> noticeEvent_{0};
 };
+
+// Stops and frees a driver (its notice thread already joined). A client
+// whose server stopped answering is closed by a thread of its own whenever
+// the server answers again or goes, and stays allocated until then: the
+// server may still call it. The caller never waits for it.
+void ReleaseAsioDriver(std::unique_ptr<TOpenASIO> driver);
 
 }  // namespace sonvera

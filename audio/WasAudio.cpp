@@ -14,9 +14,10 @@ namespace sonvera {
 
 namespace {
 
-// The server delivers capture data in fragments of this length, so that the
-// level calculation (every 25 ms) always finds fresh samples.
-constexpr uint32_t kCaptureFragmentMs = 10;
+// The server delivers capture data in fragments of this length: shorter
+// than the level calculation's 25 ms pass, so that every pass finds fresh
+// samples, and long enough that capture wakes only 50 times a second.
+constexpr uint32_t kCaptureFragmentMs = 20;
 // Render buffering: long enough to ride out a busy machine without gaps in
 // the test signal (a gap would lower the level being measured), short enough
 // that switching it on and off still feels immediate.
@@ -633,6 +634,7 @@ struct TWasAudio::Impl {
 TWasAudio::TWasAudio() : d_(std::make_unique<Impl>(*this)) {
     d_->ml = pa_threaded_mainloop_new();
     if (!d_->ml) return;
+    pa_threaded_mainloop_set_name(d_->ml, "sv-pulse");
     d_->api = pa_threaded_mainloop_get_api(d_->ml);
     timeval tv;
     pa_gettimeofday(&tv);

@@ -1,5 +1,7 @@
 #include "audio/WasIn.h"
 
+#include "audio/ThreadName.h"
+
 namespace sonvera {
 
 namespace {
@@ -60,6 +62,7 @@ void TwasIn::onPacket(void* self, const void* data, int frames) {
 }
 
 void TwasIn::Execute() {
+    NameThisThread("sv-was-in");
     while (!terminated_.load()) {
         if (!audio_.waitCaptureEvent(kCaptureWaitMs)) continue;
         if (terminated_.load()) break;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/ThreadName.h"
+
 namespace sonvera {
 
 namespace {
@@ -74,6 +76,7 @@ void TwasOut::onFill(void* self, void* out, int frames) {
 }
 
 void TwasOut::Execute() {
+    NameThisThread("sv-was-out");
     while (!terminated_.load()) {
         // A time-out still tops the buffer up, so a missed signal never stalls.
         audio_.waitRenderEvent(kRenderWaitMs);

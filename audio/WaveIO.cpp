@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "audio/OutputSignal.h"
+#include "audio/ThreadName.h"
 #include "audio/WasAudio.h"
 #include "audio/WasOut.h"
 
@@ -26,6 +27,17 @@ constexpr auto kSilenceLost = std::chrono::seconds(2);
 constexpr snd_pcm_uframes_t kPeriodFrames = 1024;
 constexpr snd_pcm_uframes_t kPlaybackPeriodFrames = 4096;
 constexpr int kChannels = 2;
+
+// The library's own messages go to stderr; the driver reports through its
+// results and LastError instead. Set once, before the first call.
+void quiet(const char*, int, const char*, int, const char*, ...) {}
+void silenceLibrary() {
+    static const bool set = [] {
+        snd_lib_error_set_handler(quiet);
+        return true;
+    }();
+    (void)set;
+}
 
 snd_pcm_format_t formatOf(bool hiRes) {
     return hiRes ? SND_PCM_FORMAT_S32_LE : SND_PCM_FORMAT_S16_LE;
@@ -54,6 +66,7 @@ WaveResult openPcm(const std::string& device, snd_pcm_stream_t dir, bool hiRes, 
     // being measured, while its latency does not matter.
     const snd_pcm_uframes_t want =
         dir == SND_PCM_STREAM_PLAYBACK ? kPlaybackPeriodFrames : kPeriodFrames;
+    silenceLibrary();
     pcm = nullptr;
     if (const int e = snd_pcm_open(&pcm, device.c_str(), dir, SND_PCM_NONBLOCK); e < 0) {
         why = "cannot open '" + device + "': " + snd_strerror(e);
@@ -102,6 +115,7 @@ std::string firstLine(const char* s) {
 
 std::vector<TWaveDeviceInfo> WaveDevices(bool capture, bool hiRes) {
     std::vector<TWaveDeviceInfo> list;
+    silenceLibrary();
     void** hints = nullptr;
     if (snd_device_name_hint(-1, "pcm", &hints) < 0) return list;
     const char* const wanted = capture ? "Input" : "Output";
@@ -165,6 +179,7 @@ void TWaveIn::Stop() {
 }
 
 void TWaveIn::Execute() {
+    NameThisThread("sv-wave-in");
     auto lastData = std::chrono::steady_clock::now();
     // A device that delivers nothing for this long is not responding (a
     // server that went away often just falls silent, or keeps saying "ready"
@@ -240,6 +255,7 @@ void TWaveOut::Stop() {
 }
 
 void TWaveOut::Execute() {
+    NameThisThread("sv-wave-out");
     const int frameBytes = kChannels * (bits_ / 8);
     int done = periodFrames_;  // frames of buffer_ already written
     while (!terminated_.load()) {

@@ -143,6 +143,24 @@ inline constexpr int kInputStopped = 200;         // "Audio input has stopped."
 inline constexpr int kMeasurementStopped = 201;   // "The measurement has been stopped."
 inline constexpr int kNotRespondingNote = 202;    // a further line; empty in both languages
 inline constexpr int kInputVolumeChanged = 857;   // "Input volume changed"
+inline constexpr int kSetupTitle = 211;           // "Audio Device Setup"
+// The multichannel driver's start and notices.
+inline constexpr int kAsioNoAccess = 961;          // "Unable to access the ASIO device: "
+inline constexpr int kAsioNoAccessEnd = 962;       // a second line; empty in English
+inline constexpr int kAsioStartTitle = 963;        // "Start of the ASIO Device"
+inline constexpr int kAsioStartFailed = 964;       // "Unable to start the ASIO Device"
+inline constexpr int kAsioResetToWave = 965;       // "Reset to the windows default audio setting."
+inline constexpr int kAsioStartFailedTitle = 966;  // "ASIO Device Start Failed"
+inline constexpr int kAsioRateIs = 967;  // "The selected ASIO I/O device uses a samplingrate of "
+inline constexpr int kSamplesPerSec = 968;      // "samples/s"
+inline constexpr int kAsioRateOnly48k = 969;    // "Sonvera supports a samplingrate of 48000 ..."
+inline constexpr int kNoDeviceSelected = 970;   // "No audio device selected. Please select ..."
+inline constexpr int kCannotOpen = 971;         // "This audio device cannot be opened:"
+inline constexpr int kRunsOnDemo = 972;         // "Sonvera now runs on the demo signal: ..."
+inline constexpr int kOutputStartFailed = 973;  // "Error starting out device" (an event)
+inline constexpr int kAsioBufferSizeChanged = 974;  // "ASIO Buffer Size Changed to: " (an event)
+inline constexpr int kAsioResetByDriver = 975;      // "ASIO Reset by Driver " (an event)
+inline constexpr int kAsioResetRequest = 976;       // "ASIO Reset Request " (an event)
 }  // namespace audio
 
 // Files: saving, replacing, opening, passwords.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/AudioChoice.h"
 #include "shell/AudioDeviceLister.h"
 
 namespace sonvera {
@@ -26,35 +27,6 @@ namespace sonvera {
 class ProgramSettings;
 
 enum class IoMode : int { Wave = 0, Asio = 1, Session = 2 };
-
-// The stored audio choice, as the settings hold it (see the settings table).
-struct AudioChoice {
-    int ioMode = 0;  // IOMode
-    QString waveInName;
-    int waveId = -1;  // the older form, used only when waveInName is empty
-    QString waveOutName;
-    int waveOutId = -1;
-    bool highRes = true;
-    bool soundExt = true;  // kept as it is: the ALSA devices have no extensible format
-    bool kanal = false;    // wave: the measurement microphone on the left channel
-    QString asioDeviceName;
-    int asioInputId = 0;   // 0-based into the server's input channels
-    int asioInputIdV = 0;  // the reference (two microphones)
-    int asioOutputId = 0;  // -1: none
-    int amb = 1024;        // the largest buffer size
-    bool arar = false;     // report any reset
-    bool cbm1 = false;     // callback mode 1
-    QString wasIn;
-    QString wasOut;
-    bool wasKanal = true;  // sound server: the measurement microphone on the left channel
-    bool wasExclusive = true;
-    bool useTwoMics = false;  // read only: the dialog lists for one or two microphones
-
-    static AudioChoice Read(const ProgramSettings& s);
-    // Every value but useTwoMics into the settings (in memory).
-    void Write(ProgramSettings& s) const;
-    bool operator==(const AudioChoice&) const = default;
-};
 
 class IOSelectModel {
   public:

@@ -4,11 +4,9 @@
 #include <QFileInfo>
 
 #include "audio/DemoInput.h"
+#include "audio/OpenASIO.h"
 #include "audio/OutputSignal.h"
-#include "audio/PinkNoise.h"
 #include "audio/WasAudio.h"
-#include "audio/WasIn.h"
-#include "audio/WasOut.h"
 #include "calibration/GetKorrModel.h"
 #include "data/Daten.h"
 #include "data/ProgramClock.h"
@@ -197,6 +195,8 @@ void MasterCore::addEventLine(const QString& text) {
 void MasterCore::createShared() {
     shared_ = std::make_unique<EngineShared>();
     ring_ = std::make_unique<SampleRing>();
+    audio_ = std::make_unique<AudioIO>(*settings_, state_, *ring_, sink_);
+    audio_->setSoundServer(wasAudio_.get());
     wert_ = std::make_unique<TWertCreate>(*shared_);
     anzeigeDaten_ = std::make_unique<TDaten>();
     mMemoLines_.clear();
@@ -247,16 +247,6 @@ void MasterCore::clearCorrections() {
     sink_.post(NotifyCode::Readiness, 0);
 }
 
-void MasterCore::startDemoInput() {
-    if (!demo_) {
-        demo_ = std::make_unique<DemoInput>(*ring_, state_.MicMode.load() == kMicModeTwo);
-    }
-    if (!demo_->running()) demo_->start();
-    state_.AudioStatus.fetch_or(1);
-    session_->setSampleRate(DemoInput::kSampleRate);
-    session_->setInputName(GetText(kDemoDeviceTextId));
-}
-
 void MasterCore::remind() {
     if (!settingsRecord_) return;
     ReminderInput in;
@@ -273,91 +263,180 @@ void MasterCore::remind() {
     if (!text.isEmpty()) ui_.showReminder(text);
 }
 
-bool MasterCore::startStoredCapture() {
-    if (!wasAudio_ || settings_->getInt(QStringLiteral("IOMode")) != kIoModeSoundServer)
-        return false;
-    const std::string wanted = settings_->getString(QStringLiteral("wasIn")).toStdString();
-    const int id = wanted.empty() ? -1 : wasAudio_->GetInId(wanted);
-    if (id < 0) {
-        qCWarning(lcShell) << "the stored capture device" << QString::fromStdString(wanted)
-                           << "is not available; running on the demo input";
-        return false;
+bool MasterCore::startAudioInput(bool withOutput) {
+    if (!audio_) return false;
+    const bool measuring = GetMessungLaeuft();
+    // A start that never returns (a driver that takes the process down)
+    // leaves the marker set: the next program start discards the device.
+    settings_->writeMarker(QStringLiteral("IOStart"), true);
+    const AudioStarted r = audio_->start(measuring, withOutput);
+    settings_->writeMarker(QStringLiteral("IOStart"), false);
+    inputName_ = r.inputName;
+    session_->setSampleRate(r.sampleRate);
+    session_->setInputName(r.inputName);
+    // A measurement runs on one microphone.
+    setMicMode(r.twoInputs && !measuring ? kMicModeTwo : 1);
+    if (!measuring) {
+        if (vu_) vu_->resetLevelCalc();
+        if (calcer_) calcer_->ResetCalculation(clock_.networkOffsetMs());
     }
-    const bool twoMics = settings_->getBool(QStringLiteral("useTwoMics"));
-    const TDeviceInfo device = wasAudio_->Get_Info_In(id);
-    if (wasAudio_->Init_Capture(wasAudio_->Guid_in(id)) != WasResult::Ok) {
-        qCWarning(lcShell) << "cannot open" << QString::fromStdString(wanted) << ":"
-                           << QString::fromStdString(wasAudio_->LastError());
-        return false;
+    session_->AudioInputStarted();
+    sink_.post(NotifyCode::ReadinessAudio, 0);
+    if (r.device) {
+        qCInfo(lcShell).noquote() << "audio input:" << r.inputName << r.sampleRate << "Hz"
+                                  << (r.twoInputs ? "(two microphones)" : "");
+        lastAudioNotice_.clear();
     }
-    const TDevInfo info = wasAudio_->GetInInfo();
-    capture_ = std::make_unique<TwasIn>(*wasAudio_, *ring_,
-                                        CaptureRouting{true, twoMics && !device.IsMono});
-    state_.MicMode.store(twoMics && !device.IsMono ? kMicModeTwo : 1);
-    state_.AudioStatus.fetch_or(1);
-    session_->setSampleRate(static_cast<int32_t>(info.sr));
-    session_->setInputName(QString::fromStdString(device.DeviceName));
-    return true;
+    if (!r.notice.isEmpty()) tellAudio(r.notice, r.noticeTitleId);
+    return r.device;
+}
+
+void MasterCore::tellAudio(const QString& text, int titleId) {
+    // The same failure again (a restart the program made itself) is not
+    // shown twice; the operator's own restart clears it first.
+    if (text == lastAudioNotice_) return;
+    lastAudioNotice_ = text;
+    qCWarning(lcShell).noquote() << QString(text).replace(QStringLiteral("\r\n"),
+                                                          QStringLiteral(" "));
+    ui_.showAudioNotice(text, titleId);
+}
+
+void MasterCore::setMicMode(int mode) {
+    state_.MicMode.store(mode);
+    // The meter reads its routing from the engine's settings at its reset.
+    engineConfig_.settings().micMode = mode;
+    if (vu_) vu_->resetLevelCalc();
+}
+
+void MasterCore::applyMicMode(int mode) {
+    if (!audio_) return;
+    const bool measuring = GetMessungLaeuft();
+    const bool inputRuns = audio_->deviceRunning() || audio_->demoRunning();
+    if (mode == kMicModeTwo && !measuring && inputRuns && !audio_->twoInputs()) {
+        // The input feeds one ring; it starts anew with both when the driver
+        // can deliver them (the multichannel one only with a reference
+        // channel of its own). An input that was lost stays stopped.
+        const DriverChoice c = DriverChoice::FromSettings(*settings_);
+        if (c.twoMics && (c.mode != kIoModeAsio || c.asioReferenceUsable())) {
+            startAudioInput(audio_->asioOutput());
+            return;
+        }
+    }
+    setMicMode(mode == kMicModeTwo && !measuring && audio_->twoInputs() ? kMicModeTwo : 1);
 }
 
 void MasterCore::stopAudio() {
-    StopPinkNoise();
-    if (demo_) demo_->stop();
-    if (capture_) {
-        // The stream first, so the thread's wait ends at once; then the thread.
-        wasAudio_->StopIn();
-        capture_->Terminate();
-        capture_->WaitFor();
-        capture_.reset();
-    }
+    if (audio_) audio_->stop();
     state_.AudioStatus.store(0);
     session_->AudioInputStopping();
 }
 
 bool MasterCore::restartAudio() {
-    stopAudio();
-    const bool stored = startStoredCapture();
-    if (!stored) startDemoInput();
-    session_->AudioInputStarted();
-    return stored;
+    if (!audio_) return false;
+    audio_->stopOutput();
+    lastAudioNotice_.clear();
+    const bool device = startAudioInput(false);
+    return device;
+}
+
+OutputSignal* MasterCore::testSignal() {
+    return testSignalRunning() ? audio_->signal() : nullptr;
+}
+
+bool MasterCore::testSignalRunning() const {
+    return audio_ && audio_->outputRunning();
 }
 
 bool MasterCore::StartPinkNoise() {
-    if (render_) return true;
-    if (!wasAudio_) return false;
-    const std::string wanted = settings_->getString(QStringLiteral("wasOut")).toStdString();
-    const int id = wanted.empty() ? -1 : wasAudio_->GetOutId(wanted);
-    if (id < 0) return false;
-    constexpr int kRate = 48000;
-    if (wasAudio_->Init_Render(wasAudio_->Guid_out(id), kRate, false, 32) != WasResult::Ok) {
-        qCWarning(lcShell) << "cannot open the test signal's output"
-                           << QString::fromStdString(wanted) << ":"
-                           << QString::fromStdString(wasAudio_->LastError());
-        return false;
+    if (!audio_) return false;
+    if (audio_->outputRunning()) return true;
+    if (settings_->getInt(QStringLiteral("IOMode")) == kIoModeAsio) {
+        // The output channel comes with a client of its own: the input
+        // restarts, which a measurement must never suffer.
+        if (GetMessungLaeuft()) {
+            qCWarning(lcShell) << "the test signal does not start on the multichannel driver"
+                               << "during a measurement";
+            return false;
+        }
+        startAudioInput(true);
+    } else if (!audio_->startOutput() && !audio_->outputError().isEmpty()) {
+        qCWarning(lcShell).noquote() << "cannot start the test signal:" << audio_->outputError();
+        session_->SpecialEvent(GetText(textid::audio::kOutputStartFailed), false);
     }
-    if (!testSignal_) testSignal_ = std::make_unique<OutputSignal>(MakePinkNoiseBuffer(kRate));
+    OutputSignal* signal = testSignal();
+    if (!signal) return false;
     // Silent until the procedure switches it on.
-    testSignal_->SetEnabled(false);
-    testSignal_->SetLevel(GetKorrModel::kMinLevel);
-    render_ = std::make_unique<TwasOut>(*wasAudio_, *testSignal_);
-    if (wasAudio_->Start_Render() != WasResult::Ok) {
-        qCWarning(lcShell) << "cannot start the test signal:"
-                           << QString::fromStdString(wasAudio_->LastError());
-        StopPinkNoise();
-        return false;
-    }
-    state_.AudioStatus.fetch_or(2);
+    signal->SetEnabled(false);
+    signal->SetLevel(GetKorrModel::kMinLevel);
     return true;
 }
 
 void MasterCore::StopPinkNoise() {
-    if (testSignal_) testSignal_->SetEnabled(false);
-    if (render_) {
-        // The stream first, so the render thread's wait ends; then the thread.
-        wasAudio_->Stop_Render();
-        render_.reset();
+    if (!audio_) return;
+    const bool asioOutput = audio_->asioOutput();
+    audio_->stopOutput();
+    if (asioOutput && !GetMessungLaeuft()) startAudioInput(false);
+}
+
+void MasterCore::onResetAsioDriver(int64_t reason) {
+    ++asioResets_;
+    TOpenASIO* asio = audio_ ? audio_->asio() : nullptr;
+    if (!asio || !(state_.AudioStatus.load() & audiostatus::kInput)) return;
+    // Below that the server runs at no rate we can measure at, or not at all.
+    constexpr int kLowestRate = 42000;
+    if (!(asio->GetSampleRate() > kLowestRate)) {
+        audioLost();
+        return;
     }
-    state_.AudioStatus.fetch_and(~2);
+    const bool measuring = GetMessungLaeuft();
+    const int size = asio->GetBufferSize();
+    switch (static_cast<AsioResetReason>(reason)) {
+        case AsioResetReason::ResetRequest:
+            if (size == audio_->asioOpenedBufferSize()) {
+                // The same buffers: the stream restarts in place.
+                asio->Stop();
+                if (asio->Start() == AsioResult::Ok) {
+                    if (settings_->getBool(QStringLiteral("arar")))
+                        session_->SpecialEvent(
+                            QString::fromStdString(asio->GetDriverName()) + QStringLiteral("\r\n") +
+                                GetText(textid::audio::kAsioResetRequest) + QString::number(reason),
+                            false);
+                    return;
+                }
+            }
+            [[fallthrough]];
+        case AsioResetReason::BufferSizeChange:
+            startAudioInput(audio_->asioOutput());
+            session_->SpecialEvent(
+                GetText(textid::audio::kAsioBufferSizeChanged) + QString::number(size), false);
+            return;
+        default:
+            if (measuring)
+                session_->SpecialEvent(
+                    GetText(textid::audio::kAsioResetByDriver) + QString::number(reason), false);
+            startAudioInput(false);
+            return;
+    }
+}
+
+void MasterCore::onAudioNotResponding() {
+    // A notice of a driver stopped since, or of a device still delivering, is old news.
+    if (!audio_ || !audio_->deviceRunning() || !audio_->inputLost()) return;
+    audioLost();
+}
+
+void MasterCore::audioLost() {
+    const QString name = inputName_;
+    stopAudio();
+    // Ends a running measurement forced (saved, emergency copy) and asks the
+    // operator whether to choose another device or to close the program.
+    const NotRespondingAnswer answer = session_->OnAudioNotResponding(name);
+    sink_.post(NotifyCode::ReadinessAudio, 0);
+    ui_.afterAudioLost(answer);
+}
+
+void MasterCore::onRateWarning(int rate) {
+    tellAudio(RateWarningText(rate), textid::program::kCaption);
 }
 
 KorrSetup MasterCore::beginCorrection() {
@@ -480,7 +559,7 @@ MasterCore::CalibrationSaved MasterCore::endCalibration(const KalibrierungModel&
 }
 
 bool MasterCore::demoInputRunning() const {
-    return demo_ && demo_->running();
+    return audio_ && audio_->demoRunning();
 }
 
 void MasterCore::stopThreads() {
@@ -507,7 +586,7 @@ void MasterCore::attachSession() {
 void MasterCore::freeObjects() {
     // Reverse order of creation; the threads are already joined.
     session_->attach({});
-    demo_.reset();
+    audio_.reset();
     updateTime_.reset();
     tickTimer_.reset();
     calcer_.reset();
@@ -624,9 +703,11 @@ void MasterCore::performStep(StartStep step) {
         case StartStep::ApplySettings: {
             EngineSettings& e = engineConfig_.settings();
             e.releaseSeconds = settings_->getFloat(QStringLiteral("RLZ"));
-            e.micMode = settings_->getBool(QStringLiteral("useTwoMics")) ? kMicModeTwo : 1;
-            state_.MicMode.store(e.micMode);
-            if (vu_) vu_->resetLevelCalc();
+            // Two microphones only where the running input feeds both rings.
+            setMicMode(settings_->getBool(QStringLiteral("useTwoMics")) && audio_ &&
+                               audio_->twoInputs() && !GetMessungLaeuft()
+                           ? kMicModeTwo
+                           : 1);
             attachSession();
             session_->ApplySettings();
             applyArtNet();
@@ -648,15 +729,14 @@ void MasterCore::performStep(StartStep step) {
             wasAudio_ = std::make_unique<TWasAudio>();
             wasAudio_->Init(&sink_, NotifyCode::SessionEvent,
                             settings_->getBool(QStringLiteral("wasExclusive")));
+            if (audio_) audio_->setSoundServer(wasAudio_.get());
             break;
         case StartStep::StartAudio:
         case StartStep::OpenAudioConfiguration:
-            // The stored capture endpoint of the sound server when one is
-            // configured and present; otherwise (choosing a device belongs
-            // to the audio configuration) the demo input, which names itself
-            // everywhere as no measurement.
-            if (!startStoredCapture()) startDemoInput();
-            session_->AudioInputStarted();
+            // The stored choice of driver and device; the demo input, which
+            // names itself everywhere as no measurement, while none is
+            // chosen or the chosen one cannot run (the operator is told).
+            startAudioInput(false);
             break;
         case StartStep::OpenFileFromCommandLine:
             sink_.post(NotifyCode::OpenFile, 0);
@@ -782,13 +862,17 @@ bool MasterCore::correctionsPresent() {
 }
 
 bool MasterCore::audioCanStart() {
-    // The stored device must still be listed: a session endpoint by its id
-    // (driver 2). Wave and ASIO devices have no driver on this platform.
-    constexpr int kSessionDriver = 2;
-    if (wasRunning_ || !wasAudio_) return false;
-    if (settings_->getInt(QStringLiteral("IOMode")) != kSessionDriver) return false;
-    const QString id = settings_->getString(QStringLiteral("wasIn"));
-    return !id.isEmpty() && wasAudio_->GetInId(id.toStdString()) >= 0;
+    if (settings_->getBool(QStringLiteral("IOStart"))) {
+        // The last driver start never returned: the stored device is
+        // discarded (the wave driver, no device) and the configuration opens.
+        qCWarning(lcShell) << "the last audio start did not return; the stored device is discarded";
+        settings_->writeMarker(QStringLiteral("IOMode"), kIoModeWave);
+        settings_->writeMarker(QStringLiteral("WaveInName"), QString());
+        settings_->writeMarker(QStringLiteral("WaveID"), -1);
+        settings_->writeMarker(QStringLiteral("IOStart"), false);
+        return false;
+    }
+    return !wasRunning_ && audio_ && audio_->storedDeviceAvailable();
 }
 
 bool MasterCore::basicSettingsConfirmed() {

@@ -19,6 +19,7 @@
 #include "network/DMXVal.h"
 #include "network/WebServer.h"
 #include "shell/AppPaths.h"
+#include "shell/AudioIO.h"
 #include "shell/MeasurementSession.h"
 #include "shell/ProcessState.h"
 #include "shell/ProgramSettings.h"
@@ -27,15 +28,13 @@
 
 namespace sonvera {
 
-class DemoInput;
+class AudioIO;
 class GrundeinstellungModel;
 class SvpOptionenModel;
 class TIpHandling;
 class OutputSignal;
-class TwasOut;
 struct KorrSetup;
 class GetKorrModel;
-class TwasIn;
 class SampleRing;
 class TWasAudio;
 class TCalcer;
@@ -71,15 +70,23 @@ class MasterUi {
     // The basic settings dialog at start-up (until it was confirmed once).
     // Without a window nothing is asked and the flag stays as it is.
     virtual void openBasicSettings() {}
+    // The operator answered the question after the audio device stopped
+    // responding: open the audio configuration, or close the program.
+    // Without a window there is nothing to open.
+    virtual void afterAudioLost(NotRespondingAnswer answer) { (void)answer; }
+    // A notice of the audio drivers (a device that could not be opened, a
+    // driver that fell back, a wrong rate), titled by a text id, with one
+    // "Okay" button. Without a window it is only logged.
+    virtual void showAudioNotice(const QString& text, int titleId) {
+        (void)text;
+        (void)titleId;
+    }
 };
 
 // The web server's clients changed: rebuild the server information lines.
 // (Its number among the notification codes; joins NotifyCode when that
 // header is next touched.)
 inline constexpr auto kNotifyServerLines = static_cast<NotifyCode>(53);
-
-// The stored input mode ("IOMode") of the sound server's endpoints.
-inline constexpr int kIoModeSoundServer = 2;
 
 class MasterCore final : public StartupHost {
   public:
@@ -183,18 +190,51 @@ class MasterCore final : public StartupHost {
         SaveResult record;  // the settings record's file
     };
     CorrectionSaved endCorrection(const GetKorrModel& run, bool dialogOk);
-    // The test signal (pink noise) on the render endpoint stored as
-    // "wasOut": started by the correction procedure, off until it asks.
-    // Null while no render stream runs.
-    OutputSignal* testSignal() { return testSignalRunning() ? testSignal_.get() : nullptr; }
-    bool testSignalRunning() const { return render_ != nullptr; }
+    // The test signal (pink noise) on the output of the stored driver: the
+    // wave driver's playback device ("WaveOutName"), the multichannel
+    // driver's output channel ("ASIOOutputID"), the sound server's render
+    // endpoint ("wasOut"). Started by the correction procedure, off until it
+    // asks. Null while no output runs.
+    OutputSignal* testSignal();
+    bool testSignalRunning() const;
+    // False when no output runs afterwards (none chosen, or it failed: the
+    // failure is an event). The multichannel driver restarts its input with
+    // the output channel for it, which never happens during a measurement.
     bool StartPinkNoise();
+    // The multichannel driver then restarts its input without the output
+    // channel, except during a measurement (the output plays silence then).
     void StopPinkNoise();
     // Stops the audio input and the test signal, and starts the input again
     // with the stored choice of driver and devices (the audio configuration
     // was confirmed, or the device came back); the demo input when the
-    // stored device cannot be opened. False when it fell back to the demo.
+    // stored device cannot be opened, which the operator is told. False when
+    // it fell back to the demo.
     bool restartAudio();
+    // The drivers (input, test signal) as they run now.
+    AudioIO& audio() { return *audio_; }
+    // The name of the input started last (the demo's text for the demo).
+    const QString& inputName() const { return inputName_; }
+    // The last notice of the drivers the operator was told; empty once a
+    // device started again.
+    const QString& lastAudioNotice() const { return lastAudioNotice_; }
+    // The microphone routing (NotifyCode::MicMode): two microphones only
+    // where the running input feeds both rings and no measurement runs; the
+    // input starts anew with both when it feeds one and the driver can
+    // deliver two. One microphone never restarts the input.
+    void applyMicMode(int mode);
+    // The multichannel driver asks for a reset (NotifyCode::ResetASIODriver,
+    // the reason of AsioResetReason): a changed buffer size restarts the
+    // input (with its output) and becomes an event; a driver that cannot be
+    // read any more is a lost device.
+    void onResetAsioDriver(int64_t reason);
+    // A driver reported its device not responding (NotifyCode::
+    // AudioNotResponding): when the running device confirms the loss, the
+    // input stops, a running measurement ends forced (saved, emergency copy)
+    // and the operator is asked what to do (MasterUi::afterAudioLost). A
+    // notice of a driver stopped since is dropped.
+    void onAudioNotResponding();
+    // The multichannel server runs at another rate (NotifyCode::SampleRateWarning).
+    void onRateWarning(int rate);
     // The correction procedure's candidate immission locations, kept in the
     // data folder; read when the folder is made at start-up. A file found
     // damaged is logged and leaves the store empty.
@@ -279,10 +319,14 @@ class MasterCore final : public StartupHost {
     void startCalcer();
     void startUpdateTime();
     void loadSettingsRecord();
-    void startDemoInput();
-    // Starts the sound server's capture endpoint stored as "wasIn" when the
-    // stored input mode is the sound server's; false when it cannot.
-    bool startStoredCapture();
+    // The audio input start: the stored choice (the demo when it cannot
+    // run), the session told the input's name and rate, the routing, the
+    // engine renewed unless measuring, the operator told what failed. True
+    // when a device runs.
+    bool startAudioInput(bool withOutput);
+    void tellAudio(const QString& text, int titleId);
+    void setMicMode(int mode);
+    void audioLost();
     void remind();
     void stopAudio();
     void stopThreads();
@@ -327,10 +371,10 @@ class MasterCore final : public StartupHost {
     std::unique_ptr<TUpdateTime> updateTime_;
     std::unique_ptr<TSVPresetHandler> presets_;
     std::unique_ptr<TWasAudio> wasAudio_;
-    std::unique_ptr<DemoInput> demo_;
-    std::unique_ptr<TwasIn> capture_;           // the sound server's input, when it runs
-    std::unique_ptr<OutputSignal> testSignal_;  // made with the first render stream
-    std::unique_ptr<TwasOut> render_;           // the test signal's render thread, when it runs
+    std::unique_ptr<AudioIO> audio_;  // the drivers; stopped before the ring and wasAudio_ go
+    QString inputName_;
+    QString lastAudioNotice_;
+    int asioResets_ = 0;  // resets the multichannel driver asked for
     std::unique_ptr<TIpHandling> ipHandling_;
     std::unique_ptr<TDaten> settingsRecord_;
     std::unique_ptr<TDaten> measurementRecord_;

@@ -29,6 +29,7 @@
 #include "presets/TextIds.h"
 #include "presets/TextTable.h"
 #include "shell/AppPaths.h"
+#include "shell/AudioIO.h"
 #include "shell/ProgramSettings.h"
 #include "shell/ShellLog.h"
 
@@ -171,7 +172,9 @@ Readiness EvaluateReadiness(const ReadinessInput& in) {
     using namespace readiness;
     Readiness r;
     if (!in.audioRunning) return r;  // kNoAudio, "AUDIO I/O NOT RUNNING!", nothing enabled
-    r.statusId = in.validCalibration ? kReady : kNeedsCalibration;
+    r.statusId = !in.validCalibration         ? kNeedsCalibration
+                 : in.twoMicsWithoutReference ? kReadyTwoMicsNoRef
+                                              : kReady;
     r.correctionEnabled = true;
     if (!in.correctionTimeSet) {
         r.statusId = r.statusId == kReady ? kNoCorrections : kNoCorrectionsOf2;
@@ -469,6 +472,11 @@ Readiness MeasurementSession::UpdateReadiness() {
         in.validCalibration = r->GetCalTime() > 0 && r->IsValidCal();
         in.correctionTimeSet = r->GetKorrTime(kFilterA) > 0;
     }
+    const int ref = settings_.getInt(QStringLiteral("ASIOInputIDV"));
+    in.twoMicsWithoutReference =
+        settings_.getBool(QStringLiteral("useTwoMics")) &&
+        settings_.getInt(QStringLiteral("IOMode")) == kIoModeAsio &&
+        (ref < 0 || ref == settings_.getInt(QStringLiteral("ASIOInputID")));
     readiness_ = EvaluateReadiness(in);
     return readiness_;
 }

@@ -56,6 +56,9 @@ struct ReadinessInput {
     bool audioRunning = false;
     bool validCalibration = false;   // the set-up record's calibration is younger than 360 days
     bool correctionTimeSet = false;  // correction time 1 is a positive date
+    // Two microphones on the multichannel driver without a reference input
+    // of their own (none, or the measurement input): ready, on one microphone.
+    bool twoMicsWithoutReference = false;
 };
 struct Readiness {
     int statusId = readiness::kNoAudio;

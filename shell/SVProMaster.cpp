@@ -102,19 +102,14 @@ TSVProMaster::TSVProMaster(std::unique_ptr<ProgramSettings> settings, const AppP
              update();
          }},
         {NotifyCode::LimitPopup, [this](int64_t) { limitPopup(); }},
-        {NotifyCode::MicMode, [this](int64_t m) { setMicMode(static_cast<int>(m)); }},
+        {NotifyCode::MicMode,
+         [this](int64_t m) { core_->applyMicMode(m == kMicModeTwo ? kMicModeTwo : 1); }},
         {NotifyCode::Readiness, [this](int64_t) { updateReadiness(); }},
         {NotifyCode::ReadinessAudio, [this](int64_t) { updateReadiness(); }},
-        {NotifyCode::AudioNotResponding,
-         [this](int64_t) {
-             const NotRespondingAnswer answer = core_->session().OnAudioNotResponding(
-                 core_->demoInputRunning() ? GetText(kDemoDeviceTextId)
-                                           : core_->session().inputName());
-             if (answer == NotRespondingAnswer::AudioSetup) openAudioSetup();
-             // The close runs once this handler has returned.
-             if (answer == NotRespondingAnswer::ExitProgram)
-                 QTimer::singleShot(0, this, [this] { close(); });
-         }},
+        {NotifyCode::AudioNotResponding, [this](int64_t) { core_->onAudioNotResponding(); }},
+        {NotifyCode::SampleRateWarning,
+         [this](int64_t rate) { core_->onRateWarning(static_cast<int>(rate)); }},
+        {NotifyCode::ResetASIODriver, [this](int64_t why) { core_->onResetAsioDriver(why); }},
         {NotifyCode::MeterRepaint,
          [this](int64_t) {
              refreshDisplay_ = true;
@@ -345,7 +340,7 @@ bool TSVProMaster::ResetAllSettings() {
         return false;
     core_->settings().resetAll();
     if (TIpHandling* ips = core_->ipHandling()) ips->SetUseState(0);
-    core_->state().MicMode.store(1);
+    core_->applyMicMode(1);
     if (TDaten* record = core_->settingsRecord()) record->InitValues();
     core_->korrLocation().Clear();
     // The record's initial limits are not the preset's: the preset in force
@@ -887,6 +882,13 @@ void TSVProMaster::openAudioSetup() {
     update();
 }
 
+void TSVProMaster::afterAudioLost(NotRespondingAnswer answer) {
+    if (answer == NotRespondingAnswer::AudioSetup) openAudioSetup();
+    // The close runs once the handler that asked has returned.
+    if (answer == NotRespondingAnswer::ExitProgram)
+        QTimer::singleShot(0, this, [this] { close(); });
+}
+
 void TSVProMaster::openBasicSettings() {
     if (leaving_ || closeRequested_) return;
     ProgramSettings& s = core_->settings();
@@ -1143,14 +1145,6 @@ void TSVProMaster::limitPopup() {
     }
 }
 
-void TSVProMaster::setMicMode(int mode) {
-    // The demo input delivers what it was created with; switching the
-    // routing of a device comes with the audio configuration.
-    const int wanted = mode == kMicModeTwo ? kMicModeTwo : 1;
-    core_->state().MicMode.store(wanted);
-    if (TVuThread* vu = core_->vuThread()) vu->resetLevelCalc();
-}
-
 void TSVProMaster::rememberTime() {
     using namespace std::chrono;
     zeitSpeicher_.remember(
@@ -1381,8 +1375,10 @@ void TSVProMaster::refreshLevelStatus() {
     if (core_->demoInputRunning())
         left += QString::fromUtf8(kListSeparator) + GetText(kDemoDeviceTextId);
     display_->setStatusTexts(left, webStatusText_, correctionsText_);
-    display_->setSoundLabel(core_->demoInputRunning() ? GetText(kDemoDeviceTextId)
-                                                      : core_->session().inputName());
+    // The sound-device bar names the input that runs (the demo's text for
+    // the demo), or says that none does.
+    const bool input = core_->state().AudioStatus.load() & audiostatus::kInput;
+    display_->setSoundLabel(input ? core_->inputName() : GetText(textid::audio::kDeviceStopped));
 }
 
 // --- MasterUi
@@ -1469,6 +1465,10 @@ void TSVProMaster::readWindowPlacement() {
 
 void TSVProMaster::showReminder(const QString& text) {
     ShowMessageWindow(text, textid::reminder::kTitle, textid::kNone, textid::button::kGotIt, this);
+}
+
+void TSVProMaster::showAudioNotice(const QString& text, int titleId) {
+    ShowMessageWindow(text, titleId, textid::kNone, textid::button::kOkay, this);
 }
 
 void TSVProMaster::offerRestore(const QString& folder) {

@@ -117,7 +117,9 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void readWindowPlacement() override;
     void showReminder(const QString& text) override;
     void offerRestore(const QString& folder) override;
+    void showAudioNotice(const QString& text, int titleId) override;
     void openBasicSettings() override;
+    void afterAudioLost(NotRespondingAnswer answer) override;
 
     // SessionUi
     void showMessage(const QString& text, int titleId) override;
@@ -230,7 +232,6 @@ class TSVProMaster : public QMainWindow, private MasterUi, private SessionUi {
     void openImmissionEditor(size_t item);
     void onKorrEditorClosed(int64_t applied);
     void limitPopup();
-    void setMicMode(int mode);
     void rememberTime();
     // The one-second tick: the clock watch's reference and the clock line.
     void onSecondTick();

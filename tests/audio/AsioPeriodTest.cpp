@@ -1,7 +1,8 @@
 // One period of the multichannel driver's process callback, without a
 // server: what it writes to the rings and the output, and that it allocates
 // nothing (a replaced operator new counts the allocations of this thread
-// while the period runs).
+// while the period runs). The same for one period of the wave driver's
+// capture and playback threads.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 #include "audio/OpenASIO.h"
 #include "audio/OutputSignal.h"
+#include "audio/WasIn.h"
+#include "audio/WasOut.h"
 #include "engine/SampleRing.h"
 
 // The replacement pair below is malloc/free on both sides; GCC cannot see
@@ -61,6 +64,30 @@ TEST(AsioPeriodTest, WritesBothRingsAndTheOutputWithoutAllocating) {
     EXPECT_FLOAT_EQ(out[0], 0.5f * g);
     EXPECT_FLOAT_EQ(out[1], -1.0f * g);
     EXPECT_FLOAT_EQ(out[3], 0.5f * g);  // the buffer loops
+}
+
+TEST(AsioPeriodTest, TheWaveDriversPeriodsAllocateNothing) {
+    // One capture period as TWaveIn converts it: 32-bit stereo, the
+    // measurement microphone left, the reference right.
+    SampleRing ring;
+    std::vector<int32_t> frames(2 * 1024);
+    for (int i = 0; i < 1024; ++i) {
+        frames[2 * i] = i << 16;
+        frames[2 * i + 1] = -(i << 16);
+    }
+    OutputSignal signal(std::vector<double>{0.5, -0.5});
+    std::vector<int16_t> out(2 * 1024);
+    tCounting = true;
+    writeCapturePacket(ring, frames.data(), 1024, 32, false, {true, true});
+    writeRenderFrames(out.data(), 1024, 16, 0.5, signal);
+    tCounting = false;
+    EXPECT_EQ(tAllocations, 0);
+    ASSERT_EQ(ring.SampleWritePos(), 1024);
+    EXPECT_DOUBLE_EQ(ring.MeasRing()[7], (7 << 16) / 2147483647.0);
+    EXPECT_DOUBLE_EQ(ring.RefRing()[7], -(7 << 16) / 2147483647.0);
+    EXPECT_EQ(out[0], 8192);  // round(0.5 * 32767 * 0.5)
+    EXPECT_EQ(out[1], 8192);  // the same on both channels
+    EXPECT_EQ(out[2], -8192);
 }
 
 TEST(AsioPeriodTest, ALevelAboveFullScaleSaturates) {

@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "AudioTestSupport.h"
 #include "data/Daten.h"
 #include "data/ProgramClock.h"
 #include "presets/TextIds.h"
@@ -33,6 +32,7 @@
 #include "shell/SingleInstance.h"
 #include "tests/support/Process.h"
 #include "tests/support/PulseTest.h"
+#include "tests/support/RingLevels.h"
 #include "tests/support/ScratchDisk.h"
 #include "tests/support/TempFolder.h"
 

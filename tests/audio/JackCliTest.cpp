@@ -1,16 +1,17 @@
 // sonvera-cli measure --driver jack end to end: the channels listed for
-// --channel, a tone measured on the chosen channel, and the server killed
-// mid-measurement.
+// --channel, a tone measured on the chosen channel, and the server killed or
+// frozen mid-measurement.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <sstream>
 
-#include "AudioTestSupport.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/Process.h"
+#include "tests/support/RingLevels.h"
 #include "tests/support/TempFolder.h"
 
 namespace sonvera::test {
@@ -39,6 +40,8 @@ class JackCliTest : public ::testing::Test {
         o.timeoutMs = 60000;
         return RunProcess(argv, o);
     }
+
+    void expectLossReported(const std::string& name, const std::function<void()>& lose);
 
     JackServer server_;
     std::unique_ptr<JackToneClient> tone_;
@@ -73,19 +76,32 @@ TEST_F(JackCliTest, MeasuresTheToneOnTheChosenChannel) {
     EXPECT_NEAR(std::stod(r.out.substr(k + 7)), 100.0 + dB(0.05 / std::numbers::sqrt2), 0.15);
 }
 
-TEST_F(JackCliTest, AServerKilledMidMeasurementIsReportedWithoutAHang) {
-    const std::string out = data_.file("lost.svm");
+// The measurement file of a measurement during which `lose` takes the
+// server away is saved, the loss told, the command ended without a hang.
+void JackCliTest::expectLossReported(const std::string& name, const std::function<void()>& lose) {
+    const std::string out = data_.file(name + ".svm");
     ProcessOptions o;
     o.actWhenPrinted = "Saving to: ";  // the measurement runs
-    o.action = [this](pid_t) {
-        tone_.reset();
-        server_.crash();
-    };
+    o.action = [&](pid_t) { lose(); };
     const ProcessResult r = run("--channel 3 --out " + out + kZ, o);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("The audio device is not responding"), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::exists(out)) << r.err;
+}
+
+TEST_F(JackCliTest, AServerKilledMidMeasurementIsReportedWithoutAHang) {
+    expectLossReported("killed", [this] {
+        tone_.reset();
+        server_.crash();
+    });
+}
+
+TEST_F(JackCliTest, AServerFrozenMidMeasurementIsReportedWithoutAHang) {
+    expectLossReported("frozen", [this] { server_.freeze(); });
+    // The tone client's close would wait for the frozen server.
+    server_.crash();
+    tone_.reset();
 }
 
 TEST_F(JackCliTest, ANamedServerThatIsNotRunningIsRefused) {

@@ -1,7 +1,8 @@
 // The multichannel driver against a real JACK server on its dummy backend:
 // the channel lists, two tones on two channels read at their levels in the
-// measurement and reference rings, a changed buffer size, a server at
-// another rate, and a server that dies mid-measurement.
+// measurement and reference rings, the test signal played and captured back,
+// a changed buffer size, a server at another rate, and a server that dies
+// mid-measurement.
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,16 @@
 #include <cmath>
 #include <numbers>
 
-#include "AudioTestSupport.h"
 #include "audio/AsioIn.h"
 #include "audio/OpenASIO.h"
+#include "audio/OutputSignal.h"
+#include "audio/PinkNoise.h"
 #include "audio/WasAudio.h"
 #include "engine/SampleRing.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/RecordingSink.h"
+#include "tests/support/RingLevels.h"
+#include "tests/support/Spectrum.h"
 
 namespace sonvera::test {
 namespace {
@@ -47,14 +51,15 @@ class JackDriverTest : public ::testing::Test {
         tone_ = std::make_unique<JackToneClient>(server_.name(), "tone", twoTones());
         ASSERT_TRUE(tone_->ok());
     }
-    // Opens the driver on the tone's two outputs (reference: -1 for none).
-    void open(bool twoMics, OutputSignal* signal = nullptr, int output = -1) {
+    // Opens the driver on the tone's two outputs (reference: -1 for none),
+    // the test signal (when given) into the port named `output`.
+    void open(bool twoMics, OutputSignal* signal = nullptr, const std::string& output = "") {
         ASSERT_EQ(driver_.Init(server_.name()), AsioResult::Ok) << driver_.LastError();
         const auto ins = driver_.GetChannelNames(true);
         AsioChannels ch;
         ch.input = indexOf(ins, tone_->port("out_1"));
         ch.inputV = twoMics ? indexOf(ins, tone_->port("out_2")) : -1;
-        ch.output = output;
+        ch.output = output.empty() ? -1 : indexOf(driver_.GetChannelNames(false), output);
         ASSERT_GE(ch.input, 0);
         ASSERT_EQ(driver_.CreateBuffers(ch, ring_, signal), AsioResult::Ok) << driver_.LastError();
         ASSERT_EQ(driver_.Start(), AsioResult::Ok) << driver_.LastError();
@@ -116,6 +121,32 @@ TEST_F(JackDriverTest, BadChannelsAndAMissingServerAreFailures) {
     EXPECT_EQ(driver_.CreateBuffers({9, -1, -1}, ring_, nullptr), AsioResult::InvalidParameter);
     EXPECT_EQ(driver_.CreateBuffers({0, 9, -1}, ring_, nullptr), AsioResult::InvalidParameter);
     EXPECT_EQ(driver_.Start(), AsioResult::InvalidMode);  // no buffers
+}
+
+TEST_F(JackDriverTest, TheTestSignalPlaysAtItsLevelAndIsPink) {
+    // A one-second loop: two seconds captured hold it twice whatever the
+    // alignment, so their level is the buffer's level exactly.
+    const std::vector<double> pink = MakePinkNoise(48000);
+    const double bufferDb = dB(Rms(pink));
+    OutputSignal signal(pink);
+    signal.SetLevel(-10);
+    signal.SetEnabled(true);
+    // Our output into the tone client's input, which plays it back on the
+    // output we measure.
+    tone_->setEcho(true);
+    open(false, &signal, tone_->port("in"));
+    ASSERT_TRUE(driver_.outputUsed());
+    ASSERT_GT(measureRing(ring_, 4800).frames, 0);  // the connections are made
+    SampleRingReader reader(ring_);
+    reader.syncToWriter();
+    ASSERT_TRUE(eventually([&] { return reader.available() >= 131072; }, 20000));
+    std::vector<double> x(131072);
+    reader.read(131072, x.data(), false, nullptr);
+    double s2 = 0;
+    for (int i = 0; i < 96000; ++i)
+        s2 += x[i] * x[i];
+    EXPECT_NEAR(dB(std::sqrt(s2 / 96000)), bufferDb - 10, 0.2);
+    EXPECT_LT(PinkDeviation(x), 1.0);
 }
 
 TEST_F(JackDriverTest, ANewBufferSizeIsPostedOnceAndCaptureGoesOn) {

@@ -22,10 +22,10 @@
 #include <sstream>
 #include <string>
 
-#include "AudioTestSupport.h"
 #include "data/Daten.h"
 #include "tests/support/Process.h"
 #include "tests/support/PulseTest.h"
+#include "tests/support/RingLevels.h"
 #include "tests/support/ScratchDisk.h"
 #include "tests/support/TempFolder.h"
 

@@ -13,36 +13,14 @@
 #include "audio/OutputSignal.h"
 #include "audio/PinkNoise.h"
 #include "audio/WasOut.h"
+#include "tests/support/RingLevels.h"
+#include "tests/support/Spectrum.h"
 
 namespace sonvera {
 namespace {
 
 constexpr double kRate = 48000;
 constexpr size_t kSegment = 8192;  // 5.9 Hz per bin: the 31.5 Hz octave still has 4 bins
-
-// In-place radix-2 FFT (size a power of two).
-void fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2 * std::numbers::pi / len);
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> wk = 1;
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                wk *= w;
-            }
-        }
-    }
-}
 
 // Power spectrum averaged over half-overlapping Hann-windowed segments.
 std::vector<double> powerSpectrum(const std::vector<double>& x) {
@@ -54,7 +32,7 @@ std::vector<double> powerSpectrum(const std::vector<double>& x) {
     for (size_t start = 0; start + kSegment <= x.size(); start += kSegment / 2) {
         for (size_t n = 0; n < kSegment; ++n)
             a[n] = hann[n] * x[start + n];
-        fft(a);
+        test::FFT(a);
         for (size_t k = 0; k < sum.size(); ++k)
             sum[k] += std::norm(a[k]);
         ++segments;
@@ -90,13 +68,6 @@ double idealDb(Band b) {
     return 10 * std::log10(sum / static_cast<double>(b.hi - b.lo + 1));
 }
 
-double rms(const std::vector<double>& x) {
-    double sum = 0;
-    for (double v : x)
-        sum += v * v;
-    return std::sqrt(sum / static_cast<double>(x.size()));
-}
-
 TEST(PinkNoise, TheBufferIsReproducibleFromItsSeed) {
     const std::vector<double> played = MakePinkNoiseBuffer(48000);
     ASSERT_EQ(played.size(), 480000u);  // 10 s
@@ -106,7 +77,7 @@ TEST(PinkNoise, TheBufferIsReproducibleFromItsSeed) {
     EXPECT_NE(other, played);
     // A seed of 0 would stall the generator at zero: it is taken as 1.
     EXPECT_EQ(MakePinkNoise(1000, 0), MakePinkNoise(1000, 1));
-    EXPECT_GT(rms(MakePinkNoise(1000, 0)), 0.0);
+    EXPECT_GT(test::Rms(MakePinkNoise(1000, 0)), 0.0);
 }
 
 // The density falls 3 dB per octave (as 1/f) from 31.5 Hz to 16 kHz: the
@@ -136,7 +107,7 @@ TEST(PinkNoise, DensityFallsThreeDecibelsPerOctave) {
 // between -16 and -9 dB below its peak.
 TEST(PinkNoise, RendersAtTheLevelSetWithoutClipping) {
     const std::vector<double> buffer = MakePinkNoiseBuffer(48000);
-    const double bufferRms = rms(buffer);
+    const double bufferRms = test::Rms(buffer);
     EXPECT_GT(20 * std::log10(bufferRms), -16.0);
     EXPECT_LT(20 * std::log10(bufferRms), -9.0);
 

@@ -8,7 +8,6 @@
 #include <future>
 #include <sstream>
 
-#include "AudioTestSupport.h"
 #include "audio/WasAudio.h"
 #include "audio/WasIn.h"
 #include "audio/WasOut.h"
@@ -19,6 +18,7 @@
 #include "engine/WertCreate.h"
 #include "tests/support/PulseTest.h"
 #include "tests/support/RecordingSink.h"
+#include "tests/support/RingLevels.h"
 #include "tests/support/Signals.h"
 
 namespace sonvera::test {

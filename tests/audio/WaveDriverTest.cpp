@@ -1,6 +1,6 @@
 // The wave driver through ALSA PCM devices that need no kernel module: the
 // `pulse` PCM of alsa-plugins pointed at the private sound server, named in
-// an ALSA configuration of the tests' own (TestAlsaConfig.h). Two tones on
+// an ALSA configuration of the tests' own (tests/support/AlsaTestConfig.h). Two tones on
 // two channels, the test signal played and captured back, the command line.
 
 #include <gtest/gtest.h>
@@ -8,21 +8,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <complex>
-#include <cstdlib>
 #include <numbers>
 
-#include "AudioTestSupport.h"
 #include "audio/OutputSignal.h"
 #include "audio/PinkNoise.h"
 #include "audio/WasAudio.h"
 #include "audio/WaveIO.h"
 #include "engine/SampleRing.h"
+#include "tests/support/AlsaTestConfig.h"
 #include "tests/support/Process.h"
 #include "tests/support/PulseTest.h"
 #include "tests/support/RecordingSink.h"
+#include "tests/support/RingLevels.h"
+#include "tests/support/Spectrum.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/TestAlsaConfig.h"
 
 namespace sonvera::test {
 namespace {
@@ -37,7 +36,7 @@ class WaveDriverTest : public PulseTest {
   protected:
     void SetUp() override {
         PulseTest::SetUp();
-        useTestAlsaConfig();
+        UseTestAlsaConfig();
     }
     RecordingSink sink_;
     SampleRing ring_;
@@ -73,50 +72,11 @@ TEST_F(WaveDriverTest, TwoTonesReachTheMeasurementAndReferenceRingsAtTheirLevels
     }
 }
 
-// Power spectral density of x (length a power of two) in octave bands
-// centred on 125 Hz ... 8 kHz, dB per Hz (arbitrary reference).
-std::vector<double> octaveDensities(std::vector<double> x) {
-    const size_t n = x.size();
-    std::vector<std::complex<double>> a(x.begin(), x.end());
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const auto w = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> wk = 1;
-            for (size_t k = 0; k < len / 2; ++k, wk *= w) {
-                const auto u = a[i + k], v = a[i + k + len / 2] * wk;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-    std::vector<double> out;
-    const double binHz = 48000.0 / static_cast<double>(n);
-    for (double fc = 125; fc <= 8000; fc *= 2) {
-        const auto lo = static_cast<size_t>(fc / std::sqrt(2.0) / binHz);
-        const auto hi = static_cast<size_t>(fc * std::sqrt(2.0) / binHz);
-        double p = 0;
-        for (size_t k = lo; k < hi; ++k)
-            p += std::norm(a[k]);
-        out.push_back(10 * std::log10(p / static_cast<double>(hi - lo)));
-    }
-    return out;
-}
-
 TEST_F(WaveDriverTest, TheTestSignalPlaysAtItsLevelAndIsPink) {
     // A one-second loop: two seconds captured hold it twice whatever the
     // alignment, so their level is the buffer's level exactly.
     const std::vector<double> pink = MakePinkNoise(48000);
-    double sum = 0;
-    for (double s : pink)
-        sum += s * s;
-    const double bufferDb = dB(std::sqrt(sum / static_cast<double>(pink.size())));
+    const double bufferDb = dB(Rms(pink));
     OutputSignal signal(pink);
     signal.SetLevel(-10);
     signal.SetEnabled(true);
@@ -136,10 +96,7 @@ TEST_F(WaveDriverTest, TheTestSignalPlaysAtItsLevelAndIsPink) {
     for (int i = 0; i < 96000; ++i)
         s2 += x[i] * x[i];
     EXPECT_NEAR(dB(std::sqrt(s2 / 96000)), bufferDb - 10, 0.2);
-    // Pink: the density falls 3 dB per octave (equal energy in every octave).
-    const std::vector<double> d = octaveDensities(x);
-    for (size_t i = 1; i < d.size(); ++i)
-        EXPECT_NEAR(d[i] - d[i - 1], -10 * std::log10(2.0), 1.0) << "octave " << i;
+    EXPECT_LT(PinkDeviation(x), 1.0);
 }
 
 TEST_F(WaveDriverTest, AMissingDeviceIsAFailure) {

@@ -25,14 +25,18 @@
 #include <optional>
 #include <string>
 
+#include "audio/OutputSignal.h"
+#include "audio/PinkNoise.h"
 #include "calibration/Kalibrierung.h"
 #include "display/InfoWindow.h"
 #include "display/PadButton.h"
 #include "display/TMessage.h"
+#include "engine/VuThread.h"
 #include "presets/TextTable.h"
 #include "shell/Grundeinstellung.h"
 #include "shell/SVProMaster.h"
 #include "tests/support/PulseTest.h"
+#include "tests/support/RingLevels.h"
 
 namespace sonvera::test {
 
@@ -42,6 +46,36 @@ inline void dismissMessages() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* m = qobject_cast<TTMessage*>(w); m && m->isVisible())
             QTest::mouseClick(m->rightButton(), Qt::LeftButton);
+}
+
+// The next second of the running input reads `meas` and `ref` (RMS, full
+// scale 1.0) within 0.1 dB in the measurement and reference rings and in the
+// meter's two columns.
+inline void ExpectTwoMicLevels(MasterCore& core, double meas, double ref) {
+    ASSERT_GT(measureRing(*core.sampleRing(), 9600).frames, 0);  // the input has settled
+    const RingLevels l = measureRing(*core.sampleRing(), 48000);
+    ASSERT_EQ(l.frames, 48000);
+    EXPECT_NEAR(dB(l.meas), dB(meas), 0.1);
+    EXPECT_NEAR(dB(l.ref), dB(ref), 0.1);
+    double p1 = 0, p2 = 0, r1 = 0, r2 = 0;
+    core.vuThread()->getLevels(p1, p2, r1, r2);
+    EXPECT_NEAR(dB(r1), dB(meas), 0.1);
+    EXPECT_NEAR(dB(r2), dB(ref), 0.1);
+}
+
+// The test signal switched on at -10 dB reads, over one whole loop of its
+// buffer in the measurement ring, the buffer's level -10 dB within 0.2 dB
+// (whatever the alignment). `settleFrames`: what passes first (the output's
+// start, the round trip).
+inline void ExpectTestSignalLevel(MasterCore& core, OutputSignal& signal, int32_t settleFrames) {
+    const std::vector<double> pink = MakePinkNoiseBuffer(48000);
+    signal.SetLevel(-10);
+    signal.SetEnabled(true);
+    ASSERT_GT(measureRing(*core.sampleRing(), settleFrames).frames, 0);
+    const auto loop = static_cast<int32_t>(pink.size());
+    const RingLevels l = measureRing(*core.sampleRing(), loop, 30000);
+    ASSERT_EQ(l.frames, loop);
+    EXPECT_NEAR(dB(l.meas), dB(Rms(pink)) - 10, 0.2);
 }
 
 // A procedure that has not ended after `ms` fails the test: the watchdog

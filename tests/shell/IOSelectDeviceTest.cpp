@@ -11,7 +11,7 @@
 #include "shell/IOSelectModel.h"
 #include "shell/ProgramSettings.h"
 #include "tests/support/PulseTest.h"
-#include "tests/support/TestAlsaConfig.h"
+#include "tests/support/AlsaTestConfig.h"
 
 namespace sonvera::test {
 namespace {
@@ -21,7 +21,7 @@ class IOSelectDeviceTest : public PulseTest {
     void SetUp() override {
         PulseTest::SetUp();
         if (HasFatalFailure()) return;
-        useTestAlsaConfig();
+        UseTestAlsaConfig();
         SetCurrentLanguage(kLangEnglish);
     }
     static AudioChoice stored(IoMode mode, bool twoMics = false) {

@@ -151,14 +151,9 @@ TEST_F(IOSelectGuiTest, OkStoresTheChoiceAndRestartsTheInputOnIt) {
     EXPECT_EQ(window_->core().session().inputName(), QStringLiteral("Render-loopback"));
 }
 
-TEST_F(IOSelectGuiTest, TheNotRespondingQuestionAndTheInformationNoteOpenIt) {
-    // "Audio Setup" is the question's right button.
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [] { dismissMessages(); });
-    answer.start(50);
-    EXPECT_TRUE(withDialog([&] { window_->notifySink().post(NotifyCode::AudioNotResponding, 0); },
-                           [&](TIOSelect& d) { key(d, Qt::Key_Escape); }));
-    answer.stop();
+// The not-responding question's "Audio Setup" opens it too: a real lost
+// device is needed for that question (DesktopJackLossTest answers it).
+TEST_F(IOSelectGuiTest, TheInformationNoteOpensIt) {
     EXPECT_TRUE(withDialog([&] { window_->notifySink().post(NotifyCode::InfoClosed, 1); },
                            [&](TIOSelect& d) { key(d, Qt::Key_Escape); }));
 }

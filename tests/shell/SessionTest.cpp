@@ -21,6 +21,7 @@
 #include "presets/SVPreset.h"
 #include "presets/TextTable.h"
 #include "report/EndOfMeasurementModel.h"
+#include "shell/AudioIO.h"
 #include "shell/CommandTable.h"
 #include "shell/MeasurementSession.h"
 #include "shell/ProgramSettings.h"
@@ -145,23 +146,30 @@ class SessionTest : public ::testing::Test {
 
 TEST(Readiness, StatusFromAudioCalibrationAndCorrections) {
     struct Case {
-        bool audio, cal, corr;
+        bool audio, cal, corr, noRef;
         int statusId, hint;
         bool start;
     };
     const Case cases[] = {
-        {false, true, true, readiness::kNoAudio, 6, false},
-        {true, true, true, readiness::kReady, 198, true},
-        {true, false, true, readiness::kNeedsCalibration, 198, false},
-        {true, true, false, readiness::kNoCorrections, 195, false},
-        {true, false, false, readiness::kNoCorrectionsOf2, 195, false},
+        {false, true, true, false, readiness::kNoAudio, 6, false},
+        {true, true, true, false, readiness::kReady, 198, true},
+        {true, false, true, false, readiness::kNeedsCalibration, 198, false},
+        {true, true, false, false, readiness::kNoCorrections, 195, false},
+        {true, false, false, false, readiness::kNoCorrectionsOf2, 195, false},
+        // Two microphones on the multichannel driver without a reference
+        // input: ready on one; the corrections missing count from 5.
+        {true, true, true, true, readiness::kReadyTwoMicsNoRef, 198, true},
+        {true, true, false, true, readiness::kNoCorrectionsOf2, 195, false},
+        {true, false, true, true, readiness::kNeedsCalibration, 198, false},
+        {false, true, true, true, readiness::kNoAudio, 6, false},
     };
     for (const Case& c : cases) {
-        const Readiness r = EvaluateReadiness({c.audio, c.cal, c.corr});
-        EXPECT_EQ(r.statusId, c.statusId) << c.audio << c.cal << c.corr;
-        EXPECT_EQ(r.hintTextId, c.hint) << c.audio << c.cal << c.corr;
-        EXPECT_EQ(r.startEnabled, c.start) << c.audio << c.cal << c.corr;
-        EXPECT_EQ(r.correctionEnabled, c.audio);
+        const Readiness r = EvaluateReadiness({c.audio, c.cal, c.corr, c.noRef});
+        const auto what = ::testing::Message() << c.audio << c.cal << c.corr << c.noRef;
+        EXPECT_EQ(r.statusId, c.statusId) << what;
+        EXPECT_EQ(r.hintTextId, c.hint) << what;
+        EXPECT_EQ(r.startEnabled, c.start) << what;
+        EXPECT_EQ(r.correctionEnabled, c.audio) << what;
     }
 }
 
@@ -284,6 +292,29 @@ TEST(StopDecision, EndsAtOnceOnlyWhenNothingIsLeftToAsk) {
     EXPECT_FALSE(EndsAtOnce(StopMode::User, true, true, 0));      // verification after required
     EXPECT_FALSE(EndsAtOnce(StopMode::EndTime, true, false, 6));  // a password to ask
     EXPECT_FALSE(EndsAtOnce(StopMode::EndTime, false, false, 0));
+}
+
+TEST_F(SessionTest, TwoMicrophonesOnTheMultichannelDriverNeedTheirOwnReferenceInput) {
+    settingsRec_.SetKorrTime(1, clock_.ProgramClock() - 1);
+    struct Case {
+        bool twoMics;
+        int mode, input, reference, statusId;
+    };
+    const Case cases[] = {
+        {true, kIoModeAsio, 2, 3, readiness::kReady},
+        {true, kIoModeAsio, 2, 2, readiness::kReadyTwoMicsNoRef},
+        {true, kIoModeAsio, 2, -1, readiness::kReadyTwoMicsNoRef},
+        {false, kIoModeAsio, 2, 2, readiness::kReady},
+        {true, kIoModeWave, 2, 2, readiness::kReady},  // the wave driver has its second channel
+    };
+    for (const Case& c : cases) {
+        settings_->set(QStringLiteral("useTwoMics"), c.twoMics);
+        settings_->set(QStringLiteral("IOMode"), c.mode);
+        settings_->set(QStringLiteral("ASIOInputID"), c.input);
+        settings_->set(QStringLiteral("ASIOInputIDV"), c.reference);
+        EXPECT_EQ(session_->UpdateReadiness().statusId, c.statusId)
+            << c.twoMics << c.mode << c.input << c.reference;
+    }
 }
 
 TEST_F(SessionTest, EachRefusalLeavesNoMeasurementAndNoFile) {

@@ -152,6 +152,7 @@ void JackServer::reap(int timeoutMs) {
 void JackServer::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a frozen server takes the signal only when it runs
     reap(kStopTimeoutMs);
     removeLeftovers();
 }
@@ -161,6 +162,10 @@ void JackServer::crash() {
     kill(pid_, SIGKILL);
     reap(kStopTimeoutMs);
     removeLeftovers();
+}
+
+void JackServer::freeze() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
 }
 
 void JackServer::removeLeftovers() const {

@@ -38,6 +38,10 @@ class JackServer {
     void stop();
     // Kills the server as a crash would (SIGKILL) and removes what it left.
     void crash();
+    // Stops the server's process (SIGSTOP) as a hung server would stand:
+    // it neither calls its clients nor answers them. stop() and crash() end
+    // a frozen server too; clients of it are closed only after that.
+    void freeze();
     bool running() const { return pid_ > 0; }
     const std::string& name() const { return name_; }
     std::string log() const;

@@ -1,6 +1,6 @@
 #pragma once
-// Pieces the audio tests share beyond tests/support: a bounded wait for a
-// condition and the levels of captured samples.
+// What the tests of live inputs share: a bounded wait for a condition and
+// the levels of the samples a driver appends to the SampleRing.
 
 #include <chrono>
 #include <cmath>
@@ -24,6 +24,14 @@ inline bool eventually(const std::function<bool()>& pred, int timeoutMs = 10000)
 
 inline double dB(double rms) {
     return 20.0 * std::log10(rms);
+}
+
+// The RMS of samples (full scale 1.0).
+inline double Rms(const std::vector<double>& x) {
+    double sum = 0;
+    for (double v : x)
+        sum += v * v;
+    return std::sqrt(sum / static_cast<double>(x.size()));
 }
 
 // RMS of both rings over the next `frames` frames the writer appends. Waits

@@ -1,22 +1,21 @@
 #pragma once
-// ALSA PCM devices that need no kernel module: the `pulse` PCM of
-// alsa-plugins pointed at the private sound server (PulseServer), named in an
-// ALSA configuration of the tests' own (ALSA_CONFIG_PATH):
-//   sonvera_in    capture from the server's meas_in ("Sonvera test input"),
-//   sonvera_play  playback into its meas_sink ("Sonvera test output").
-// Plain C++ (the wave driver's tests and the shell's use it).
+// ALSA PCM devices that need no kernel module, for the tests of the wave
+// driver: the `pulse` PCM of alsa-plugins pointed at the private sound
+// server (tests/support/PulseServer.h), named in an ALSA configuration of the
+// tests' own (ALSA_CONFIG_PATH):
+//   sonvera_in    the server's two-channel capture endpoint meas_in
+//   sonvera_play  the server's meas_sink, which meas_in hears (round trips)
+// The library reads its configuration once per process; the devices follow
+// PULSE_SERVER, which each test's server sets.
 
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <fstream>
 
 #include "tests/support/TempFolder.h"
 
 namespace sonvera::test {
 
-// One configuration for the whole process: the library reads it once. The
-// devices follow PULSE_SERVER, which each test's server sets.
-inline void useTestAlsaConfig() {
+inline void UseTestAlsaConfig() {
     static const TempFolder folder("alsa");
     static const bool written = [] {
         std::ofstream f(folder.file("asound.conf"));

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "engine/dBFilter.h"
+#include "tests/support/BitFingerprint.h"
 #include "tests/support/Signals.h"
 
 using namespace sonvera;
@@ -162,24 +162,6 @@ TEST(TdBFilter, DoublePrecisionAgreesWithExtendedPrecisionOverLongNoise) {
     EXPECT_LT(std::fabs(levelDiff), 1e-6);
     EXPECT_LT(worst, 1e-12);
 }
-
-namespace {
-
-// FNV-1a over the bytes of the samples: any change of a bit shows.
-uint64_t fingerprint(const std::vector<double>& v) {
-    uint64_t h = 1469598103934665603ull;
-    for (double x : v) {
-        uint64_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        for (int i = 0; i < 8; ++i) {
-            h ^= (bits >> (8 * i)) & 0xff;
-            h *= 1099511628211ull;
-        }
-    }
-    return h;
-}
-
-}  // namespace
 
 TEST(TdBFilter, FortyEightKilohertzOutputIsPinnedToTheBit) {
     // Fingerprints of the 48 kHz filters' output for two seconds of noise

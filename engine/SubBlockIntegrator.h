@@ -59,6 +59,16 @@ class SubBlockIntegrator {
             return add(square1, two, sample2);
         }
 
+        // A run of samples at once: the caller adds each sample's powers (zero for a zero
+        // sample) to these sums in sample order, then counts the run with added(n); at most
+        // remaining() samples, and added() is true when they completed the SubBlock.
+        int32_t remaining() const { return length_ - fill_; }
+        double& sum1() { return sum1_; }
+        double& sum2() { return sum2_; }
+        double& ownSum1() { return own1_; }
+        double& ownSum2() { return own2_; }
+        bool added(int32_t n) { return (fill_ += n) >= length_; }
+
       private:
         friend class SubBlockIntegrator;
         double sum1_, sum2_;

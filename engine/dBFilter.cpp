@@ -4,6 +4,18 @@ namespace sonvera {
 
 using namespace weighting;
 
+namespace {
+
+#if SONVERA_AVX2_PATH
+SONVERA_AVX2 void runACAvx2(const ACoefficients& ka, AState& sa, double aGain,
+                            const CCoefficients& kc, CState& sc, double cGain, const double* in,
+                            double* outA, double* outC, int32_t n) {
+    runAC(ka, sa, aGain, kc, sc, cGain, in, outA, outC, n);
+}
+#endif
+
+}  // namespace
+
 TdBFilter::TdBFilter(int32_t sampleRate)
     : aCon(std::pow(10.0, 0.0625)),
       aConRichtig(std::pow(10.0, 0.1)),
@@ -45,6 +57,10 @@ void TdBFilter::DoCFilterDouble(double* pIn, int32_t Points) {
 
 void TdBFilter::DoACFilterDouble(const double* pIn, double* outA, double* outC, int32_t Points) {
     if (Points <= 0) return;
+#if SONVERA_AVX2_PATH
+    if (vectorpath::useAvx2())
+        return runACAvx2(*aK_, a_, aGain_, *cK_, c_, cCon, pIn, outA, outC, Points);
+#endif
     runAC(*aK_, a_, aGain_, *cK_, c_, cCon, pIn, outA, outC, Points);
 }
 

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/VectorPath.h"
+
 namespace sonvera {
 
 namespace weighting {
@@ -142,8 +144,8 @@ struct CState {
 
 // One step of the C weighting: the sample x in, the weighted sample out.
 // The state lives in the caller's registers; see TdBFilter::DoCFilterDouble.
-inline double stepC(const CCoefficients& k, double& s1a, double& s1b, double& s2a, double& s2b,
-                    double x, double gain) {
+SONVERA_HOT_BODY double stepC(const CCoefficients& k, double& s1a, double& s1b, double& s2a,
+                              double& s2b, double x, double gain) {
     const double gx = k.g1 * x;
     const double h1 = gx - 2.0 * s1b + s1a;
     const double k1 = k.c1 * s1b + k.c2 * s1a;
@@ -163,9 +165,9 @@ inline double stepC(const CCoefficients& k, double& s1a, double& s1b, double& s2
 // outA and outC (either may be the input). Each output is bit for bit what
 // runA and the C loop give on their own; the two recursions are independent
 // chains, and run together their latencies overlap.
-inline void runAC(const ACoefficients& ka, AState& sa, double aGain, const CCoefficients& kc,
-                  CState& sc, double cGain, const double* in, double* outA, double* outC,
-                  int32_t n) {
+SONVERA_HOT_BODY void runAC(const ACoefficients& ka, AState& sa, double aGain,
+                            const CCoefficients& kc, CState& sc, double cGain, const double* in,
+                            double* outA, double* outC, int32_t n) {
     constexpr int kBlock = 256;
     constexpr int kHist = 11;
     double xs[kHist + kBlock];

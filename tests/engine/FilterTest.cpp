@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/VectorPath.h"
 #include "engine/dBFilter.h"
 #include "tests/support/BitFingerprint.h"
 #include "tests/support/Signals.h"
@@ -177,18 +178,21 @@ TEST(TdBFilter, FortyEightKilohertzOutputIsPinnedToTheBit) {
     EXPECT_EQ(fingerprint(a), 0xdce6cc54d35e9abcull);
     EXPECT_EQ(fingerprint(c), 0x240b235fccdb8826ull);
 
-    // Both weightings in one loop give the same bits, at both rates and across calls.
-    for (const int32_t rate : {48000, 44100}) {
-        TdBFilter apart(rate), together(rate);
-        auto pa = input, pc = input;
-        apart.DoAFilterDouble(pa.data(), static_cast<int32_t>(pa.size()));
-        apart.DoCFilterDouble(pc.data(), static_cast<int32_t>(pc.size()));
-        std::vector<double> ta(input.size()), tc(input.size());
-        const int cuts[] = {0, 1, 300, 4801, 100000, 3 * kRate};
-        for (int i = 0; i + 1 < 6; ++i)
-            together.DoACFilterDouble(input.data() + cuts[i], ta.data() + cuts[i],
-                                      tc.data() + cuts[i], cuts[i + 1] - cuts[i]);
-        EXPECT_EQ(fingerprint(ta), fingerprint(pa)) << rate;
-        EXPECT_EQ(fingerprint(tc), fingerprint(pc)) << rate;
-    }
+    // Both weightings in one loop give the same bits, at both rates, across calls, compiled
+    // for the baseline instruction set and for AVX2.
+    for (const bool avx2 : {false, true})
+        for (const int32_t rate : {48000, 44100}) {
+            vectorpath::allow(avx2);
+            TdBFilter apart(rate), together(rate);
+            auto pa = input, pc = input;
+            apart.DoAFilterDouble(pa.data(), static_cast<int32_t>(pa.size()));
+            apart.DoCFilterDouble(pc.data(), static_cast<int32_t>(pc.size()));
+            std::vector<double> ta(input.size()), tc(input.size());
+            const int cuts[] = {0, 1, 300, 4801, 100000, 3 * kRate};
+            for (int i = 0; i + 1 < 6; ++i)
+                together.DoACFilterDouble(input.data() + cuts[i], ta.data() + cuts[i],
+                                          tc.data() + cuts[i], cuts[i + 1] - cuts[i]);
+            EXPECT_EQ(fingerprint(ta), fingerprint(pa)) << rate << avx2;
+            EXPECT_EQ(fingerprint(tc), fingerprint(pc)) << rate << avx2;
+        }
 }

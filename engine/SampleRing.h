@@ -17,10 +17,12 @@
 // formats and 32-bit float devices never exceed it.
 
 #include <atomic>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "engine/SampleFormat.h"
@@ -147,8 +149,21 @@ void SampleRingWriter::putFrames(const unsigned char* frames, int64_t n, int str
                                  int refAt) {
     // Integer codes convert to at most 1.0000305 in magnitude: only floats need admitting.
     constexpr bool kFloat = F == SampleFormat::Float32 || F == SampleFormat::Float64;
-    const auto convertInto = [&](double* dst, const unsigned char* at, int32_t m) {
-        for (int32_t k = 0; k < m; ++k, at += stride) {
+    // Packed 24-bit samples on a little-endian host: one 4-byte load puts the three bytes
+    // where the conversion shifts them (the fourth byte is shifted out). Not for the last frame
+    // of the buffer, whose fourth byte may lie beyond it.
+    constexpr bool kWideLoad =
+        F == SampleFormat::Int24Packed && std::endian::native == std::endian::little;
+    const auto convertInto = [&](double* dst, const unsigned char* at, int32_t m, bool last) {
+        int32_t k = 0;
+        if constexpr (kWideLoad) {
+            for (const int32_t wide = last ? m - 1 : m; k < wide; ++k, at += stride) {
+                uint32_t u;
+                std::memcpy(&u, at, sizeof u);
+                dst[k] = static_cast<int32_t>(u << 8) * kInt32Scale;
+            }
+        }
+        for (; k < m; ++k, at += stride) {
             const double x = convertSample<F>(at);
             if constexpr (kFloat)
                 dst[k] = admit(x);
@@ -159,8 +174,9 @@ void SampleRingWriter::putFrames(const unsigned char* frames, int64_t n, int str
     for (int64_t done = 0; done < n;) {
         const int32_t m = run(n - done);
         const unsigned char* frame = frames + done * stride;
-        convertInto(ring_.meas_.get() + pos_, frame + measAt, m);
-        if (refAt >= 0) convertInto(ring_.ref_.get() + pos_, frame + refAt, m);
+        const bool last = done + m == n;
+        convertInto(ring_.meas_.get() + pos_, frame + measAt, m, last);
+        if (refAt >= 0) convertInto(ring_.ref_.get() + pos_, frame + refAt, m, last);
         advance(m);
         done += m;
     }

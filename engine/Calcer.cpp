@@ -295,14 +295,17 @@ void TCalcer::integrateChunk(int32_t n, PassFlags& flags) {
     shared_.recordTap.write(w.raw1, n);
     if (correcting_) addCorrectionSums(w, n);
     // The set-up's branches taken once per chunk, not per sample: one loop for each set-up
-    // and instruction set, [AVX2][two microphones][own short-period weighting].
+    // and instruction set, [form][two microphones][own short-period weighting].
     using Integrate = void (TCalcer::*)(const ChannelWeighting::Chunk&, int32_t, PassFlags&);
-    static constexpr Integrate kIntegrate[2][2][2] = {
+    static constexpr Integrate kIntegrate[vectorpath::kLevels][2][2] = {
         {{&TCalcer::integrateBaseline<false, false>, &TCalcer::integrateBaseline<false, true>},
          {&TCalcer::integrateBaseline<true, false>, &TCalcer::integrateBaseline<true, true>}},
         {{&TCalcer::integrateAvx2<false, false>, &TCalcer::integrateAvx2<false, true>},
-         {&TCalcer::integrateAvx2<true, false>, &TCalcer::integrateAvx2<true, true>}}};
-    (this->*kIntegrate[vectorpath::useAvx2()][twoMicrophones_][levels_.ownShort()])(w, n, flags);
+         {&TCalcer::integrateAvx2<true, false>, &TCalcer::integrateAvx2<true, true>}},
+        {{&TCalcer::integrateAvx512<false, false>, &TCalcer::integrateAvx512<false, true>},
+         {&TCalcer::integrateAvx512<true, false>, &TCalcer::integrateAvx512<true, true>}}};
+    const int form = static_cast<int>(vectorpath::level());
+    (this->*kIntegrate[form][twoMicrophones_][levels_.ownShort()])(w, n, flags);
 }
 
 template <bool kTwo, bool kOwnShort>
@@ -313,6 +316,12 @@ void TCalcer::integrateBaseline(const ChannelWeighting::Chunk& w, int32_t n, Pas
 template <bool kTwo, bool kOwnShort>
 SONVERA_AVX2 void TCalcer::integrateAvx2(const ChannelWeighting::Chunk& w, int32_t n,
                                          PassFlags& flags) {
+    integrate<kTwo, kOwnShort>(w, n, flags);
+}
+
+template <bool kTwo, bool kOwnShort>
+SONVERA_AVX512 void TCalcer::integrateAvx512(const ChannelWeighting::Chunk& w, int32_t n,
+                                             PassFlags& flags) {
     integrate<kTwo, kOwnShort>(w, n, flags);
 }
 

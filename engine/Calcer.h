@@ -102,6 +102,9 @@ class TCalcer {
     void integrateBaseline(const ChannelWeighting::Chunk& w, int32_t n, PassFlags& flags);
     template <bool kTwo, bool kOwnShort>
     SONVERA_AVX2 void integrateAvx2(const ChannelWeighting::Chunk& w, int32_t n, PassFlags& flags);
+    template <bool kTwo, bool kOwnShort>
+    SONVERA_AVX512 void integrateAvx512(const ChannelWeighting::Chunk& w, int32_t n,
+                                        PassFlags& flags);
     void addCorrectionSums(const ChannelWeighting::Chunk& w, int32_t n);
     void publish(PassFlags& flags) EXCLUDES(shared_.EngineLock);
     void completeBlock(PassFlags& flags) REQUIRES(shared_.EngineLock);

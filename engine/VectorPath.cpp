@@ -1,34 +1,42 @@
 #include "engine/VectorPath.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace sonvera::vectorpath {
 
 namespace {
 
-bool processorHasAvx2() {
-#if SONVERA_AVX2_PATH
-    // Also checks that the system saves the AVX registers (XGETBV).
+Level detect() {
+#if SONVERA_VECTOR_FORMS
+    // The checks include that the system saves the wider registers (XGETBV).
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw"))
+        return Level::Avx512;
+    if (__builtin_cpu_supports("avx2")) return Level::Avx2;
 #endif
+    return Level::Baseline;
 }
 
-std::atomic<bool>& avx2() {
-    static std::atomic<bool> on{processorHasAvx2()};
-    return on;
+std::atomic<Level>& current() {
+    static std::atomic<Level> level{best()};
+    return level;
 }
 
 }  // namespace
 
-bool useAvx2() {
-    return avx2().load(std::memory_order_relaxed);
+Level best() {
+    static const Level found = detect();
+    return found;
 }
 
-void allow(bool avx2On) {
-    avx2().store(avx2On && processorHasAvx2(), std::memory_order_relaxed);
+Level level() {
+    return current().load(std::memory_order_relaxed);
+}
+
+void limit(Level highest) {
+    current().store(std::min(highest, best()), std::memory_order_relaxed);
 }
 
 }  // namespace sonvera::vectorpath

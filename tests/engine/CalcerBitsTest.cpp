@@ -16,11 +16,11 @@
 #include "engine/EngineResults.h"
 #include "engine/OfflineRun.h"
 #include "engine/SampleRing.h"
-#include "engine/VectorPath.h"
 #include "engine/WertCreate.h"
 #include "tests/support/BitFingerprint.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/Signals.h"
+#include "tests/support/VectorForms.h"
 
 using namespace sonvera;
 using namespace sonvera::test;
@@ -211,17 +211,15 @@ TEST(TCalcer, EveryPublishedResultIsPinnedToTheBit) {
          0xb8b202feb0c2d19full},
     };
     const Recording at48 = recording(48000), at44 = recording(44100);
-    // The loops compiled for the baseline instruction set and for AVX2 give the same bits.
-    for (const bool avx2 : {false, true}) {
-        vectorpath::allow(avx2);
+    // The loops compiled for each instruction set give the same bits.
+    forEachVectorForm([&] {
         for (const Case& c : cases) {
             EngineSettings s = base(c.rate);
             c.setUp(s);
             const uint64_t got = liveFingerprint(s, c.rate == 48000 ? at48 : at44);
-            EXPECT_EQ(got, c.fingerprint)
-                << c.name << (avx2 ? " (AVX2)" : "") << ": 0x" << std::hex << got;
+            EXPECT_EQ(got, c.fingerprint) << c.name << ": 0x" << std::hex << got;
         }
-    }
+    });
 }
 
 TEST(OfflineRun, ResultsArePinnedToTheBitHoweverTheRecordingIsFed) {

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/VectorPath.h"
 #include "engine/dBFilter.h"
 #include "tests/support/BitFingerprint.h"
 #include "tests/support/Signals.h"
+#include "tests/support/VectorForms.h"
 
 using namespace sonvera;
 using namespace sonvera::test;
@@ -179,10 +179,9 @@ TEST(TdBFilter, FortyEightKilohertzOutputIsPinnedToTheBit) {
     EXPECT_EQ(fingerprint(c), 0x240b235fccdb8826ull);
 
     // Both weightings in one loop give the same bits, at both rates, across calls, compiled
-    // for the baseline instruction set and for AVX2.
-    for (const bool avx2 : {false, true})
+    // for each instruction set.
+    forEachVectorForm([&] {
         for (const int32_t rate : {48000, 44100}) {
-            vectorpath::allow(avx2);
             TdBFilter apart(rate), together(rate);
             auto pa = input, pc = input;
             apart.DoAFilterDouble(pa.data(), static_cast<int32_t>(pa.size()));
@@ -192,7 +191,8 @@ TEST(TdBFilter, FortyEightKilohertzOutputIsPinnedToTheBit) {
             for (int i = 0; i + 1 < 6; ++i)
                 together.DoACFilterDouble(input.data() + cuts[i], ta.data() + cuts[i],
                                           tc.data() + cuts[i], cuts[i + 1] - cuts[i]);
-            EXPECT_EQ(fingerprint(ta), fingerprint(pa)) << rate << avx2;
-            EXPECT_EQ(fingerprint(tc), fingerprint(pc)) << rate << avx2;
+            EXPECT_EQ(fingerprint(ta), fingerprint(pa)) << rate;
+            EXPECT_EQ(fingerprint(tc), fingerprint(pc)) << rate;
         }
+    });
 }

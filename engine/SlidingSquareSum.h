@@ -10,8 +10,10 @@
 //
 // The per-sample work runs on a Cursor, a copy of the positions and sums that lives in the
 // caller's loop: the stores into the circular stores could otherwise alias members and force a
-// reload of every sum per sample. Per sample the caller pushes a square into each lane it uses,
-// then advances the cursor once. Nothing here allocates or locks after configure().
+// reload of every sum per sample. Sample by sample the caller pushes a square into each lane it
+// uses, then advances the cursor once; the level calculation takes runs of samples at once
+// (differences()) with the same result to the bit. Nothing here allocates or locks after
+// configure().
 
 #include <algorithm>
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "EngineRig.h"
 #include "engine/Calcer.h"
 #include "engine/Clock.h"
 #include "engine/EngineConfig.h"
@@ -18,7 +19,6 @@
 #include "engine/SampleRing.h"
 #include "engine/WertCreate.h"
 #include "tests/support/BitFingerprint.h"
-#include "tests/support/RecordingSink.h"
 #include "tests/support/Signals.h"
 #include "tests/support/VectorForms.h"
 
@@ -102,18 +102,8 @@ constexpr int32_t kPassLengths[] = {1200, 1, 4799, 4800, 4801, 9601, 600, 0, 13,
 // every pass published, of the correction sums and of the notifications, up to and after the
 // stop (with a partial SubBlock left over).
 uint64_t liveFingerprint(const EngineSettings& s, const Recording& rec) {
-    SampleRing ring;
-    EngineShared shared;
-    TWertCreate wert(shared);
-    NotifyGate gate;
-    gate.setEnabled(true);
-    RecordingSink sink;
-    ManualClock clock(kStart, 0);
-    const SettingsEngineConfig cfg(s);
-    TCalcer calc(shared, wert, ring, cfg, sink, gate, clock);
-    calc.ResetCalculation(0);
-    calc.runPass();
-    EXPECT_TRUE(calc.validSetup());
+    EngineRig rig(s, kStart);
+    EXPECT_TRUE(rig.calc->validSetup());
 
     BitFingerprint f;
     const bool two = s.micMode == kMicModeTwo || s.useSecondIn;
@@ -124,27 +114,27 @@ uint64_t liveFingerprint(const EngineSettings& s, const Recording& rec) {
         const size_t n =
             last ? rec.meas.size() - done
                  : std::min<size_t>(kPassLengths[pass % std::size(kPassLengths)], total - done);
-        SampleRingWriter w(ring);
+        SampleRingWriter w(rig.ring);
         for (size_t i = done; i < done + n; ++i)
             two ? w.put(rec.meas[i], rec.ref[i]) : w.put(rec.meas[i]);
         w.commit();
         done += n;
-        if (pass == 40) calc.StartGetKorr();
-        if (last) calc.StopIt();
-        clock.advance(TCalcer::kPassMs);
-        calc.runPass();
+        if (pass == 40) rig.calc->StartGetKorr();
+        if (last) rig.calc->StopIt();
+        rig.clock.advance(TCalcer::kPassMs);
+        rig.calc->runPass();
         {
-            MutexLock hold(shared.EngineLock);
-            addResults(f, shared.readLocked());
+            MutexLock hold(rig.shared.EngineLock);
+            addResults(f, rig.shared.readLocked());
         }
         double k[6];
-        calc.GetKorrVal(k[0], k[1], k[2]);
-        calc.GetKorrVgl(k[3], k[4], k[5]);
+        rig.calc->GetKorrVal(k[0], k[1], k[2]);
+        rig.calc->GetKorrVgl(k[3], k[4], k[5]);
         for (const double v : k)
             f.add(v);
         if (last) break;
     }
-    for (const auto& [code, arg] : sink.events()) {
+    for (const auto& [code, arg] : rig.sink.events()) {
         f.add(static_cast<int64_t>(code));
         f.add(arg);
     }

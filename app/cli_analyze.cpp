@@ -1,12 +1,16 @@
 // sonvera-cli analyze: measures a recording as the instrument would have
 // measured it live and prints the stored values, the blocks and a summary.
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -33,6 +37,7 @@
 #include "data/RegularFile.h"
 #include "engine/EngineConfig.h"
 #include "engine/OfflineRun.h"
+#include "engine/SampleFormat.h"
 #include "shell/MeasurementSession.h"
 
 namespace sonvera::cli {
@@ -77,14 +82,16 @@ void printAnalyzeHelp(std::FILE* out) {
 
 namespace {
 
-// Reads frames with the same scaling as the live drivers: integer codes are
-// divided by the largest positive code, floats pass unchanged.
+// Reads frames for the engine to convert as the live drivers convert a device buffer, with the
+// same scaling: integer codes are divided by the largest positive code, floats pass unchanged.
+// Little-endian integer PCM in a WAV-family file is read as it is stored; other integer PCM is
+// decoded by the library to 16- or 32-bit integers, everything else to doubles.
 class SoundFile {
   public:
     explicit SoundFile(const std::string& path) {
         file_ = sf_open(path.c_str(), SFM_READ, &info_);
         if (!file_) throw Failure{"cannot read " + path + ": " + sf_strerror(nullptr)};
-        subtype_ = info_.format & SF_FORMAT_SUBMASK;
+        chooseDecoding();
     }
     ~SoundFile() {
         if (file_) sf_close(file_);
@@ -93,24 +100,31 @@ class SoundFile {
     SoundFile& operator=(const SoundFile&) = delete;
 
     const SF_INFO& info() const { return info_; }
+    // The device format of the frames read() gives.
+    SampleFormat format() const { return format_; }
 
-    // Reads up to `frames` interleaved frames as doubles; returns the count.
-    sf_count_t read(std::vector<double>& out, sf_count_t frames) {
-        const size_t n = static_cast<size_t>(frames) * info_.channels;
-        out.resize(n);
+    // Reads up to `frames` interleaved frames into out; returns the count.
+    sf_count_t read(std::vector<unsigned char>& out, sf_count_t frames) {
+        const sf_count_t frameBytes = sf_count_t{bytesPerSample(format_)} * info_.channels;
+        out.resize(static_cast<size_t>(frames * frameBytes));
         sf_count_t got = 0;
-        if (subtype_ == SF_FORMAT_PCM_16) {
-            shorts_.resize(n);
-            got = sf_readf_short(file_, shorts_.data(), frames);
-            for (size_t i = 0; i < static_cast<size_t>(got) * info_.channels; ++i)
-                out[i] = shorts_[i] * (1.0 / 32767.0);
-        } else if (subtype_ == SF_FORMAT_PCM_24 || subtype_ == SF_FORMAT_PCM_32) {
-            ints_.resize(n);
-            got = sf_readf_int(file_, ints_.data(), frames);
-            for (size_t i = 0; i < static_cast<size_t>(got) * info_.channels; ++i)
-                out[i] = ints_[i] * (1.0 / 2147483647.0);
-        } else {
-            got = sf_readf_double(file_, out.data(), frames);
+        switch (decoding_) {
+            case Decoding::Stored:
+                // A partial frame at the end of a damaged file is left out.
+                got = sf_read_raw(file_, out.data(), frames * frameBytes) / frameBytes;
+                break;
+            case Decoding::Shorts:
+                got = sf_readf_short(file_, reinterpret_cast<short*>(out.data()), frames);
+                break;
+            case Decoding::Ints:
+                got = sf_readf_int(file_, reinterpret_cast<int*>(out.data()), frames);
+                break;
+            case Decoding::Doubles:
+                got = sf_readf_double(file_, reinterpret_cast<double*>(out.data()), frames);
+                break;
+            case Decoding::IntegersAsDoubles:
+                got = readIntegersAsDoubles(reinterpret_cast<double*>(out.data()), frames);
+                break;
         }
         if (got < frames && sf_error(file_) != SF_ERR_NO_ERROR)
             throw Failure{std::string("the file is damaged: ") + sf_strerror(file_)};
@@ -118,9 +132,60 @@ class SoundFile {
     }
 
   private:
+    enum class Decoding { Stored, Shorts, Ints, Doubles, IntegersAsDoubles };
+
+    // Integer PCM on a big-endian host: the codes scaled here, as a driver scales them.
+    sf_count_t readIntegersAsDoubles(double* out, sf_count_t frames) {
+        const size_t n = static_cast<size_t>(frames) * info_.channels;
+        sf_count_t got = 0;
+        if ((info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
+            shorts_.resize(n);
+            got = sf_readf_short(file_, shorts_.data(), frames);
+            for (size_t i = 0; i < static_cast<size_t>(got) * info_.channels; ++i)
+                out[i] = shorts_[i] * kInt16Scale;
+        } else {
+            ints_.resize(n);
+            got = sf_readf_int(file_, ints_.data(), frames);
+            for (size_t i = 0; i < static_cast<size_t>(got) * info_.channels; ++i)
+                out[i] = ints_[i] * kInt32Scale;
+        }
+        return got;
+    }
+
+    void chooseDecoding() {
+        const int subtype = info_.format & SF_FORMAT_SUBMASK;
+        const int major = info_.format & SF_FORMAT_TYPEMASK;
+        const bool pcm16 = subtype == SF_FORMAT_PCM_16;
+        const bool pcm24 = subtype == SF_FORMAT_PCM_24, pcm32 = subtype == SF_FORMAT_PCM_32;
+        // The integer formats below are little-endian bytes; a 16- or 32-bit integer that
+        // the library decodes is in the host's order.
+        const bool littleHost = std::endian::native == std::endian::little;
+        const bool wavFamily = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX ||
+                               major == SF_FORMAT_W64 || major == SF_FORMAT_RF64;
+        const bool storedLittle =
+            wavFamily && sf_command(file_, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_FALSE;
+        if (littleHost && storedLittle && (pcm16 || pcm24 || pcm32)) {
+            decoding_ = Decoding::Stored;
+            format_ = pcm16   ? SampleFormat::Int16
+                      : pcm24 ? SampleFormat::Int24Packed
+                              : SampleFormat::Int32;
+        } else if (littleHost && pcm16) {
+            decoding_ = Decoding::Shorts;
+            format_ = SampleFormat::Int16;
+        } else if (littleHost && (pcm24 || pcm32)) {
+            // A 24-bit code comes as the top three bytes of the integer.
+            decoding_ = Decoding::Ints;
+            format_ = SampleFormat::Int32;
+        } else {
+            decoding_ = pcm16 || pcm24 || pcm32 ? Decoding::IntegersAsDoubles : Decoding::Doubles;
+            format_ = SampleFormat::Float64;
+        }
+    }
+
     SNDFILE* file_ = nullptr;
     SF_INFO info_{};
-    int subtype_ = 0;
+    Decoding decoding_ = Decoding::Doubles;
+    SampleFormat format_ = SampleFormat::Float64;
     std::vector<short> shorts_;
     std::vector<int> ints_;
 };
@@ -264,13 +329,23 @@ RecordingStart recordingStart(const std::string& path, int64_t frames, int rate)
     return {mtimeMs - frames * 1000 / rate, "the file's modification time minus its duration"};
 }
 
+// The cores this process may run on (its affinity, as set by taskset or a
+// container), at least 1.
+unsigned usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Decodes the file in a second thread, one chunk ahead of `take`, which runs
 // in the calling thread in the order of the file. A decoding error is thrown
 // here after the chunks before it were taken.
 void readAhead(SoundFile& file, sf_count_t chunk,
-               const std::function<void(const std::vector<double>&, sf_count_t)>& take) {
+               const std::function<void(const std::vector<unsigned char>&, sf_count_t)>& take) {
     struct Buffer {
-        std::vector<double> frames;
+        std::vector<unsigned char> frames;
         sf_count_t got = 0;
         bool full = false;
     };
@@ -382,25 +457,23 @@ FileOutcome analyzeFile(const ParsedArgs& args, const std::string& path, bool de
             "longer than 3750 s, or fixed periods shorter than a minute)"};
 
     constexpr sf_count_t kChunk = 48000;
-    std::vector<double> meas(kChunk), ref(kChunk);
     sf_count_t total = 0;
     int lastPercent = -1;
-    const auto take = [&](const std::vector<double>& frames, sf_count_t got) {
-        for (sf_count_t i = 0; i < got; ++i) {
-            meas[i] = frames[i * info.channels + setup.channel];
-            if (setup.refChannel >= 0) ref[i] = frames[i * info.channels + setup.refChannel];
-        }
-        run.feed(meas.data(), setup.refChannel >= 0 ? ref.data() : nullptr, got);
+    // Each chunk is converted straight into the engine's sample stream, as a device buffer.
+    const auto take = [&](const std::vector<unsigned char>& frames, sf_count_t got) {
+        run.feedInterleaved(frames.data(), got, info.channels, file.format(), setup.channel,
+                            setup.refChannel);
         total += got;
         if (info.frames > 0) {
             const int percent = static_cast<int>(total * 100 / info.frames);
             if (percent != lastPercent) onProgress(lastPercent = percent);
         }
     };
-    if (detail && std::thread::hardware_concurrency() > 1)
+    // Decoding ahead pays only where another core can do it meanwhile.
+    if (detail && usableCores() > 1)
         readAhead(file, kChunk, take);
     else
-        for (std::vector<double> frames;;) {
+        for (std::vector<unsigned char> frames;;) {
             const sf_count_t got = file.read(frames, kChunk);
             if (got <= 0) break;
             take(frames, got);
@@ -536,7 +609,7 @@ int analyzeBatch(const ParsedArgs& args, const std::vector<std::string>& files) 
             report(outcomes[i].error.empty());
         }
     };
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t cores = usableCores();
     std::vector<std::thread> workers;
     for (size_t t = 1; t < std::min(cores, files.size()); ++t)
         workers.emplace_back(work);

@@ -1,4 +1,7 @@
-// Per-sample cost of the weighting filters and of driver conversion plus ring write.
+// Per-sample cost of the weighting filters, of driver conversion plus ring write and of whole
+// level-calculation passes. The benchmarks of the engine's hot loops take the form they run
+// (0 baseline, 1 AVX2, 2 AVX-512; see engine/VectorPath.h); a form the processor lacks is
+// skipped.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -8,6 +11,7 @@
 #include "engine/Clock.h"
 #include "engine/EngineConfig.h"
 #include "engine/SampleRing.h"
+#include "engine/VectorPath.h"
 #include "engine/WertCreate.h"
 #include "engine/dBFilter.h"
 
@@ -52,8 +56,21 @@ void BM_CFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_CFilter);
 
+// Runs the benchmark's loops in the form of argument `arg`; false (and the benchmark skipped)
+// where the processor lacks it.
+bool useForm(benchmark::State& state, int arg) {
+    const auto form = static_cast<vectorpath::Level>(state.range(arg));
+    if (form > vectorpath::best()) {
+        state.SkipWithError("the processor lacks this form");
+        return false;
+    }
+    vectorpath::limit(form);
+    return true;
+}
+
 // Both weightings of one input in one loop (what the engine runs per channel).
 void BM_ACFilter(benchmark::State& state) {
+    if (!useForm(state, 1)) return;
     TdBFilter f(static_cast<int32_t>(state.range(0)));
     const auto input = noise(kPass);
     std::vector<double> a(kPass), c(kPass);
@@ -64,7 +81,7 @@ void BM_ACFilter(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPass);
 }
-BENCHMARK(BM_ACFilter)->ArgName("rate")->Arg(48000)->Arg(44100);
+BENCHMARK(BM_ACFilter)->ArgNames({"rate", "form"})->ArgsProduct({{48000, 44100}, {0, 1, 2}});
 
 // A driver's work per buffer: convert one channel out of interleaved frames and
 // publish it. Argument: device format.
@@ -100,6 +117,7 @@ namespace {
 // A whole level-calculation pass per sample: 25 ms of samples written, then
 // one pass (weighting, integration, publication). Argument: microphones.
 void BM_CalcerPass(benchmark::State& state) {
+    if (!useForm(state, 1)) return;
     const bool two = state.range(0) == 2;
     EngineSettings s;
     s.kA = 94;
@@ -127,6 +145,6 @@ void BM_CalcerPass(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPass);
 }
-BENCHMARK(BM_CalcerPass)->ArgName("mics")->Arg(1)->Arg(2);
+BENCHMARK(BM_CalcerPass)->ArgNames({"mics", "form"})->ArgsProduct({{1, 2}, {0, 1, 2}});
 
 }  // namespace

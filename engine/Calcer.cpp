@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/EnergyPower.h"
 #include "engine/Levels.h"
 #include "engine/Schedule.h"
+#include "engine/VectorPath.h"
 
 namespace sonvera {
 
@@ -182,7 +184,9 @@ bool TCalcer::configure(const EngineConfig& cfg, int64_t t) {
 
     // Peak window.
     peakWindow_ = cfg.GetPeakSamples();
-    peakWindows_.configure(kPeakArrayLength, peakWindow_, 0, 2);
+    // The store holds the window and two runs (see integrate()): no longer, so that a short
+    // window's squares stay in the nearest cache. Channel 2's lane only with two microphones.
+    peakWindows_.configure(peakWindow_ + 2 * kRun, peakWindow_, 0, twoMicrophones_ ? 2 : 1);
     decayingPeak_ = 0;
     blocksCompleted_ = 0;
     calibrationA_ = cfg.GetAKorrA();
@@ -208,7 +212,7 @@ bool TCalcer::configure(const EngineConfig& cfg, int64_t t) {
     r.shortOwnWeighting = ownShort;
 
     // One second (and its last eighth) of squared samples for the RMS values.
-    rms_.configure(sampleRate_, sampleRate_, sampleRate_ / 8, 3);
+    rms_.configure(sampleRate_, sampleRate_, sampleRate_ / 8, twoMicrophones_ ? 3 : 2);
     r.rmsSlow = r.rmsFast = r.rmsSlow2 = r.rmsPSlow = r.rmsPFast = 0;
 
     // SubBlocks and the levels built from them.
@@ -289,49 +293,139 @@ void TCalcer::integrateChunk(int32_t n, PassFlags& flags) {
     const ChannelWeighting::Chunk w = weighting_.weigh(reader_, n);
     // The measurement channel as it arrived, for the recorder's pre-run.
     shared_.recordTap.write(w.raw1, n);
+    if (correcting_) addCorrectionSums(w, n);
+    // The set-up's branches taken once per chunk, not per sample: one loop for each set-up
+    // and instruction set, [form][two microphones][own short-period weighting].
+    using Integrate = void (TCalcer::*)(const ChannelWeighting::Chunk&, int32_t, PassFlags&);
+    static constexpr Integrate kIntegrate[vectorpath::kLevels][2][2] = {
+        {{&TCalcer::integrateBaseline<false, false>, &TCalcer::integrateBaseline<false, true>},
+         {&TCalcer::integrateBaseline<true, false>, &TCalcer::integrateBaseline<true, true>}},
+        {{&TCalcer::integrateAvx2<false, false>, &TCalcer::integrateAvx2<false, true>},
+         {&TCalcer::integrateAvx2<true, false>, &TCalcer::integrateAvx2<true, true>}},
+        {{&TCalcer::integrateAvx512<false, false>, &TCalcer::integrateAvx512<false, true>},
+         {&TCalcer::integrateAvx512<true, false>, &TCalcer::integrateAvx512<true, true>}}};
+    const int form = static_cast<int>(vectorpath::level());
+    (this->*kIntegrate[form][twoMicrophones_][levels_.ownShort()])(w, n, flags);
+}
 
+template <bool kTwo, bool kOwnShort>
+void TCalcer::integrateBaseline(const ChannelWeighting::Chunk& w, int32_t n, PassFlags& flags) {
+    integrate<kTwo, kOwnShort>(w, n, flags);
+}
+
+template <bool kTwo, bool kOwnShort>
+SONVERA_AVX2 void TCalcer::integrateAvx2(const ChannelWeighting::Chunk& w, int32_t n,
+                                         PassFlags& flags) {
+    integrate<kTwo, kOwnShort>(w, n, flags);
+}
+
+template <bool kTwo, bool kOwnShort>
+SONVERA_AVX512 void TCalcer::integrateAvx512(const ChannelWeighting::Chunk& w, int32_t n,
+                                             PassFlags& flags) {
+    integrate<kTwo, kOwnShort>(w, n, flags);
+}
+
+void TCalcer::addCorrectionSums(const ChannelWeighting::Chunk& w, int32_t n) {
+    CorrectionSums k = correction_;
+    for (int32_t j = 0; j < n; ++j) {
+        k.a += w.a1[j] * w.a1[j];
+        k.c += w.c1[j] * w.c1[j];
+        k.z += w.raw1[j] * w.raw1[j];
+    }
+    if (twoMicrophones_) {
+        for (int32_t j = 0; j < n; ++j) {
+            k.a2 += w.a2[j] * w.a2[j];
+            k.c2 += w.c2[j] * w.c2[j];
+            k.z2 += w.raw2[j] * w.raw2[j];
+        }
+    }
+    k.count += n;
+    correction_ = k;
+}
+
+namespace {
+
+SONVERA_HOT_BODY void squaresOf(const double* x, double* out, int32_t n) {
+    for (int32_t k = 0; k < n; ++k)
+        out[k] = x[k] * x[k];
+}
+
+}  // namespace
+
+template <bool kTwo, bool kOwnShort>
+SONVERA_HOT_BODY void TCalcer::integrate(const ChannelWeighting::Chunk& w, int32_t n,
+                                         PassFlags& flags) {
     // Positions and running sums live in cursors (locals) during the loop;
     // see SlidingSquareSum and SubBlockIntegrator.
-    const bool correcting = correcting_, two = twoMicrophones_, ownShort = levels_.ownShort();
     SlidingSquareSum::Cursor peak = peakWindows_.cursor(), rms = rms_.cursor();
-    double passPeak1 = passPeak1_, passPeak2 = passPeak2_;
     SubBlockIntegrator::Cursor subBlock = levels_.cursor();
+    double passPeak1 = passPeak1_, passPeak2 = passPeak2_;
+    Scratch& t = *scratch_;
 
-    for (int32_t j = 0; j < n; ++j) {
-        if (correcting) {
-            correction_.a += w.a1[j] * w.a1[j];
-            correction_.c += w.c1[j] * w.c1[j];
-            correction_.z += w.raw1[j] * w.raw1[j];
-            if (two) {
-                correction_.a2 += w.a2[j] * w.a2[j];
-                correction_.c2 += w.c2[j] * w.c2[j];
-                correction_.z2 += w.raw2[j] * w.raw2[j];
+    // Runs in which no circular position wraps and no SubBlock ends. The terms of a run are
+    // taken first, in loops the compiler vectorises: squares, energy powers, the differences
+    // of the sliding windows. Then one loop adds them to every running sum, each sum's terms in
+    // sample order, so that each sum is the same as when taken sample by sample.
+    for (int32_t j = 0; j < n;) {
+        const int32_t m =
+            std::min({n - j, kRun, peak.contiguous(), rms.contiguous(), subBlock.remaining()});
+        squaresOf(w.peak1 + j, t.peak1, m);
+        squaresOf(w.leq1 + j, t.leq1, m);
+        EnergyPower::ofEach(t.leq1, t.power1, m);
+        peak.differences(0, t.peak1, m, t.peakTerm1, nullptr);
+        rms.differences(kPeakLane, t.peak1, m, t.pSlowTerm, t.pFastTerm);
+        rms.differences(kLeqLane, t.leq1, m, t.eSlowTerm, t.eFastTerm);
+        if constexpr (kTwo) {
+            squaresOf(w.peak2 + j, t.peak2, m);
+            squaresOf(w.leq2 + j, t.leq2, m);
+            EnergyPower::ofEach(t.leq2, t.power2, m);
+            peak.differences(1, t.peak2, m, t.peakTerm2, nullptr);
+            rms.differences(kPeakLane2, t.peak2, m, t.qSlowTerm, nullptr);
+        }  // with one microphone channel 2's windows stay all zeros
+        if constexpr (kOwnShort) {
+            squaresOf(w.short1 + j, t.short1, m);
+            EnergyPower::ofEach(t.short1, t.ownPower1, m);
+            if constexpr (kTwo) {
+                squaresOf(w.short2 + j, t.short2, m);
+                EnergyPower::ofEach(t.short2, t.ownPower2, m);
             }
-            ++correction_.count;
         }
 
-        // Peak window sums: add the new square, drop the one N samples back.
-        const double p = w.peak1[j] * w.peak1[j];
-        peak.push(0, p);
-        double q = 0;
-        if (two) {
-            q = w.peak2[j] * w.peak2[j];
-            peak.push(1, q);
-            passPeak2 = std::max(passPeak2, peak.sum(1));
+        double peakSum1 = peak.sum(0), peakSum2 = peak.sum(1);
+        double pSlow = rms.sum(kPeakLane), pFast = rms.shortSum(kPeakLane);
+        double eSlow = rms.sum(kLeqLane), eFast = rms.shortSum(kLeqLane);
+        double qSlow = rms.sum(kPeakLane2);
+        double energy1 = subBlock.sum1(), energy2 = subBlock.sum2();
+        double own1 = subBlock.ownSum1(), own2 = subBlock.ownSum2();
+        for (int32_t k = 0; k < m; ++k) {
+            peakSum1 += t.peakTerm1[k];
+            passPeak1 = std::max(passPeak1, peakSum1);
+            pSlow += t.pSlowTerm[k];
+            pFast += t.pFastTerm[k];
+            eSlow += t.eSlowTerm[k];
+            eFast += t.eFastTerm[k];
+            energy1 += t.power1[k];  // a zero sample's power is 0: it adds nothing
+            if constexpr (kTwo) {
+                peakSum2 += t.peakTerm2[k];
+                passPeak2 = std::max(passPeak2, peakSum2);
+                qSlow += t.qSlowTerm[k];
+                energy2 += t.power2[k];
+            }
+            if constexpr (kOwnShort) {
+                own1 += t.ownPower1[k];
+                if constexpr (kTwo) own2 += t.ownPower2[k];
+            }
         }
-        rms.pushBoth(kPeakLane, p);
-        peak.advance();
-        passPeak1 = std::max(passPeak1, peak.sum(0));
-
-        const double e = w.leq1[j] * w.leq1[j];
-        rms.pushBoth(kLeqLane, e);
-        if (two) rms.push(kPeakLane2, q);  // with one microphone its window stays all zeros
-        rms.advance();
-
-        const bool subBlockComplete =
-            ownShort ? subBlock.add(e, w.short1[j] * w.short1[j], two, w.leq2[j], w.short2[j])
-                     : subBlock.add(e, two, w.leq2[j]);
-        if (subBlockComplete) {
+        peak.sum(0) = peakSum1, peak.sum(1) = peakSum2;
+        rms.sum(kPeakLane) = pSlow, rms.shortSum(kPeakLane) = pFast;
+        rms.sum(kLeqLane) = eSlow, rms.shortSum(kLeqLane) = eFast;
+        rms.sum(kPeakLane2) = qSlow;
+        subBlock.sum1() = energy1, subBlock.sum2() = energy2;
+        subBlock.ownSum1() = own1, subBlock.ownSum2() = own2;
+        peak.advance(m);
+        rms.advance(m);
+        j += m;
+        if (subBlock.added(m)) {
             levels_.commit(subBlock);
             levels_.completeSubBlock();
             subBlock = levels_.cursor();

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "engine/SlidingSquareSum.h"
 #include "engine/SubBlockIntegrator.h"
 #include "engine/ThreadSafety.h"
+#include "engine/VectorPath.h"
 #include "engine/WertCreate.h"
 
 namespace sonvera {
@@ -94,6 +96,16 @@ class TCalcer {
     void reset() EXCLUDES(shared_.EngineLock);
     bool configure(const EngineConfig& cfg, int64_t t) REQUIRES(shared_.EngineLock);
     void integrateChunk(int32_t n, PassFlags& flags);
+    template <bool kTwo, bool kOwnShort>
+    void integrate(const ChannelWeighting::Chunk& w, int32_t n, PassFlags& flags);
+    template <bool kTwo, bool kOwnShort>
+    void integrateBaseline(const ChannelWeighting::Chunk& w, int32_t n, PassFlags& flags);
+    template <bool kTwo, bool kOwnShort>
+    SONVERA_AVX2 void integrateAvx2(const ChannelWeighting::Chunk& w, int32_t n, PassFlags& flags);
+    template <bool kTwo, bool kOwnShort>
+    SONVERA_AVX512 void integrateAvx512(const ChannelWeighting::Chunk& w, int32_t n,
+                                        PassFlags& flags);
+    void addCorrectionSums(const ChannelWeighting::Chunk& w, int32_t n);
     void publish(PassFlags& flags) EXCLUDES(shared_.EngineLock);
     void completeBlock(PassFlags& flags) REQUIRES(shared_.EngineLock);
     void handOverValue(PassFlags& flags, int64_t nowUtc) REQUIRES(shared_.EngineLock);
@@ -137,6 +149,16 @@ class TCalcer {
     static constexpr int kPeakLane = 1;   // channel 1's peak source
     static constexpr int kPeakLane2 = 2;  // channel 2's peak source (1 s only)
     SubBlockIntegrator levels_;
+    // The terms of one run of samples (see integrate()): squares, energy powers and the
+    // differences of the sliding windows.
+    static constexpr int32_t kRun = 256;
+    struct Scratch {
+        double peak1[kRun], leq1[kRun], power1[kRun];
+        double peakTerm1[kRun], pSlowTerm[kRun], pFastTerm[kRun], eSlowTerm[kRun], eFastTerm[kRun];
+        double peak2[kRun], leq2[kRun], power2[kRun], peakTerm2[kRun], qSlowTerm[kRun];
+        double short1[kRun], ownPower1[kRun], short2[kRun], ownPower2[kRun];
+    };
+    std::unique_ptr<Scratch> scratch_ = std::make_unique<Scratch>();
     AlarmTracker alarms_;
     CorrectionSums correction_;
     bool correcting_ = false;  // the correction sums run (from the pass after the request)

@@ -42,7 +42,8 @@ void OfflineRun::drain() {
     sink_.queue.clear();
 }
 
-void OfflineRun::feed(const double* meas, const double* ref, int64_t n) {
+template <typename Write>
+void OfflineRun::feedInPieces(int64_t n, Write write) {
     if (finished_ || !valid()) return;
     int64_t i = 0;
     while (i < n) {
@@ -56,17 +57,28 @@ void OfflineRun::feed(const double* meas, const double* ref, int64_t n) {
         }
         const int64_t take = std::min(n - i, due - fed_);
         SampleRingWriter w(ring_);
-        if (ref) {
-            for (int64_t k = 0; k < take; ++k)
-                w.put(meas[i + k], ref[i + k]);
-        } else {
-            for (int64_t k = 0; k < take; ++k)
-                w.put(meas[i + k]);
-        }
+        write(w, i, take);
         w.commit();
         i += take;
         fed_ += take;
     }
+}
+
+void OfflineRun::feed(const double* meas, const double* ref, int64_t n) {
+    feedInPieces(n, [&](SampleRingWriter& w, int64_t first, int64_t count) {
+        w.put(meas + first, ref ? ref + first : nullptr, count);
+    });
+}
+
+void OfflineRun::feedInterleaved(const void* frames, int64_t n, int channels, SampleFormat format,
+                                 int measChannel, int refChannel) {
+    if (channels <= 0 || measChannel < 0 || measChannel >= channels || refChannel >= channels)
+        return;
+    const auto* bytes = static_cast<const unsigned char*>(frames);
+    const int64_t stride = int64_t{bytesPerSample(format)} * channels;
+    feedInPieces(n, [&](SampleRingWriter& w, int64_t first, int64_t count) {
+        putInterleaved(w, bytes + first * stride, count, channels, format, measChannel, refChannel);
+    });
 }
 
 void OfflineRun::finish() {

@@ -42,6 +42,10 @@ class OfflineRun {
 
     // Feeds n frames; ref (the reference microphone) may be null.
     void feed(const double* meas, const double* ref, int64_t n);
+    // Feeds n frames of an interleaved buffer of a device format, converted as the live
+    // drivers convert them: channel measChannel and, when refChannel >= 0, refChannel.
+    void feedInterleaved(const void* frames, int64_t n, int channels, SampleFormat format,
+                         int measChannel, int refChannel);
     // Ends the measurement with the stop protocol. Call once, after the last feed.
     void finish();
 
@@ -67,6 +71,10 @@ class OfflineRun {
     };
 
     void pass(int64_t atUtcMs);
+    // Feeds n frames in pieces that end where a pass is due; write(first, count) puts the
+    // frames first .. first + count - 1 into the writer.
+    template <typename Write>
+    void feedInPieces(int64_t n, Write write);
     void drain();
     int64_t framesDueAt(int64_t passIndex) const;
 

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace sonvera {
 
-SampleRing::SampleRing()
-    : meas_(std::make_unique<double[]>(kRingLength)),
-      ref_(std::make_unique<double[]>(kRingLength)) {}
+SampleRing::Samples SampleRing::allocateRing() {
+    // All bits zero is 0.0 in IEEE 754.
+    auto* p = static_cast<double*>(std::calloc(kRingLength, sizeof(double)));
+    if (!p) throw std::bad_alloc();
+    return Samples(p);
+}
+
+SampleRing::SampleRing() : meas_(allocateRing()), ref_(allocateRing()) {}
 
 double convertSample(SampleFormat format, const unsigned char* p) {
     switch (format) {
@@ -28,47 +34,54 @@ double convertSample(SampleFormat format, const unsigned char* p) {
 namespace {
 
 template <SampleFormat F>
-void writeFrames(SampleRing& ring, const unsigned char* data, int frames, int channels,
+void putFramesOf(SampleRingWriter& w, const unsigned char* data, int64_t frames, int channels,
                  int measChannel, int refChannel) {
     constexpr int bps = bytesPerSample(F);
-    const int stride = bps * channels;
-    SampleRingWriter w(ring);
-    const unsigned char* frame = data;
-    if (refChannel >= 0) {
-        for (int i = 0; i < frames; ++i, frame += stride)
-            w.put(convertSample<F>(frame + measChannel * bps),
-                  convertSample<F>(frame + refChannel * bps));
-    } else {
-        for (int i = 0; i < frames; ++i, frame += stride)
-            w.put(convertSample<F>(frame + measChannel * bps));
-    }
-    w.commit();
+    w.putFrames<F>(data, frames, bps * channels, measChannel * bps,
+                   refChannel >= 0 ? refChannel * bps : -1);
 }
 
 }  // namespace
+
+void putInterleaved(SampleRingWriter& w, const void* data, int64_t frames, int channels,
+                    SampleFormat format, int measChannel, int refChannel) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    switch (format) {
+        case SampleFormat::Int16:
+            return putFramesOf<SampleFormat::Int16>(w, bytes, frames, channels, measChannel,
+                                                    refChannel);
+        case SampleFormat::Int24Packed:
+            return putFramesOf<SampleFormat::Int24Packed>(w, bytes, frames, channels, measChannel,
+                                                          refChannel);
+        case SampleFormat::Int32:
+            return putFramesOf<SampleFormat::Int32>(w, bytes, frames, channels, measChannel,
+                                                    refChannel);
+        case SampleFormat::Float32:
+            return putFramesOf<SampleFormat::Float32>(w, bytes, frames, channels, measChannel,
+                                                      refChannel);
+        case SampleFormat::Float64:
+            return putFramesOf<SampleFormat::Float64>(w, bytes, frames, channels, measChannel,
+                                                      refChannel);
+    }
+}
 
 void writeInterleaved(SampleRing& ring, const void* data, int frames, int channels,
                       SampleFormat format, int measChannel, int refChannel) {
     if (frames <= 0 || channels <= 0 || measChannel < 0 || measChannel >= channels ||
         refChannel >= channels)
         return;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    switch (format) {
-        case SampleFormat::Int16:
-            return writeFrames<SampleFormat::Int16>(ring, bytes, frames, channels, measChannel,
-                                                    refChannel);
-        case SampleFormat::Int24Packed:
-            return writeFrames<SampleFormat::Int24Packed>(ring, bytes, frames, channels,
-                                                          measChannel, refChannel);
-        case SampleFormat::Int32:
-            return writeFrames<SampleFormat::Int32>(ring, bytes, frames, channels, measChannel,
-                                                    refChannel);
-        case SampleFormat::Float32:
-            return writeFrames<SampleFormat::Float32>(ring, bytes, frames, channels, measChannel,
-                                                      refChannel);
-        case SampleFormat::Float64:
-            return writeFrames<SampleFormat::Float64>(ring, bytes, frames, channels, measChannel,
-                                                      refChannel);
+    SampleRingWriter w(ring);
+    putInterleaved(w, data, frames, channels, format, measChannel, refChannel);
+    w.commit();
+}
+
+void SampleRingWriter::put(const double* meas, const double* ref, int64_t n) {
+    for (int64_t done = 0; done < n;) {
+        const int32_t m = run(n - done);
+        admitAll(meas + done, ring_.meas_.get() + pos_, m);
+        if (ref) admitAll(ref + done, ring_.ref_.get() + pos_, m);
+        advance(m);
+        done += m;
     }
 }
 

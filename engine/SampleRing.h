@@ -17,9 +17,12 @@
 // formats and 32-bit float devices never exceed it.
 
 #include <atomic>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "engine/SampleFormat.h"
@@ -56,8 +59,16 @@ class SampleRing {
     friend class SampleRingWriter;
     // Written by the one writer (through SampleRingWriter) before it publishes
     // the write position; readers read only slots behind that position.
-    std::unique_ptr<double[]> meas_;
-    std::unique_ptr<double[]> ref_;
+    // Zeroed by the system page by page as they are first touched (calloc), so
+    // that a ring that is never written (the reference ring with one
+    // microphone) costs no memory.
+    struct Free {
+        void operator()(double* p) const { std::free(p); }
+    };
+    using Samples = std::unique_ptr<double[], Free>;
+    static Samples allocateRing();
+    Samples meas_;
+    Samples ref_;
     // Atomic: the published write position and the count of replaced samples.
     std::atomic<int32_t> writePos_{0};
     std::atomic<uint64_t> invalidSamples_{0};
@@ -80,6 +91,14 @@ class SampleRingWriter {
         ring_.ref_[pos_] = admit(ref);
         advance();
     }
+    // n frames at once: the same as put(meas[k]) or put(meas[k], ref[k]) for each k, in runs
+    // up to the end of the ring (ref may be null).
+    void put(const double* meas, const double* ref, int64_t n);
+    // Converts n frames of an interleaved device buffer, stride bytes apart, and appends them:
+    // the sample at byte measAt of each frame and, when refAt >= 0, the one at refAt.
+    template <SampleFormat F>
+    void putFrames(const unsigned char* frames, int64_t n, int stride, int measAt, int refAt);
+
     // Publishes everything put so far, and the count of replaced samples.
     void commit() {
         if (invalid_ > 0) {
@@ -101,11 +120,72 @@ class SampleRingWriter {
     void advance() {
         if (++pos_ > SampleRing::kRingLength - 1) pos_ = 0;
     }
+    // Frames that fit before the end of the ring, at most n.
+    int32_t run(int64_t n) const {
+        const int64_t room = SampleRing::kRingLength - pos_;
+        return static_cast<int32_t>(n < room ? n : room);
+    }
+    void advance(int32_t n) {
+        if ((pos_ += n) > SampleRing::kRingLength - 1) pos_ = 0;
+    }
+    // n samples into dst, each admitted: without a branch, so that the loop vectorises.
+    void admitAll(const double* src, double* dst, int32_t n) {
+        uint64_t invalid = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            const bool ok = std::fabs(src[k]) <= SampleRing::kMaxSampleMagnitude;
+            dst[k] = ok ? src[k] : 0.0;
+            invalid += ok ? 0 : 1;
+        }
+        invalid_ += invalid;
+    }
     // Writer's thread only.
     SampleRing& ring_;
     int32_t pos_;           // the slot written next (published by commit)
     uint64_t invalid_ = 0;  // replaced since the last commit
 };
+
+template <SampleFormat F>
+void SampleRingWriter::putFrames(const unsigned char* frames, int64_t n, int stride, int measAt,
+                                 int refAt) {
+    // Integer codes convert to at most 1.0000305 in magnitude: only floats need admitting.
+    constexpr bool kFloat = F == SampleFormat::Float32 || F == SampleFormat::Float64;
+    // Packed 24-bit samples on a little-endian host: one 4-byte load puts the three bytes
+    // where the conversion shifts them (the fourth byte is shifted out). Not for the last frame
+    // of the buffer, whose fourth byte may lie beyond it.
+    constexpr bool kWideLoad =
+        F == SampleFormat::Int24Packed && std::endian::native == std::endian::little;
+    const auto convertInto = [&](double* dst, const unsigned char* at, int32_t m, bool last) {
+        int32_t k = 0;
+        if constexpr (kWideLoad) {
+            for (const int32_t wide = last ? m - 1 : m; k < wide; ++k, at += stride) {
+                uint32_t u;
+                std::memcpy(&u, at, sizeof u);
+                dst[k] = static_cast<int32_t>(u << 8) * kInt32Scale;
+            }
+        }
+        for (; k < m; ++k, at += stride) {
+            const double x = convertSample<F>(at);
+            if constexpr (kFloat)
+                dst[k] = admit(x);
+            else
+                dst[k] = x;
+        }
+    };
+    for (int64_t done = 0; done < n;) {
+        const int32_t m = run(n - done);
+        const unsigned char* frame = frames + done * stride;
+        const bool last = done + m == n;
+        convertInto(ring_.meas_.get() + pos_, frame + measAt, m, last);
+        if (refAt >= 0) convertInto(ring_.ref_.get() + pos_, frame + refAt, m, last);
+        advance(m);
+        done += m;
+    }
+}
+
+// Converts an interleaved device buffer into the writer (published with its next commit()):
+// channel measChannel and, when refChannel >= 0, refChannel, both valid channels (0-based).
+void putInterleaved(SampleRingWriter& w, const void* data, int64_t frames, int channels,
+                    SampleFormat format, int measChannel, int refChannel);
 
 // Converts an interleaved device buffer and appends it: channel measChannel into
 // the measurement ring and, when refChannel >= 0 (two-microphone operation),

@@ -10,11 +10,16 @@
 //
 // The per-sample work runs on a Cursor, a copy of the positions and sums that lives in the
 // caller's loop: the stores into the circular stores could otherwise alias members and force a
-// reload of every sum per sample. Per sample the caller pushes a square into each lane it uses,
-// then advances the cursor once. Nothing here allocates or locks after configure().
+// reload of every sum per sample. Sample by sample the caller pushes a square into each lane it
+// uses, then advances the cursor once; the level calculation takes runs of samples at once
+// (differences()) with the same result to the bit. Nothing here allocates or locks after
+// configure().
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include "engine/VectorPath.h"
 
 namespace sonvera {
 
@@ -64,8 +69,56 @@ class SlidingSquareSum {
         }
         double sum(int lane) const { return sum_[lane]; }
 
+        // A run of samples at once. For the next contiguous() samples no position wraps.
+        // differences() stores a lane's squares of a run and gives each sample's term of the
+        // sums, square - leaving, with every leaving square the one that push() would read at
+        // that sample, also where a window is shorter than the run. The caller adds the terms
+        // to sum(lane) and shortSum(lane) in sample order, then moves on with advance(n).
+        int32_t contiguous() const {
+            const int32_t furthest = add_ > remove_ ? add_ : remove_;
+            return last_ - (furthest > shortRemove_ ? furthest : shortRemove_) + 1;
+        }
+        // n <= contiguous() and n <= half the store. shortTerms: null for a lane whose short
+        // window is not used (push() leaves it alone).
+        SONVERA_HOT_BODY void differences(int lane, const double* __restrict squares, int32_t n,
+                                          double* __restrict terms,
+                                          double* __restrict shortTerms) const {
+            double* const store = store_[lane];
+            const double* const out = store + remove_;
+            const double* const shortOut = store + shortRemove_;
+            // A window at least n long leaves only squares stored before this run: read them
+            // before they are overwritten. A shorter one leaves squares of this run: store
+            // them first (the store is at least 2n long, so nothing else is overwritten).
+            const bool before = window(remove_) >= n;
+            const bool shortBefore = window(shortRemove_) >= n;
+            if (before) subtract(squares, out, terms, n);
+            if (shortTerms && shortBefore) subtract(squares, shortOut, shortTerms, n);
+            std::copy(squares, squares + n, store + add_);
+            if (!before) subtract(squares, out, terms, n);
+            if (shortTerms && !shortBefore) subtract(squares, shortOut, shortTerms, n);
+        }
+        double& sum(int lane) { return sum_[lane]; }
+        double& shortSum(int lane) { return shortSum_[lane]; }
+        // On by n <= contiguous() samples.
+        void advance(int32_t n) {
+            if ((add_ += n) > last_) add_ = 0;
+            if ((remove_ += n) > last_) remove_ = 0;
+            if ((shortRemove_ += n) > last_) shortRemove_ = 0;
+        }
+
       private:
         friend class SlidingSquareSum;
+        // Samples between a leaving position and the adding one (a whole store when equal).
+        int32_t window(int32_t leaving) const {
+            const int32_t w = add_ - leaving;
+            return w > 0 ? w : w + last_ + 1;
+        }
+        SONVERA_HOT_BODY static void subtract(const double* __restrict squares,
+                                              const double* __restrict leaving,
+                                              double* __restrict terms, int32_t n) {
+            for (int32_t k = 0; k < n; ++k)
+                terms[k] = squares[k] - leaving[k];
+        }
         double* store_[kMaxLanes];
         int32_t last_, add_, remove_, shortRemove_;
         double sum_[kMaxLanes], shortSum_[kMaxLanes];

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/EnergyPower.h"
 #include "engine/EngineResults.h"
 
 namespace sonvera {
@@ -40,24 +39,21 @@ class SubBlockIntegrator {
     // loop as a local (stores elsewhere in the loop could otherwise alias them
     // and force a reload per sample) and handed back with commit() before
     // completeSubBlock() and at the end of the run.
+    //
+    // The caller adds, in sample order, each sample's energy power
+    // EnergyPower::of(x^2) of channel 1's Leq source to sum1(), of channel 2's
+    // to sum2() (two microphones), and those of the short period's own sources
+    // to ownSum1() and ownSum2() (ownShort()); a zero sample adds nothing (or
+    // +0, the same). A run of at most remaining() samples is then counted with
+    // added(n), which is true when the run completed the SubBlock.
     class Cursor {
       public:
-        // One sample: square1 is the square of channel 1's Leq source,
-        // sample2 channel 2's Leq source (read only when two). True when the
-        // sample completed a SubBlock.
-        bool add(double square1, bool two, const double& sample2) {
-            if (square1 > 0) sum1_ += EnergyPower::of(square1);
-            if (two && sample2 != 0) sum2_ += EnergyPower::of(sample2 * sample2);
-            return ++fill_ >= length_;
-        }
-        // The same with the short period's own sources (shortSquare1: channel 1's square,
-        // shortSample2: channel 2's sample).
-        bool add(double square1, double shortSquare1, bool two, const double& sample2,
-                 const double& shortSample2) {
-            if (shortSquare1 > 0) own1_ += EnergyPower::of(shortSquare1);
-            if (two && shortSample2 != 0) own2_ += EnergyPower::of(shortSample2 * shortSample2);
-            return add(square1, two, sample2);
-        }
+        int32_t remaining() const { return length_ - fill_; }
+        double& sum1() { return sum1_; }
+        double& sum2() { return sum2_; }
+        double& ownSum1() { return own1_; }
+        double& ownSum2() { return own2_; }
+        bool added(int32_t n) { return (fill_ += n) >= length_; }
 
       private:
         friend class SubBlockIntegrator;

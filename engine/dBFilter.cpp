@@ -4,6 +4,23 @@ namespace sonvera {
 
 using namespace weighting;
 
+namespace {
+
+#if SONVERA_VECTOR_FORMS
+SONVERA_AVX2 void runACAvx2(const ACoefficients& ka, AState& sa, double aGain,
+                            const CCoefficients& kc, CState& sc, double cGain, const double* in,
+                            double* outA, double* outC, int32_t n) {
+    runAC(ka, sa, aGain, kc, sc, cGain, in, outA, outC, n);
+}
+SONVERA_AVX512 void runACAvx512(const ACoefficients& ka, AState& sa, double aGain,
+                                const CCoefficients& kc, CState& sc, double cGain, const double* in,
+                                double* outA, double* outC, int32_t n) {
+    runAC(ka, sa, aGain, kc, sc, cGain, in, outA, outC, n);
+}
+#endif
+
+}  // namespace
+
 TdBFilter::TdBFilter(int32_t sampleRate)
     : aCon(std::pow(10.0, 0.0625)),
       aConRichtig(std::pow(10.0, 0.1)),
@@ -45,6 +62,16 @@ void TdBFilter::DoCFilterDouble(double* pIn, int32_t Points) {
 
 void TdBFilter::DoACFilterDouble(const double* pIn, double* outA, double* outC, int32_t Points) {
     if (Points <= 0) return;
+#if SONVERA_VECTOR_FORMS
+    switch (vectorpath::level()) {
+        case vectorpath::Level::Avx512:
+            return runACAvx512(*aK_, a_, aGain_, *cK_, c_, cCon, pIn, outA, outC, Points);
+        case vectorpath::Level::Avx2:
+            return runACAvx2(*aK_, a_, aGain_, *cK_, c_, cCon, pIn, outA, outC, Points);
+        case vectorpath::Level::Baseline:
+            break;
+    }
+#endif
     runAC(*aK_, a_, aGain_, *cK_, c_, cCon, pIn, outA, outC, Points);
 }
 

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+
+#include "engine/VectorPath.h"
 
 namespace sonvera {
 
@@ -140,40 +143,71 @@ struct CState {
     double s1a = 0, s1b = 0, s2a = 0, s2b = 0;
 };
 
-// One step of the C weighting: the sample x in, the weighted sample out.
-// The state lives in the caller's registers; see TdBFilter::DoCFilterDouble.
-inline double stepC(const CCoefficients& k, double& s1a, double& s1b, double& s2a, double& s2b,
-                    double x, double gain) {
+// One step of the C weighting, the sample x in, the weighted sample out, on a state whose
+// variables trade roles instead of being copied: before, p = s1a, q = s1b, r = s2a, s = s2b;
+// after, p holds the new s1b (q, unchanged, is the new s1a), r the new s2b and s the new s2a.
+// So the next step takes (q, p, s, r), and every second step the names are back.
+SONVERA_HOT_BODY double stepCRenamed(const CCoefficients& k, double& p, double q, double& r,
+                                     double& s, double x, double gain) {
     const double gx = k.g1 * x;
-    const double h1 = gx - 2.0 * s1b + s1a;
-    const double k1 = k.c1 * s1b + k.c2 * s1a;
+    const double h1 = gx - 2.0 * q + p;
+    const double k1 = k.c1 * q + k.c2 * p;
     const double w = h1 - k1;
-    s1a = s1b;
-    s1b = gx - k1;
+    p = gx - k1;
 
     const double gw = k.g2 * w;
-    const double h2 = gw + k.d1 * s2b + k.d2 * s2a;
-    const double k2 = k.c3 * s2b + k.c4 * s2a;
-    s2a = std::fabs(s2b) > kHistoryFloor ? s2b : 0.0;
-    s2b = gw - k2;
+    const double h2 = gw + k.d1 * s + k.d2 * r;
+    const double k2 = k.c3 * s + k.c4 * r;
+    r = gw - k2;
+    s = std::fabs(s) > kHistoryFloor ? s : 0.0;
     return (h2 - k2) * gain;
+}
+
+// One step of the C weighting: the sample x in, the weighted sample out.
+// The state lives in the caller's registers; see TdBFilter::DoCFilterDouble.
+SONVERA_HOT_BODY double stepC(const CCoefficients& k, double& s1a, double& s1b, double& s2a,
+                              double& s2b, double x, double gain) {
+    const double out = stepCRenamed(k, s1a, s1b, s2a, s2b, x, gain);
+    std::swap(s1a, s1b);
+    std::swap(s2a, s2b);
+    return out;
+}
+
+// One step of the A recursion on the output history a = y[n-1] ... f = y[n-6] (again trading
+// roles): returns y[n] and stores its history value in f, which so becomes the new y[n-1].
+// ff is the feed-forward sum; the y[n-1] term comes last, since it alone lies on the
+// sample-to-sample dependency chain.
+SONVERA_HOT_BODY double stepA(const ACoefficients& k, double ff, double a, double b, double c,
+                              double d, double e, double& f) {
+    const double back = k.a[1] * b + k.a[2] * c + k.a[3] * d + k.a[4] * e + k.a[5] * f;
+    const double y = ff + back + k.a[0] * a;
+    f = y;
+    // A branch, not a select: it is almost never taken and so stays off the recursion's
+    // dependency chain (the barrier keeps the compiler from turning it into a select).
+    if (std::fabs(y) <= kHistoryFloor) [[unlikely]] {
+        f = 0.0;
+        keepBranch();
+    }
+    return y;
 }
 
 // The A and the C weighting of the same n input samples in one loop, into
 // outA and outC (either may be the input). Each output is bit for bit what
 // runA and the C loop give on their own; the two recursions are independent
-// chains, and run together their latencies overlap.
-inline void runAC(const ACoefficients& ka, AState& sa, double aGain, const CCoefficients& kc,
-                  CState& sc, double cGain, const double* in, double* outA, double* outC,
-                  int32_t n) {
+// chains, and run together their latencies overlap. Six samples at a time the
+// state variables only trade roles (see stepA, stepCRenamed), so that no value
+// is copied from register to register on the dependency chains.
+SONVERA_HOT_BODY void runAC(const ACoefficients& ka, AState& sa, double aGain,
+                            const CCoefficients& kc, CState& sc, double cGain, const double* in,
+                            double* outA, double* outC, int32_t n) {
     constexpr int kBlock = 256;
     constexpr int kHist = 11;
     double xs[kHist + kBlock];
     double ff[kBlock];
     for (int k = 0; k < kHist; ++k)
         xs[k] = sa.x[kHist - 1 - k];
-    double y1 = sa.y[0], y2 = sa.y[1], y3 = sa.y[2], y4 = sa.y[3], y5 = sa.y[4], y6 = sa.y[5];
-    double s1a = sc.s1a, s1b = sc.s1b, s2a = sc.s2a, s2b = sc.s2b;
+    double a = sa.y[0], b = sa.y[1], c = sa.y[2], d = sa.y[3], e = sa.y[4], f = sa.y[5];
+    double p = sc.s1a, q = sc.s1b, r = sc.s2a, s = sc.s2b;
 
     for (int32_t done = 0; done < n; done += kBlock) {
         const int m = static_cast<int>(std::min<int32_t>(kBlock, n - done));
@@ -187,27 +221,37 @@ inline void runAC(const ACoefficients& ka, AState& sa, double aGain, const CCoef
                                ka.b[7] * x[-7] + ka.b[9] * x[-9];
             ff[j] = even + odd;
         }
-        for (int j = 0; j < m; ++j) {
-            const double c = stepC(kc, s1a, s1b, s2a, s2b, xs[kHist + j], cGain);
-            const double back =
-                ka.a[1] * y2 + ka.a[2] * y3 + ka.a[3] * y4 + ka.a[4] * y5 + ka.a[5] * y6;
-            const double y = ff[j] + back + ka.a[0] * y1;
-            y6 = y5, y5 = y4, y4 = y3, y3 = y2, y2 = y1;
-            y1 = y;
-            if (std::fabs(y) <= kHistoryFloor) [[unlikely]] {
-                y1 = 0.0;
-                keepBranch();
-            }
-            outA[done + j] = y * aGain;
-            outC[done + j] = c;
+        const double* const x = xs + kHist;
+        double* const oa = outA + done;
+        double* const oc = outC + done;
+        int j = 0;
+        for (; j + 6 <= m; j += 6) {
+            oc[j] = stepCRenamed(kc, p, q, r, s, x[j], cGain);
+            oa[j] = stepA(ka, ff[j], a, b, c, d, e, f) * aGain;
+            oc[j + 1] = stepCRenamed(kc, q, p, s, r, x[j + 1], cGain);
+            oa[j + 1] = stepA(ka, ff[j + 1], f, a, b, c, d, e) * aGain;
+            oc[j + 2] = stepCRenamed(kc, p, q, r, s, x[j + 2], cGain);
+            oa[j + 2] = stepA(ka, ff[j + 2], e, f, a, b, c, d) * aGain;
+            oc[j + 3] = stepCRenamed(kc, q, p, s, r, x[j + 3], cGain);
+            oa[j + 3] = stepA(ka, ff[j + 3], d, e, f, a, b, c) * aGain;
+            oc[j + 4] = stepCRenamed(kc, p, q, r, s, x[j + 4], cGain);
+            oa[j + 4] = stepA(ka, ff[j + 4], c, d, e, f, a, b) * aGain;
+            oc[j + 5] = stepCRenamed(kc, q, p, s, r, x[j + 5], cGain);
+            oa[j + 5] = stepA(ka, ff[j + 5], b, c, d, e, f, a) * aGain;
+        }
+        for (; j < m; ++j) {
+            oc[j] = stepC(kc, p, q, r, s, x[j], cGain);
+            oa[j] = stepA(ka, ff[j], a, b, c, d, e, f) * aGain;
+            const double newest = f;
+            f = e, e = d, d = c, c = b, b = a, a = newest;
         }
         for (int k = 0; k < kHist; ++k)
             xs[k] = xs[m + k];
     }
     for (int k = 0; k < kHist; ++k)
         sa.x[k] = xs[kHist - 1 - k];
-    sa.y[0] = y1, sa.y[1] = y2, sa.y[2] = y3, sa.y[3] = y4, sa.y[4] = y5, sa.y[5] = y6;
-    sc.s1a = s1a, sc.s1b = s1b, sc.s2a = s2a, sc.s2b = s2b;
+    sa.y[0] = a, sa.y[1] = b, sa.y[2] = c, sa.y[3] = d, sa.y[4] = e, sa.y[5] = f;
+    sc.s1a = p, sc.s1b = q, sc.s2a = r, sc.s2b = s;
 }
 
 }  // namespace weighting

@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "engine/dBFilter.h"
+#include "tests/support/BitFingerprint.h"
 #include "tests/support/Signals.h"
+#include "tests/support/VectorForms.h"
 
 using namespace sonvera;
 using namespace sonvera::test;
@@ -163,24 +164,6 @@ TEST(TdBFilter, DoublePrecisionAgreesWithExtendedPrecisionOverLongNoise) {
     EXPECT_LT(worst, 1e-12);
 }
 
-namespace {
-
-// FNV-1a over the bytes of the samples: any change of a bit shows.
-uint64_t fingerprint(const std::vector<double>& v) {
-    uint64_t h = 1469598103934665603ull;
-    for (double x : v) {
-        uint64_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        for (int i = 0; i < 8; ++i) {
-            h ^= (bits >> (8 * i)) & 0xff;
-            h *= 1099511628211ull;
-        }
-    }
-    return h;
-}
-
-}  // namespace
-
 TEST(TdBFilter, FortyEightKilohertzOutputIsPinnedToTheBit) {
     // Fingerprints of the 48 kHz filters' output for two seconds of noise
     // followed by a second of silence, taken from the filters as they were
@@ -195,18 +178,21 @@ TEST(TdBFilter, FortyEightKilohertzOutputIsPinnedToTheBit) {
     EXPECT_EQ(fingerprint(a), 0xdce6cc54d35e9abcull);
     EXPECT_EQ(fingerprint(c), 0x240b235fccdb8826ull);
 
-    // Both weightings in one loop give the same bits, at both rates and across calls.
-    for (const int32_t rate : {48000, 44100}) {
-        TdBFilter apart(rate), together(rate);
-        auto pa = input, pc = input;
-        apart.DoAFilterDouble(pa.data(), static_cast<int32_t>(pa.size()));
-        apart.DoCFilterDouble(pc.data(), static_cast<int32_t>(pc.size()));
-        std::vector<double> ta(input.size()), tc(input.size());
-        const int cuts[] = {0, 1, 300, 4801, 100000, 3 * kRate};
-        for (int i = 0; i + 1 < 6; ++i)
-            together.DoACFilterDouble(input.data() + cuts[i], ta.data() + cuts[i],
-                                      tc.data() + cuts[i], cuts[i + 1] - cuts[i]);
-        EXPECT_EQ(fingerprint(ta), fingerprint(pa)) << rate;
-        EXPECT_EQ(fingerprint(tc), fingerprint(pc)) << rate;
-    }
+    // Both weightings in one loop give the same bits, at both rates, across calls, compiled
+    // for each instruction set.
+    forEachVectorForm([&] {
+        for (const int32_t rate : {48000, 44100}) {
+            TdBFilter apart(rate), together(rate);
+            auto pa = input, pc = input;
+            apart.DoAFilterDouble(pa.data(), static_cast<int32_t>(pa.size()));
+            apart.DoCFilterDouble(pc.data(), static_cast<int32_t>(pc.size()));
+            std::vector<double> ta(input.size()), tc(input.size());
+            const int cuts[] = {0, 1, 300, 4801, 100000, 3 * kRate};
+            for (int i = 0; i + 1 < 6; ++i)
+                together.DoACFilterDouble(input.data() + cuts[i], ta.data() + cuts[i],
+                                          tc.data() + cuts[i], cuts[i + 1] - cuts[i]);
+            EXPECT_EQ(fingerprint(ta), fingerprint(pa)) << rate;
+            EXPECT_EQ(fingerprint(tc), fingerprint(pc)) << rate;
+        }
+    });
 }

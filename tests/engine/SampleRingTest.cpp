@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,56 @@ TEST(SampleRing, InterleavedRoutingFillsBothRingsAtTheSameIndex) {
     const int32_t before = ring.SampleWritePos();
     writeInterleaved(ring, bytes.data(), 3, 3, SampleFormat::Int16, 3, -1);
     EXPECT_EQ(ring.SampleWritePos(), before);
+}
+
+// Whole device buffers convert every sample as the conversion of one sample does, across the
+// end of the ring, whatever the channel's place in the frame; the buffer is exactly as long as
+// its frames, so that a read beyond its end shows under the address sanitizer.
+TEST(SampleRing, BuffersConvertEverySampleLikeTheOneSampleConversion) {
+    const SampleFormat formats[] = {SampleFormat::Int16, SampleFormat::Int24Packed,
+                                    SampleFormat::Int32, SampleFormat::Float32,
+                                    SampleFormat::Float64};
+    struct Routing {
+        int channels, meas, ref;
+    };
+    const Routing routings[] = {{1, 0, -1}, {2, 1, 0}, {3, 2, -1}};
+    std::mt19937 gen(7);
+    for (const SampleFormat format : formats) {
+        for (const Routing& r : routings) {
+            const int bps = bytesPerSample(format);
+            const int frames = 37;
+            std::vector<unsigned char> bytes(static_cast<size_t>(frames) * r.channels * bps);
+            for (size_t i = 0; i < bytes.size(); i += bps) {
+                // Floats of modest size (random bytes could be NaN); integers of any code.
+                if (format == SampleFormat::Float32) {
+                    const float f = static_cast<float>(gen() % 2001) / 1000.0f - 1.0f;
+                    std::memcpy(&bytes[i], &f, sizeof f);
+                } else if (format == SampleFormat::Float64) {
+                    const double d = static_cast<double>(gen()) / gen.max() - 0.5;
+                    std::memcpy(&bytes[i], &d, sizeof d);
+                } else {
+                    for (int b = 0; b < bps; ++b)
+                        bytes[i + b] = static_cast<unsigned char>(gen());
+                }
+            }
+            SampleRing ring;
+            writeMono(ring, std::vector<double>(SampleRing::kRingLength - 20, 0.0));
+            SampleRingReader reader(ring);
+            reader.syncToWriter();
+            writeInterleaved(ring, bytes.data(), frames, r.channels, format, r.meas, r.ref);
+            std::vector<double> meas(frames), ref(frames);
+            reader.read(reader.available(), meas.data(), false, r.ref >= 0 ? ref.data() : nullptr);
+            const int stride = r.channels * bps;
+            for (int i = 0; i < frames; ++i) {
+                ASSERT_EQ(meas[i], convertSample(format, &bytes[i * stride + r.meas * bps]))
+                    << static_cast<int>(format) << " channels " << r.channels << " frame " << i;
+                if (r.ref >= 0) {
+                    ASSERT_EQ(ref[i], convertSample(format, &bytes[i * stride + r.ref * bps]))
+                        << static_cast<int>(format) << " frame " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(SampleRing, InvalidValuesEnterAsSilenceAndAreCounted) {

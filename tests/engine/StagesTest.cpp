@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,50 @@ TEST(SlidingSquareSum, RunningSumsEqualTheSumsOfTheirWindows) {
                 EXPECT_EQ(s.shortSum(1), 2 * tail(done, c.shortWindow));
             }
         }
+    }
+}
+
+// Runs of samples taken at once (differences()) give every sum the bits of sample-by-sample
+// pushes, also where a window is shorter than the run and so leaves squares of the run itself.
+TEST(SlidingSquareSum, RunsOfSamplesGiveTheBitsOfSampleBySamplePushes) {
+    struct Windows {
+        int32_t store, window, shortWindow;
+    };
+    const Windows cases[] = {
+        {50, 50, 6},  // one second and its last eighth: the short window is shorter than runs
+        {50, 3, 0},   // a peak window shorter than most runs
+        {50, 1, 0},
+        {50, 25, 24},
+    };
+    // Squares of noise: their sums round, so another order of additions shows.
+    std::vector<double> squares;
+    for (const double x : test::gaussianNoise(397, 3))
+        squares.push_back(x * x);
+    for (const Windows& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window << "/" << c.shortWindow);
+        SlidingSquareSum bySample, byRun;
+        bySample.configure(c.store, c.window, c.shortWindow, 1);
+        byRun.configure(c.store, c.window, c.shortWindow, 1);
+        size_t done = 0;
+        for (int32_t run : {1, 25, 7, 24, 25, 2, 25, 25, 13, 25, 25, 25, 25, 25, 25, 25, 25}) {
+            auto one = bySample.cursor(), many = byRun.cursor();
+            // A run ends where a position wraps.
+            const int32_t n = std::min(run, many.contiguous());
+            double terms[25], shortTerms[25];
+            many.differences(0, squares.data() + done, n, terms, shortTerms);
+            for (int32_t k = 0; k < n; ++k) {
+                one.pushBoth(0, squares[done + k]);
+                one.advance();
+                many.sum(0) += terms[k];
+                many.shortSum(0) += shortTerms[k];
+            }
+            many.advance(n);
+            bySample.commit(one), byRun.commit(many);
+            done += n;
+            ASSERT_EQ(byRun.sum(0), bySample.sum(0)) << done;
+            ASSERT_EQ(byRun.shortSum(0), bySample.shortSum(0)) << done;
+        }
+        EXPECT_GT(done, size_t(3 * c.store));  // past several wraps of every position
     }
 }
 

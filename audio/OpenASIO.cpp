@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "audio/OutputSignal.h"
@@ -29,6 +32,47 @@ struct QuietLibrary {
         jack_set_info_function(quiet);
     }
 };
+
+// How long a server may take to admit a client. A running server answers
+// in milliseconds; a frozen one (stopped, hung) never does, and waiting for
+// it would hang whoever asked: the user-interface thread in the end.
+constexpr auto kOpenTimeout = std::chrono::seconds(2);
+
+// jack_client_open that gives up after kOpenTimeout (null: no server, or
+// none that answers in time). The open runs on a thread of its own; when it
+// answers late, that thread closes the client it got, so nothing is left
+// behind but a thread waiting on the frozen server.
+jack_client_t* openClient(const char* clientName, const std::string& server) {
+    struct Pending {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;       // guarded by m
+        bool abandoned = false;  // guarded by m
+        jack_client_t* client = nullptr;
+    };
+    auto p = std::make_shared<Pending>();
+    std::thread([p, name = std::string(clientName), server] {
+        jack_status_t status{};
+        jack_client_t* c = jack_client_open(
+            name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+            server.c_str());
+        std::unique_lock lock(p->m);
+        if (p->abandoned) {
+            lock.unlock();
+            if (c) jack_client_close(c);
+            return;
+        }
+        p->client = c;
+        p->done = true;
+        p->cv.notify_all();
+    }).detach();
+    std::unique_lock lock(p->m);
+    if (!p->cv.wait_for(lock, kOpenTimeout, [&] { return p->done; })) {
+        p->abandoned = true;
+        return nullptr;
+    }
+    return p->client;
+}
 
 std::string defaultServerName() {
     const char* env = std::getenv("JACK_DEFAULT_SERVER");
@@ -81,10 +125,7 @@ TAsioDriverList BuildAsioDriverList() {
     static QuietLibrary quietLibrary;
     TAsioDriverList list;
     const std::string name = defaultServerName();
-    jack_status_t status{};
-    jack_client_t* c = jack_client_open(
-        "Sonvera list", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-        name.c_str());
+    jack_client_t* c = openClient("Sonvera list", name);
     if (!c) return list;
     jack_client_close(c);
     list.push_back({name, std::getenv("JACK_DEFAULT_SERVER") ? "JACK_DEFAULT_SERVER" : "default"});
@@ -104,12 +145,9 @@ TOpenASIO::~TOpenASIO() {
 AsioResult TOpenASIO::Init(const std::string& server) {
     if (client_) return AsioResult::InvalidMode;
     server_ = server.empty() ? defaultServerName() : server;
-    jack_status_t status{};
-    client_ = jack_client_open(kClientName,
-                               static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                               &status, server_.c_str());
+    client_ = openClient(kClientName, server_);
     if (!client_) {
-        lastError_ = "no JACK server '" + server_ + "' is running";
+        lastError_ = "no JACK server '" + server_ + "' is running or answering";
         return AsioResult::NotPresent;
     }
     openRate_ = static_cast<int>(jack_get_sample_rate(client_));

@@ -76,7 +76,8 @@ struct TAsioDriverDesc {
 using TAsioDriverList = std::vector<TAsioDriverDesc>;
 
 // The servers a client can reach: the one named by JACK_DEFAULT_SERVER, else
-// "default", listed only when it answers.
+// "default", listed only when it answers (within 2 s: a frozen server is
+// not listed).
 TAsioDriverList BuildAsioDriverList();
 
 // What CreateBuffers connects: 0-based channel numbers into the lists of
@@ -103,7 +104,8 @@ class TOpenASIO {
     TOpenASIO& operator=(const TOpenASIO&) = delete;
 
     // Opens a client on the named server (empty: the default). Never starts a
-    // server; fails with NotPresent when none answers.
+    // server; fails with NotPresent when none answers within 2 s (a frozen
+    // server never holds the caller longer).
     AsioResult Init(const std::string& server);
     bool opened() const { return client_ != nullptr; }
     std::string GetDriverName() const { return server_; }

@@ -106,6 +106,10 @@ bool waitReady(snd_pcm_t* pcm) {
     return revents != 0;
 }
 
+bool isJackBridge(const std::string& name) {
+    return name == "jack" || name.rfind("jack:", 0) == 0;
+}
+
 std::string firstLine(const char* s) {
     std::string t = s ? s : "";
     return t.substr(0, t.find('\n'));
@@ -128,6 +132,9 @@ std::vector<TWaveDeviceInfo> WaveDevices(bool capture, bool hiRes) {
         const std::unique_ptr<char, decltype(&std::free)> io(snd_device_name_get_hint(*h, "IOID"),
                                                              &std::free);
         if (!name || (io && std::string(io.get()) != wanted)) continue;
+        // ALSA's bridge to a JACK server: JACK is a driver of its own here,
+        // and opening the bridge waits for the server without a bound.
+        if (isJackBridge(name.get())) continue;
         snd_pcm_t* pcm = nullptr;
         if (snd_pcm_open(&pcm, name.get(), dir, SND_PCM_NONBLOCK) < 0) continue;
         TWaveDeviceInfo d{name.get(), firstLine(desc.get()), accepts(pcm, SND_PCM_FORMAT_S16_LE),

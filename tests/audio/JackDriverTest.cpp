@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "audio/AsioIn.h"
@@ -179,6 +180,27 @@ TEST_F(JackDriverTest, AServerThatDiesIsReportedOnceAndStopsWithoutAHang) {
     driver_.DisposeBuffers();
     EXPECT_EQ(driver_.GetSampleRate(), 0);
     EXPECT_TRUE(driver_.GetChannelNames(true).empty());
+}
+
+// A frozen server (stopped, it never answers) is neither listed nor opened,
+// and neither waits for it for long: a hang fails the test's time limit.
+TEST_F(JackDriverTest, AFrozenServerIsNotListedAndNotWaitedFor) {
+    const char* before = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string saved = before ? before : "";
+    setenv("JACK_DEFAULT_SERVER", server_.name().c_str(), 1);
+    ASSERT_EQ(BuildAsioDriverList().size(), 1u);
+    server_.freeze();
+    EXPECT_TRUE(BuildAsioDriverList().empty());
+    TOpenASIO late(&sink_);
+    EXPECT_EQ(late.Init(server_.name()), AsioResult::NotPresent);
+    if (before)
+        setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("JACK_DEFAULT_SERVER");
+    // A frozen server would hold the tone client's close: it goes first.
+    server_.crash();
+    tone_->abandon();
+    tone_.reset();
 }
 
 TEST(JackDriverRateTest, AServerAtAnotherRateIsRefused) {

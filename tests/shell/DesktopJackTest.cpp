@@ -160,6 +160,7 @@ class DesktopJackLossTest : public DesktopJackTest, public ::testing::WithParamI
         test::DesktopTest::TearDown();
         // A frozen server would hold the tone client's close: it goes first.
         jack_.crash();
+        if (tone_) tone_->abandon();
         tone_.reset();
     }
 };

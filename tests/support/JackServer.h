@@ -69,6 +69,12 @@ class JackToneClient {
     JackToneClient& operator=(const JackToneClient&) = delete;
 
     bool ok() const { return client_ != nullptr; }
+    // After its server was killed: forgets the client without closing it.
+    // Closing a client of a dead server is not safe in every state libjack
+    // can be left in (an open of another client that was still waiting for
+    // the frozen server fails when it dies and takes the server's shared
+    // state with it); the dead server no longer calls it anyway.
+    void abandon() { client_ = nullptr; }
     // Full port names: "<name>:out_1", "<name>:out_2", "<name>:in".
     std::string port(const char* shortName) const { return name_ + ":" + shortName; }
     // Plays what arrives at `in` on both outputs instead of the generator.

@@ -610,7 +610,8 @@ void printMeasureHelp(std::FILE* out) {
     std::fprintf(
         out,
         "Usage: sonvera-cli measure [options]\n\n"
-        "Measures live from the sound server or the demo input until --seconds have "
+        "Measures live from the sound server, a JACK server, an ALSA device or the demo input "
+        "until --seconds have "
         "passed or SIGINT, SIGTERM or SIGHUP arrives; prints one line per stored value and the "
         "summary at the end. Every measurement is saved as a read-only measurement file; "
         "an existing file is never replaced without --replace, a read-only one never. "

@@ -9,6 +9,14 @@ namespace sonvera {
 
 class ProgramSettings;
 
+// The driver a stored choice names ("IOMode"): the wave devices (ALSA PCM),
+// the multichannel driver (a JACK server), the sound server.
+enum class IoMode : int { Wave = 0, Asio = 1, Session = 2 };
+// The same as the numbers the settings store.
+inline constexpr int kIoModeWave = static_cast<int>(IoMode::Wave);
+inline constexpr int kIoModeAsio = static_cast<int>(IoMode::Asio);
+inline constexpr int kIoModeSoundServer = static_cast<int>(IoMode::Session);
+
 // The stored audio choice, as the settings hold it (see the settings table).
 struct AudioChoice {
     int ioMode = 0;  // IOMode

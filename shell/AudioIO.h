@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/AudioChoice.h"
 #include "shell/ProcessState.h"
 
 namespace sonvera {
@@ -37,11 +38,6 @@ class TWaveIn;
 class TWaveOut;
 class TwasIn;
 class TwasOut;
-
-// The stored input modes ("IOMode").
-inline constexpr int kIoModeWave = 0;
-inline constexpr int kIoModeAsio = 1;
-inline constexpr int kIoModeSoundServer = 2;
 
 // AudioStatus bits.
 namespace audiostatus {

@@ -26,8 +26,6 @@ namespace sonvera {
 
 class ProgramSettings;
 
-enum class IoMode : int { Wave = 0, Asio = 1, Session = 2 };
-
 class IOSelectModel {
   public:
     // Pressing and holding the JACK mode for this long reveals the details.

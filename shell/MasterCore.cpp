@@ -335,8 +335,7 @@ bool MasterCore::restartAudio() {
     if (!audio_) return false;
     audio_->stopOutput();
     lastAudioNotice_.clear();
-    const bool device = startAudioInput(false);
-    return device;
+    return startAudioInput(false);
 }
 
 OutputSignal* MasterCore::testSignal() {

@@ -10,8 +10,8 @@
 #include "presets/TextTable.h"
 #include "shell/IOSelectModel.h"
 #include "shell/ProgramSettings.h"
-#include "tests/support/PulseTest.h"
 #include "tests/support/AlsaTestConfig.h"
+#include "tests/support/PulseTest.h"
 
 namespace sonvera::test {
 namespace {
